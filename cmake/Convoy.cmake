@@ -1,0 +1,52 @@
+# Shared build rules: one library per source folder, one test binary per test folder.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+set(CONVOY_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # coroutine frames trip this warning with gcc 12
+  list(APPEND CONVOY_WARNINGS -Wno-mismatched-new-delete)
+endif()
+
+if(CONVOY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CONVOY_DEBUG_CHECKS)
+  add_compile_definitions(CONVOY_DEBUG_CHECKS=1)
+endif()
+
+# Standard headers every target uses, precompiled once per target.
+set(CONVOY_PCH_HEADERS <vector> <string> <string_view> <memory> <functional> <unordered_map> <algorithm> <cmath> <cstdint> <optional> <variant> <coroutine>)
+
+# convoy_library(NAME [DEPS ...] [PUBLIC_LIBS ...])
+#   builds every .cpp in the calling folder into the static library convoy_NAME.
+function(convoy_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(convoy_${name} STATIC ${sources})
+  target_include_directories(convoy_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(convoy_${name} PRIVATE ${CONVOY_WARNINGS})
+  target_link_libraries(convoy_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+  target_precompile_headers(convoy_${name} PRIVATE ${CONVOY_PCH_HEADERS})
+endfunction()
+
+# convoy_test(NAME [DEPS ...]) builds every .cpp in the calling folder into test_NAME.
+function(convoy_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_compile_options(test_${name} PRIVATE ${CONVOY_WARNINGS})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(test_${name} PRIVATE
+    CONVOY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CONVOY_BINARY="$<TARGET_FILE:convoy>")
+  target_precompile_headers(test_${name} PRIVATE ${CONVOY_PCH_HEADERS} <gtest/gtest.h>)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
+  add_dependencies(test_${name} convoy)
+endfunction()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
