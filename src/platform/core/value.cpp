@@ -1,0 +1,45 @@
+#include "platform/core/value.h"
+
+#include "platform/core/json_writer.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
+namespace convoy {
+
+std::string argToString(const Arg& arg) {
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(bool b) const { return b ? "true" : "false"; }
+        std::string operator()(int32_t i) const { return std::to_string(i); }
+        std::string operator()(float f) const {
+            std::string s;
+            json::appendNumber(s, f);
+            return s;
+        }
+        std::string operator()(const std::string& s) const { return s; }
+    };
+    return std::visit(Visitor{}, arg);
+}
+
+bool Binding::invoke() const {
+    if (empty()) return false;
+    if (!World::exists()) return false;
+    Component* target = World::current().findFirstComponent(type);
+    if (!target) {
+        log::debug("control: no active ", type, " in the scene for ", type, ".", method);
+        return false;
+    }
+    const MethodInfo* m = target->typeInfo().method(method);
+    if (!m) {
+        log::debug("control: ", type, " has no hook ", method);
+        return false;
+    }
+    try {
+        m->call(*target, arg);
+    } catch (const std::exception& e) {
+        log::error(type, ".", method, ": ", e.what());
+    }
+    return true;
+}
+
+}  // namespace convoy

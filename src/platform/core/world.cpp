@@ -1,0 +1,1015 @@
+#include "platform/core/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+
+namespace convoy {
+
+namespace detail {
+extern SlotTable* g_objectTable;
+extern SlotTable* g_componentTable;
+}  // namespace detail
+
+namespace {
+World* g_current = nullptr;
+
+const char* passName(int pass) {
+    switch (pass) {
+        case 0: return "onPhysicsTick";
+        case 1: return "onFrame";
+        default: return "onLateFrame";
+    }
+}
+
+void reportHookError(const Component& c, const char* hook, const std::exception& e) {
+    log::error(c.typeInfo().name, ".", hook, " on \"", c.gameObject().name(), "\": ", e.what());
+}
+
+template <class Fn>
+void guarded(Component& c, const char* hook, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        reportHookError(c, hook, e);
+    }
+}
+
+// Scenes built by code: tests and tools register them by name.
+class CodeSceneSource : public SceneSource {
+public:
+    std::vector<std::pair<std::string, std::function<void(World&)>>> scenes;
+
+    bool has(std::string_view name) const override { return findBuilder(name) != nullptr; }
+
+    std::unique_ptr<PreparedScene> prepare(std::string_view name, std::string& error) const override {
+        struct Prepared : PreparedScene {
+            std::function<void(World&)> builder;
+            bool build(World& w, std::string& err) override {
+                try {
+                    builder(w);
+                    return true;
+                } catch (const std::exception& e) {
+                    err = e.what();
+                    return false;
+                }
+            }
+        };
+        const auto* b = findBuilder(name);
+        if (!b) {
+            error = "unknown scene \"" + std::string(name) + "\"";
+            return nullptr;
+        }
+        auto p = std::make_unique<Prepared>();
+        p->builder = *b;
+        return p;
+    }
+
+private:
+    const std::function<void(World&)>* findBuilder(std::string_view name) const {
+        for (auto& [n, b] : scenes)
+            if (n == name) return &b;
+        return nullptr;
+    }
+};
+}  // namespace
+
+struct World::Timer {
+    enum class Kind : uint8_t { Routine, Invoke, Destroy };
+    Kind kind;
+    bool dead = false;
+    uint64_t seq;
+    double due;
+    Ref<Component> owner;
+    Ref<GameObject> object;
+    Routine::Handle handle{};
+    uint64_t routineId = 0;
+    const MethodInfo* method = nullptr;
+};
+
+struct World::PendingAsync {
+    std::shared_ptr<AsyncSceneLoad> state;
+    std::future<std::unique_ptr<PreparedScene>> future;
+    std::shared_ptr<std::string> error = std::make_shared<std::string>();
+    std::unique_ptr<PreparedScene> prepared;
+    bool ready = false;
+};
+
+// --- construction -----------------------------------------------------------------------
+
+World::World(uint64_t seed) : random_(seed) {
+    previousWorld_ = g_current;
+    previousObjectSlots_ = detail::g_objectTable;
+    previousComponentSlots_ = detail::g_componentTable;
+    g_current = this;
+    detail::g_objectTable = &objectSlots_;
+    detail::g_componentTable = &componentSlots_;
+    layers_.resize(32);
+    layers_[0] = "Default";
+    layers_[1] = "TransparentFX";
+    layers_[2] = "Ignore Raycast";
+    layers_[4] = "Water";
+    layers_[5] = "UI";
+    sources_.push_back(std::make_shared<CodeSceneSource>());
+    timers_.reserve(64);
+}
+
+World::~World() {
+    for (auto& pending : asyncLoads_)
+        if (pending->future.valid()) pending->future.wait();
+    asyncLoads_.clear();
+    inFrame_ = false;
+    auto destroyAll = [this](std::vector<GameObject*>& list) {
+        while (!list.empty()) destroyTree(*list.back());
+    };
+    destroyAll(roots_);
+    destroyAll(survivors_);
+    destroyAll(staged_);
+    destroyAll(templateRoots_);
+    for (auto& t : timers_)
+        if (t.kind == Timer::Kind::Routine && t.handle && !t.dead) t.handle.destroy();
+    timers_.clear();
+    systems_.clear();
+    g_current = previousWorld_;
+    detail::g_objectTable = previousObjectSlots_;
+    detail::g_componentTable = previousComponentSlots_;
+}
+
+World& World::current() {
+    if (!g_current) throw std::logic_error("no world exists");
+    return *g_current;
+}
+
+bool World::exists() noexcept { return g_current != nullptr; }
+
+// --- objects ------------------------------------------------------------------------------
+
+GameObject& World::create(std::string name, GameObject* parent) {
+    auto* o = new GameObject(*this, std::move(name));
+    if (parent) {
+        o->isTemplate_ = parent->isTemplate_;
+        parent->transform_.children_.push_back(o);
+        o->transform_.parent_ = parent;
+        if (parent->inPlay_) {
+            o->inPlay_ = true;
+            o->activeInHierarchy_ = parent->activeInHierarchy_;
+            structureDirty_ = true;
+        }
+    } else if (building_) {
+        staged_.push_back(o);
+    } else {
+        roots_.push_back(o);
+        o->inPlay_ = true;
+        o->activeInHierarchy_ = true;
+        structureDirty_ = true;
+    }
+    return *o;
+}
+
+GameObject& World::createTemplate(std::string name) {
+    auto* o = new GameObject(*this, name);
+    o->isTemplate_ = true;
+    templateRoots_.push_back(o);
+    templatesByName_[name] = o;
+    if (building_) buildTemplates_.push_back(o);
+    return *o;
+}
+
+GameObject* World::findTemplate(std::string_view name) const {
+    auto it = templatesByName_.find(std::string(name));
+    return it == templatesByName_.end() ? nullptr : it->second;
+}
+
+// Copies a tree out of play, then points every reference inside the copy that named a
+// part of the original at the matching part of the copy.
+GameObject& World::cloneTree(const GameObject& original) {
+    std::unordered_map<uint32_t, Ref<GameObject>> objectMap;
+    std::unordered_map<uint32_t, Ref<Component>> componentMap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+
+    auto copyObject = [&](auto&& self, const GameObject& src, GameObject* parent) -> GameObject& {
+        auto* o = new GameObject(*this, src.name_);
+        o->tag_ = src.tag_;
+        o->layer_ = src.layer_;
+        o->activeSelf_ = src.activeSelf_;
+        o->transform_.localPosition_ = src.transform_.localPosition_;
+        o->transform_.localRotation_ = src.transform_.localRotation_;
+        o->transform_.localScale_ = src.transform_.localScale_;
+        if (parent) {
+            parent->transform_.children_.push_back(o);
+            o->transform_.parent_ = parent;
+        }
+        objectMap[src.slot_] = o->ref();
+        for (const auto& c : src.components_) {
+            if (c->destroyed_) continue;
+            if (!c->type_->create) {
+                log::warning("cannot copy component ", c->type_->name, " of \"", src.name_, "\": it has no default form");
+                continue;
+            }
+            auto copy = c->type_->create();
+            Component* raw = copy.get();
+            raw->enabled_ = c->enabled_;
+            raw->owner_ = o;
+            raw->type_ = c->type_;
+            raw->slot_ = componentSlots_.acquire(raw);
+            raw->generation_ = componentSlots_.generation(raw->slot_);
+            o->components_.push_back(std::move(copy));
+            componentMap[c->slot_] = raw->ref();
+            pairs.emplace_back(c.get(), raw);
+        }
+        for (GameObject* child : src.transform_.children_) self(self, *child, o);
+        return *o;
+    };
+    GameObject& root = copyObject(copyObject, original, nullptr);
+
+    auto remapObject = [&](Ref<GameObject>& r) {
+        if (auto it = objectMap.find(r.slotIndex()); it != objectMap.end() && r.get() &&
+                                                       r.get()->ref() == Ref<GameObject>::fromSlot(it->first, r.slotGeneration()))
+            r = it->second;
+    };
+    auto remapComponent = [&](Ref<Component>& r) {
+        if (auto it = componentMap.find(r.slotIndex()); it != componentMap.end() && r.get()) r = it->second;
+    };
+    auto copyValue = [&](FieldKind kind, void* dst, const void* src) {
+        switch (kind) {
+            case FieldKind::Bool: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
+            case FieldKind::Int:
+            case FieldKind::Enum: *static_cast<int32_t*>(dst) = *static_cast<const int32_t*>(src); break;
+            case FieldKind::Float: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
+            case FieldKind::String: *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src); break;
+            case FieldKind::Vec2: *static_cast<Vec2*>(dst) = *static_cast<const Vec2*>(src); break;
+            case FieldKind::Vec3: *static_cast<Vec3*>(dst) = *static_cast<const Vec3*>(src); break;
+            case FieldKind::Quat: *static_cast<Quat*>(dst) = *static_cast<const Quat*>(src); break;
+            case FieldKind::Color: *static_cast<Color*>(dst) = *static_cast<const Color*>(src); break;
+            case FieldKind::Object:
+                *static_cast<Ref<GameObject>*>(dst) = *static_cast<const Ref<GameObject>*>(src);
+                remapObject(*static_cast<Ref<GameObject>*>(dst));
+                break;
+            case FieldKind::Component:
+                *static_cast<Ref<Component>*>(dst) = *static_cast<const Ref<Component>*>(src);
+                remapComponent(*static_cast<Ref<Component>*>(dst));
+                break;
+            case FieldKind::Template: *static_cast<TemplateRef*>(dst) = *static_cast<const TemplateRef*>(src); break;
+            case FieldKind::Binding: *static_cast<Binding*>(dst) = *static_cast<const Binding*>(src); break;
+            case FieldKind::List: break;
+        }
+    };
+    for (auto& [src, dst] : pairs) {
+        for (const FieldInfo& f : src->type_->fields) {
+            void* d = f.address(*dst);
+            void* s = f.address(const_cast<Component&>(*src));
+            if (f.kind != FieldKind::List) {
+                copyValue(f.kind, d, s);
+                continue;
+            }
+            f.listAssignCopy(d, s);
+            if (f.elementKind == FieldKind::Object || f.elementKind == FieldKind::Component) {
+                const size_t n = f.listSize(d);
+                for (size_t i = 0; i < n; ++i) {
+                    void* e = f.listElement(d, i);
+                    if (f.elementKind == FieldKind::Object) remapObject(*static_cast<Ref<GameObject>*>(e));
+                    else remapComponent(*static_cast<Ref<Component>*>(e));
+                }
+            }
+        }
+    }
+    root.name_ += "(Clone)";
+    return root;
+}
+
+GameObject& World::spawn(const GameObject& original, Vec3 position, Quat rotation) {
+    GameObject& o = cloneTree(original);
+    o.transform_.localPosition_ = position;
+    o.transform_.localRotation_ = rotation.normalized();
+    roots_.push_back(&o);
+    enterPlay(o);
+    return o;
+}
+
+GameObject& World::spawn(const GameObject& original, Transform& parent) {
+    GameObject& o = cloneTree(original);
+    GameObject& p = parent.gameObject();
+    o.isTemplate_ = p.isTemplate_;
+    p.transform_.children_.push_back(&o);
+    o.transform_.parent_ = &p;
+    o.transform_.dirty_ = false;
+    o.transform_.markDirty();
+    if (p.inPlay_) enterPlay(o);
+    return o;
+}
+
+GameObject& World::spawn(const GameObject& original) {
+    return spawn(original, original.transform_.localPosition_, original.transform_.localRotation_);
+}
+
+void World::destroy(GameObject& object, float delaySeconds) {
+    if (!object.inPlay_) {
+        destroyImmediate(object);
+        return;
+    }
+    if (delaySeconds > 0.0f) {
+        Timer t{Timer::Kind::Destroy};
+        t.seq = nextTimerSeq_++;
+        t.due = sceneTime_ + delaySeconds;
+        t.object = object.ref();
+        timers_.push_back(t);
+        return;
+    }
+    if (object.destroyRequested_) return;
+    object.destroyRequested_ = true;
+    destroyQueue_.push_back(object.ref());
+}
+
+void World::destroy(Component& component) { componentDestroyQueue_.push_back(component.ref()); }
+
+void World::destroyImmediate(GameObject& object) {
+    if (object.inPlay_ && inFrame_) {
+        destroy(object);
+        return;
+    }
+    destroyTree(object);
+}
+
+void World::keepAcrossLoads(GameObject& object) {
+    if (object.survivesLoads_) return;
+    if (object.transform_.parent_) object.transform_.setParent(nullptr, true);
+    auto it = std::find(roots_.begin(), roots_.end(), &object);
+    if (it == roots_.end()) return;
+    roots_.erase(it);
+    object.survivesLoads_ = true;
+    survivors_.push_back(&object);
+    structureDirty_ = true;
+}
+
+void World::removeFromContainer(GameObject& o) {
+    if (GameObject* p = o.transform_.parent_) {
+        auto& ch = p->transform_.children_;
+        ch.erase(std::remove(ch.begin(), ch.end(), &o), ch.end());
+        o.transform_.parent_ = nullptr;
+        return;
+    }
+    for (auto* list : {&roots_, &survivors_, &staged_, &templateRoots_, &sceneTemplates_, &buildTemplates_})
+        list->erase(std::remove(list->begin(), list->end(), &o), list->end());
+    if (o.isTemplate_) {
+        auto it = templatesByName_.find(o.name_);
+        if (it != templatesByName_.end() && it->second == &o) templatesByName_.erase(it);
+    }
+}
+
+std::vector<GameObject*>& World::siblingsOf(GameObject& o) {
+    if (o.transform_.parent_) return o.transform_.parent_->transform_.children_;
+    if (o.isTemplate_) return templateRoots_;
+    if (o.survivesLoads_) return survivors_;
+    if (o.inPlay_) return roots_;
+    return staged_;
+}
+
+void World::reparent(GameObject& o, GameObject* newParent, int index) {
+    if (newParent == o.transform_.parent_) return;
+    for (GameObject* p = newParent; p; p = p->transform_.parent_) {
+        if (p == &o) {
+            log::warning("cannot make \"", o.name_, "\" a child of its own descendant \"", newParent->name_, "\"");
+            return;
+        }
+    }
+    const bool survived = o.survivesLoads_;
+    removeFromContainer(o);
+    if (newParent) {
+        o.survivesLoads_ = false;
+        auto& ch = newParent->transform_.children_;
+        const size_t at = index < 0 ? ch.size() : std::min(ch.size(), static_cast<size_t>(index));
+        ch.insert(ch.begin() + static_cast<std::ptrdiff_t>(at), &o);
+        o.transform_.parent_ = newParent;
+    } else {
+        o.survivesLoads_ = survived;
+        siblingsOf(o).push_back(&o);
+    }
+    o.transform_.dirty_ = false;
+    o.transform_.markDirty();
+    structureDirty_ = true;
+    if (newParent && newParent->inPlay_ && !o.inPlay_) {
+        enterPlay(o);
+    } else if (o.inPlay_) {
+        activateTree(o, newParent ? newParent->activeInHierarchy_ : true, false);
+    }
+}
+
+// --- lifecycle ------------------------------------------------------------------------------
+
+void World::createComponent(Component& c) {
+    c.created_ = true;
+    guarded(c, "onCreate", [&] { c.onCreate(); });
+}
+
+void World::enableComponent(Component& c) {
+    c.enableDelivered_ = true;
+    if (!c.started_) pendingStart_.push_back(c.ref());
+    guarded(c, "onEnable", [&] { c.onEnable(); });
+}
+
+void World::disableComponent(Component& c) {
+    c.enableDelivered_ = false;
+    guarded(c, "onDisable", [&] { c.onDisable(); });
+}
+
+void World::activateTree(GameObject& o, bool parentActive, bool enteringPlay) {
+    const bool active = parentActive && o.activeSelf_;
+    if (!enteringPlay && active == o.activeInHierarchy_) return;
+    o.activeInHierarchy_ = active;
+    if (active) {
+        // Index loop: a component's creation may add more components to this object.
+        for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy_; ++i) {
+            Component& c = *o.components_[i];
+            if (c.destroyed_) continue;
+            if (!c.created_) createComponent(c);
+            if (c.enabled_ && !c.enableDelivered_ && o.activeInHierarchy_) enableComponent(c);
+        }
+    } else {
+        for (size_t i = 0; i < o.components_.size(); ++i) {
+            Component& c = *o.components_[i];
+            if (c.enableDelivered_) disableComponent(c);
+        }
+    }
+    for (size_t i = 0; i < o.transform_.children_.size(); ++i)
+        activateTree(*o.transform_.children_[i], o.activeInHierarchy_, enteringPlay);
+}
+
+void World::enterPlay(GameObject& root) {
+    auto mark = [](auto&& self, GameObject& o) -> void {
+        o.inPlay_ = true;
+        o.isTemplate_ = false;
+        o.activeInHierarchy_ = false;
+        for (GameObject* c : o.transform_.children_) self(self, *c);
+    };
+    mark(mark, root);
+    structureDirty_ = true;
+    activateTree(root, root.transform_.parent_ ? root.transform_.parent_->activeInHierarchy_ : true, true);
+}
+
+void World::componentAdded(Component& c) {
+    GameObject& o = *c.owner_;
+    if (!o.inPlay_) return;
+    structureDirty_ = true;
+    if (!o.activeInHierarchy_) return;
+    createComponent(c);
+    if (c.enabled_ && o.activeInHierarchy_) enableComponent(c);
+}
+
+void World::setObjectActive(GameObject& o, bool active) {
+    if (o.activeSelf_ == active) return;
+    o.activeSelf_ = active;
+    if (!o.inPlay_) return;
+    activateTree(o, o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true, false);
+}
+
+void World::setComponentEnabled(Component& c, bool enabled) {
+    if (c.enabled_ == enabled) return;
+    c.enabled_ = enabled;
+    GameObject& o = *c.owner_;
+    if (!o.inPlay_ || !o.activeInHierarchy_ || !c.created_ || c.destroyed_) return;
+    if (enabled) enableComponent(c);
+    else if (c.enableDelivered_) disableComponent(c);
+}
+
+void World::destroyTree(GameObject& root) {
+    treeScratch_.clear();
+    auto collect = [this](auto&& self, GameObject& o) -> void {
+        treeScratch_.push_back(&o);
+        for (GameObject* c : o.transform_.children_) self(self, *c);
+    };
+    collect(collect, root);
+    // Callbacks below may destroy or spawn; work on a private copy of the tree.
+    std::vector<GameObject*> tree;
+    tree.swap(treeScratch_);
+    for (GameObject* o : tree) {
+        o->destroyRequested_ = true;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.enableDelivered_) disableComponent(c);
+        }
+    }
+    for (GameObject* o : tree) {
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.created_ && !c.destroyed_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
+            c.destroyed_ = true;
+        }
+    }
+    removeFromContainer(root);
+    // Children go first so no object outlives its parent's memory.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        (*it)->transform_.children_.clear();
+        delete *it;
+    }
+    tree.clear();
+    if (treeScratch_.capacity() < tree.capacity()) tree.swap(treeScratch_);
+    structureDirty_ = true;
+    timersNeedSweep_ = true;
+}
+
+void World::processDestroys() {
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        destroyScratch_.swap(destroyQueue_);
+        for (Ref<GameObject>& r : destroyScratch_)
+            if (GameObject* o = r.get()) destroyTree(*o);
+        destroyScratch_.clear();
+
+        auto components = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (Ref<Component>& r : components) {
+            Component* c = r.get();
+            if (!c) continue;
+            if (c->enableDelivered_) disableComponent(*c);
+            if (c->created_ && !c->destroyed_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
+            c->destroyed_ = true;
+            GameObject& o = *c->owner_;
+            componentSlots_.release(c->slot_);
+            c->slot_ = 0;
+            auto& list = o.components_;
+            list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+            structureDirty_ = true;
+            timersNeedSweep_ = true;
+        }
+    }
+}
+
+// --- finding ----------------------------------------------------------------------------------
+
+namespace {
+template <class Fn>
+bool visitActive(const std::vector<GameObject*>& roots, Fn&& fn) {
+    auto visit = [&](auto&& self, GameObject& o) -> bool {
+        if (!o.activeInHierarchy()) return false;
+        if (fn(o)) return true;
+        for (GameObject* c : o.transform().children())
+            if (self(self, *c)) return true;
+        return false;
+    };
+    for (GameObject* r : roots)
+        if (visit(visit, *r)) return true;
+    return false;
+}
+}  // namespace
+
+GameObject* World::findWithTag(std::string_view tag) const {
+    GameObject* found = nullptr;
+    auto test = [&](GameObject& o) { return o.compareTag(tag) ? (found = &o, true) : false; };
+    if (visitActive(roots_, test) || visitActive(survivors_, test)) return found;
+    return nullptr;
+}
+
+void World::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+    auto test = [&](GameObject& o) {
+        if (o.compareTag(tag)) out.push_back(&o);
+        return false;
+    };
+    visitActive(roots_, test);
+    visitActive(survivors_, test);
+}
+
+GameObject* World::find(std::string_view name) const {
+    GameObject* found = nullptr;
+    auto test = [&](GameObject& o) { return o.name() == name ? (found = &o, true) : false; };
+    if (visitActive(roots_, test) || visitActive(survivors_, test)) return found;
+    return nullptr;
+}
+
+Component* World::findFirstComponent(std::string_view typeName) const {
+    Component* found = nullptr;
+    auto test = [&](GameObject& o) { return (found = o.getComponentByTypeName(typeName)) != nullptr; };
+    if (visitActive(roots_, test) || visitActive(survivors_, test)) return found;
+    return nullptr;
+}
+
+void World::forEachInPlay(const std::function<void(GameObject&)>& fn) const {
+    auto visit = [&](auto&& self, GameObject& o) -> void {
+        fn(o);
+        for (GameObject* c : o.transform().children()) self(self, *c);
+    };
+    for (GameObject* r : roots_) visit(visit, *r);
+    for (GameObject* r : survivors_) visit(visit, *r);
+}
+
+// --- scenes ------------------------------------------------------------------------------------
+
+void World::addSceneSource(std::shared_ptr<SceneSource> source) { sources_.push_back(std::move(source)); }
+
+void World::registerScene(std::string name, std::function<void(World&)> build) {
+    auto& code = static_cast<CodeSceneSource&>(*sources_.front());
+    for (auto& [n, b] : code.scenes) {
+        if (n == name) {
+            b = std::move(build);
+            return;
+        }
+    }
+    code.scenes.emplace_back(std::move(name), std::move(build));
+}
+
+bool World::hasScene(std::string_view name) const {
+    return std::any_of(sources_.begin(), sources_.end(), [&](auto& s) { return s->has(name); });
+}
+
+bool World::loadScene(std::string_view name) {
+    const SceneSource* source = nullptr;
+    for (auto& s : sources_)
+        if (s->has(name)) {
+            source = s.get();
+            break;
+        }
+    if (!source) {
+        log::error("cannot load scene \"", name, "\": no such scene");
+        return false;
+    }
+    if (inFrame_) {
+        pendingLoad_ = name;
+        return true;
+    }
+    std::string error;
+    auto prepared = source->prepare(name, error);
+    if (!prepared || !replaceScene(std::string(name), *prepared, error)) {
+        log::error("cannot load scene \"", name, "\": ", error);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<AsyncSceneLoad> World::loadSceneAsync(std::string_view name) {
+    auto pending = std::make_unique<PendingAsync>();
+    pending->state = std::make_shared<AsyncSceneLoad>();
+    pending->state->sceneName = name;
+    std::shared_ptr<SceneSource> source;
+    for (auto& s : sources_)
+        if (s->has(name)) {
+            source = s;
+            break;
+        }
+    if (!source) {
+        pending->state->failed = true;
+        pending->state->isDone = true;
+        pending->state->error = "no such scene";
+        log::error("cannot load scene \"", name, "\": no such scene");
+        return pending->state;
+    }
+    pending->future = std::async(std::launch::async, [source, n = std::string(name), err = pending->error] {
+        try {
+            return source->prepare(n, *err);
+        } catch (const std::exception& e) {
+            *err = e.what();
+            return std::unique_ptr<PreparedScene>();
+        }
+    });
+    auto state = pending->state;
+    asyncLoads_.push_back(std::move(pending));
+    return state;
+}
+
+void World::pollAsyncLoads() {
+    for (size_t i = 0; i < asyncLoads_.size();) {
+        PendingAsync& p = *asyncLoads_[i];
+        if (!p.ready) {
+            if (deterministicLoads_) p.future.wait();
+            if (p.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                p.prepared = p.future.get();
+                p.ready = true;
+                if (!p.prepared) {
+                    p.state->failed = true;
+                    p.state->isDone = true;
+                    p.state->error = *p.error;
+                    log::error("cannot load scene \"", p.state->sceneName, "\": ", *p.error);
+                    asyncLoads_.erase(asyncLoads_.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                p.state->progress = 0.9f;
+            }
+        }
+        if (p.ready && p.state->allowActivation) {
+            std::string error;
+            auto state = p.state;
+            auto prepared = std::move(p.prepared);
+            asyncLoads_.erase(asyncLoads_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (replaceScene(state->sceneName, *prepared, error)) {
+                state->progress = 1.0f;
+            } else {
+                state->failed = true;
+                state->error = error;
+                log::error("cannot load scene \"", state->sceneName, "\": ", error);
+            }
+            state->isDone = true;
+            return;  // one scene change per frame
+        }
+        ++i;
+    }
+}
+
+void World::unloadScene() {
+    while (!roots_.empty()) destroyTree(*roots_.back());
+    while (!sceneTemplates_.empty()) destroyTree(*sceneTemplates_.back());
+    for (auto& [type, sys] : systems_) sys->sceneUnloaded();
+    sweepTimers();
+}
+
+bool World::replaceScene(const std::string& name, PreparedScene& prepared, std::string& error) {
+    building_ = true;
+    staged_.clear();
+    buildTemplates_.clear();
+    const bool ok = prepared.build(*this, error);
+    building_ = false;
+    if (!ok) {
+        while (!staged_.empty()) destroyTree(*staged_.back());
+        while (!buildTemplates_.empty()) destroyTree(*buildTemplates_.back());
+        return false;
+    }
+    std::vector<GameObject*> newRoots;
+    newRoots.swap(staged_);
+    std::vector<GameObject*> newTemplates;
+    newTemplates.swap(buildTemplates_);
+
+    unloadScene();
+    sceneTemplates_ = std::move(newTemplates);
+    sceneName_ = name;
+    sceneTime_ = 0.0;
+    physicsTime_ = 0.0;
+    physicsSteps_ = 0;
+    roots_ = std::move(newRoots);
+    structureDirty_ = true;
+    // Every object is created (and enabled) in scene order before anything starts.
+    for (size_t i = 0; i < roots_.size(); ++i) enterPlay(*roots_[i]);
+    if (onSceneLoaded) onSceneLoaded(name);
+    return true;
+}
+
+// --- the frame -----------------------------------------------------------------------------------
+
+float World::time() const noexcept { return static_cast<float>(timeExact()); }
+
+void World::rebuildTickLists() {
+    physicsList_.clear();
+    frameList_.clear();
+    lateList_.clear();
+    auto visit = [this](auto&& self, GameObject& o) -> void {
+        for (auto& c : o.components_) {
+            const uint32_t h = c->type_->hooks;
+            if (h & kHookPhysicsTick) physicsList_.push_back(c.get());
+            if (h & kHookFrame) frameList_.push_back(c.get());
+            if (h & kHookLateFrame) lateList_.push_back(c.get());
+        }
+        for (GameObject* child : o.transform_.children_) self(self, *child);
+    };
+    for (GameObject* r : roots_) visit(visit, *r);
+    for (GameObject* r : survivors_) visit(visit, *r);
+    structureDirty_ = false;
+}
+
+void World::runPendingStarts() {
+    while (!pendingStart_.empty()) {
+        pendingScratch_.swap(pendingStart_);
+        for (size_t i = 0; i < pendingScratch_.size(); ++i) {
+            Component* c = pendingScratch_[i].get();
+            // Components that went inactive before starting are queued again when re-enabled.
+            if (!c || c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
+            c->started_ = true;
+            guarded(*c, "onStart", [&] { c->onStart(); });
+        }
+        pendingScratch_.clear();
+    }
+    if (structureDirty_) rebuildTickLists();
+}
+
+void World::dispatch(Pass pass) {
+    std::vector<Component*>& list = pass == Pass::Physics ? physicsList_ : pass == Pass::Frame ? frameList_ : lateList_;
+    void (Component::*hook)() = pass == Pass::Physics ? &Component::onPhysicsTick
+                               : pass == Pass::Frame  ? &Component::onFrame
+                                                      : &Component::onLateFrame;
+    const size_t n = list.size();
+    size_t i = 0;
+    while (i < n) {
+        try {
+            for (; i < n; ++i) {
+                Component* c = list[i];
+                if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) (c->*hook)();
+            }
+        } catch (const std::exception& e) {
+            reportHookError(*list[i], passName(static_cast<int>(pass)), e);
+            ++i;
+        }
+    }
+}
+
+void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
+    inFrame_ = true;
+    ++frameCount_;
+    if (!(realSeconds >= 0.0f)) realSeconds = 0.0f;
+    unscaledTime_ += realSeconds;
+    frameDelta_ = std::min(realSeconds, kMaxFrameSeconds) * timeScale_;
+    sceneTime_ += frameDelta_;
+    if (beforeTicks) beforeTicks();
+
+    while ((physicsSteps_ + 1) * double(kFixedStep) <= sceneTime_ + 1e-9) {
+        ++physicsSteps_;
+        physicsTime_ = physicsSteps_ * double(kFixedStep);
+        inPhysics_ = true;
+        runPendingStarts();
+        dispatch(Pass::Physics);
+        for (auto& [type, sys] : systems_) sys->physicsStep(kFixedStep);
+        inPhysics_ = false;
+    }
+
+    runPendingStarts();
+    dispatch(Pass::Frame);
+    runTimers();
+    runPendingStarts();
+    dispatch(Pass::Late);
+    for (WorldSystem* s : presentOrder_) s->present(frameDelta_);
+    endOfFrame();
+    inFrame_ = false;
+}
+
+void World::endOfFrame() {
+    processDestroys();
+    if (timersNeedSweep_) sweepTimers();
+    pollAsyncLoads();
+    if (!pendingLoad_.empty()) {
+        const std::string name = std::move(pendingLoad_);
+        pendingLoad_.clear();
+        inFrame_ = false;
+        loadScene(name);
+        inFrame_ = true;
+    }
+}
+
+// --- routines and delayed calls ---------------------------------------------------------------
+
+void WaitSeconds::await_suspend(Routine::Handle h) const { h.promise().world->scheduleResume(h, seconds); }
+
+RoutineHandle World::startRoutine(Component& owner, Routine routine) {
+    Routine::Handle h = routine.release();
+    if (!h) return {};
+    const uint64_t id = nextRoutineId_++;
+    auto& p = h.promise();
+    p.world = this;
+    p.id = id;
+    p.ownerSlot = owner.slot_;
+    p.ownerGeneration = owner.generation_;
+    resumeRoutine(h, id);
+    return {id};
+}
+
+void World::resumeRoutine(Routine::Handle h, uint64_t id) {
+    auto& p = h.promise();
+    running_.push_back({id, Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration), false});
+    h.resume();
+    const bool stop = running_.back().stopRequested;
+    running_.pop_back();
+    if (h.done()) {
+        if (p.error) {
+            try {
+                std::rethrow_exception(p.error);
+            } catch (const std::exception& e) {
+                Component* owner = Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration).get();
+                if (owner) reportHookError(*owner, "routine", e);
+                else log::error("routine: ", e.what());
+            } catch (...) {
+                log::error("routine ended with an unknown error");
+            }
+        }
+        h.destroy();
+        return;
+    }
+    if (stop) stopRoutine({id});
+}
+
+void World::scheduleResume(Routine::Handle h, float seconds) {
+    auto& p = h.promise();
+    Timer t{Timer::Kind::Routine};
+    t.seq = nextTimerSeq_++;
+    t.due = sceneTime_ + std::max(0.0f, seconds);
+    t.owner = Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration);
+    t.handle = h;
+    t.routineId = p.id;
+    timers_.push_back(t);
+}
+
+void World::stopRoutine(RoutineHandle handle) {
+    if (!handle) return;
+    for (auto& r : running_)
+        if (r.id == handle.id) {
+            r.stopRequested = true;
+            return;
+        }
+    for (auto& t : timers_) {
+        if (!t.dead && t.kind == Timer::Kind::Routine && t.routineId == handle.id) {
+            t.dead = true;
+            t.handle.destroy();
+            timersNeedSweep_ = true;
+        }
+    }
+}
+
+void World::stopAllRoutines(Component& owner) {
+    const Ref<Component> ref = owner.ref();
+    for (auto& r : running_)
+        if (r.owner == ref) r.stopRequested = true;
+    for (auto& t : timers_) {
+        if (!t.dead && t.kind == Timer::Kind::Routine && t.owner == ref) {
+            t.dead = true;
+            t.handle.destroy();
+            timersNeedSweep_ = true;
+        }
+    }
+}
+
+void World::invoke(Component& owner, std::string_view method, float seconds) {
+    const MethodInfo* m = owner.typeInfo().method(method);
+    if (!m) {
+        log::error(owner.typeInfo().name, ": cannot invoke \"", method, "\": no such method");
+        return;
+    }
+    Timer t{Timer::Kind::Invoke};
+    t.seq = nextTimerSeq_++;
+    t.due = sceneTime_ + std::max(0.0f, seconds);
+    t.owner = owner.ref();
+    t.method = m;
+    timers_.push_back(t);
+}
+
+bool World::isInvoking(const Component& owner, std::string_view method) const {
+    const Ref<Component> ref = owner.ref();
+    return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) {
+        return !t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref && (method.empty() || t.method->name == method);
+    });
+}
+
+void World::cancelInvoke(Component& owner, std::string_view method) {
+    const Ref<Component> ref = owner.ref();
+    for (auto& t : timers_) {
+        if (!t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref && (method.empty() || t.method->name == method)) {
+            t.dead = true;
+            timersNeedSweep_ = true;
+        }
+    }
+}
+
+void World::runTimers() {
+    const uint64_t snapshot = nextTimerSeq_;
+    const double now = sceneTime_ + 1e-9;
+    // Index loop: running a timer may schedule more (appended, so order is kept).
+    for (size_t i = 0; i < timers_.size(); ++i) {
+        if (timers_[i].dead || timers_[i].seq >= snapshot || timers_[i].due > now) continue;
+        timers_[i].dead = true;
+        timersNeedSweep_ = true;
+        const Timer t = timers_[i];
+        switch (t.kind) {
+            case Timer::Kind::Routine:
+                if (t.owner.exists()) resumeRoutine(t.handle, t.routineId);
+                else t.handle.destroy();
+                break;
+            case Timer::Kind::Invoke:
+                if (Component* c = t.owner.get()) guarded(*c, t.method->name.c_str(), [&] { t.method->call(*c, Arg{}); });
+                break;
+            case Timer::Kind::Destroy:
+                if (GameObject* o = t.object.get()) destroy(*o);
+                break;
+        }
+    }
+    if (timersNeedSweep_) sweepTimers();
+}
+
+// Drops finished timers and those whose owner is gone (their routines end here).
+void World::sweepTimers() {
+    for (auto& t : timers_) {
+        if (t.dead) continue;
+        const bool ownerGone = t.kind == Timer::Kind::Destroy ? !t.object.exists() : !t.owner.exists();
+        if (!ownerGone) continue;
+        t.dead = true;
+        if (t.kind == Timer::Kind::Routine) t.handle.destroy();
+    }
+    std::erase_if(timers_, [](const Timer& t) { return t.dead; });
+    timersNeedSweep_ = false;
+}
+
+// --- layers ------------------------------------------------------------------------------------
+
+int World::layerFromName(std::string_view name) const {
+    for (size_t i = 0; i < layers_.size(); ++i)
+        if (!layers_[i].empty() && layers_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& World::layerName(int layer) const {
+    static const std::string none;
+    return layer >= 0 && layer < static_cast<int>(layers_.size()) ? layers_[static_cast<size_t>(layer)] : none;
+}
+
+int World::addLayer(std::string_view name) {
+    if (int existing = layerFromName(name); existing >= 0) return existing;
+    for (size_t i = 8; i < layers_.size(); ++i) {
+        if (layers_[i].empty()) {
+            layers_[i] = name;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace convoy
