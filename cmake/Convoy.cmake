@@ -31,9 +31,10 @@ function(convoy_library name)
   target_precompile_headers(convoy_${name} PRIVATE ${CONVOY_PCH_HEADERS})
 endfunction()
 
-# convoy_test(NAME [DEPS ...]) builds every .cpp in the calling folder into test_NAME.
+# convoy_test(NAME [NEEDS_PROGRAM] [DEPS ...]) builds every .cpp in the calling folder into
+# test_NAME. NEEDS_PROGRAM: the tests run the convoy binary (path in CONVOY_BINARY).
 function(convoy_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_PROGRAM" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources})
   target_compile_options(test_${name} PRIVATE ${CONVOY_WARNINGS})
@@ -45,7 +46,9 @@ function(convoy_test name)
   target_precompile_headers(test_${name} PRIVATE ${CONVOY_PCH_HEADERS} <gtest/gtest.h>)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
-  add_dependencies(test_${name} convoy)
+  if(ARG_NEEDS_PROGRAM)
+    add_dependencies(test_${name} convoy)
+  endif()
 endfunction()
 
 find_package(GTest REQUIRED)
