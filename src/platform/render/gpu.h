@@ -1,0 +1,48 @@
+#pragma once
+// The GPU context shared by everything that draws (3D renderer, UI). All calls need the
+// main thread. When no context exists (headless), gpuAvailable() is false and nothing
+// here may be called except the queries.
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+
+namespace convoy::gpu {
+
+// True once a window or offscreen context with OpenGL 3.3 core is current.
+bool gpuAvailable() noexcept;
+
+// Size of the default framebuffer in pixels (high-DPI aware: drawable size, not window points).
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+Size framebufferSize() noexcept;
+
+// Window size in points (what pointer coordinates are measured in). Equal to the
+// framebuffer size without high-DPI scaling.
+Size windowSize() noexcept;
+
+// Compiles and links a program from GLSL 330 core vertex and fragment sources.
+// Returns 0 and fills `error` on failure. Attribute locations come from the sources
+// (layout(location = N)).
+GLuint compileProgram(const char* vertexSource, const char* fragmentSource, std::string* error = nullptr);
+
+// An RGBA8 2D texture from tightly packed pixels (rows bottom-up as OpenGL expects,
+// or top-down if you flip your v). Linear filtering, clamped. 0 on failure.
+GLuint createTextureRGBA(int width, int height, const uint8_t* pixels, bool linear = true);
+// One-channel (R8) texture, e.g. a font atlas; sample .r in the shader.
+GLuint createTextureR8(int width, int height, const uint8_t* pixels, bool linear = true);
+
+// Draw calls issued by the current frame so far (3D + anyone who reports theirs).
+// Call countDrawCall() after each glDraw* so --stats can report the total.
+void countDrawCall(int n = 1) noexcept;
+int drawCallsThisFrame() noexcept;
+int drawCallsLastFrame() noexcept;
+
+// Used by the window/offscreen frontend.
+void setContextReady(bool ready, Size framebuffer, Size window) noexcept;
+void setSizes(Size framebuffer, Size window) noexcept;
+void endFrameCounters() noexcept;  // last = this; this = 0
+
+}  // namespace convoy::gpu
