@@ -33,6 +33,8 @@ void guarded(Component& c, const char* hook, Fn&& fn) {
         fn();
     } catch (const std::exception& e) {
         reportHookError(c, hook, e);
+    } catch (...) {
+        log::error(c.typeInfo().name, ".", hook, " on \"", c.gameObject().name(), "\": unknown exception");
     }
 }
 
@@ -80,6 +82,7 @@ struct World::Timer {
     Kind kind;
     bool dead = false;
     uint64_t seq;
+    uint64_t frame;  // the frame that scheduled it: it never runs in that same frame
     double due;
     Ref<Component> owner;
     Ref<GameObject> object;
@@ -171,12 +174,18 @@ GameObject& World::createTemplate(std::string name) {
     auto* o = new GameObject(*this, name);
     o->isTemplate_ = true;
     templateRoots_.push_back(o);
-    templatesByName_[name] = o;
+    // A scene's templates are only findable for everyone once its build has succeeded, so
+    // a failed build cannot hide the current scene's template of the same name.
     if (building_) buildTemplates_.push_back(o);
+    else templatesByName_[name] = o;
     return *o;
 }
 
 GameObject* World::findTemplate(std::string_view name) const {
+    if (building_) {
+        for (auto it = buildTemplates_.rbegin(); it != buildTemplates_.rend(); ++it)
+            if ((*it)->name_ == name) return *it;
+    }
     auto it = templatesByName_.find(std::string(name));
     return it == templatesByName_.end() ? nullptr : it->second;
 }
@@ -282,6 +291,11 @@ GameObject& World::spawn(const GameObject& original, Vec3 position, Quat rotatio
     GameObject& o = cloneTree(original);
     o.transform_.localPosition_ = position;
     o.transform_.localRotation_ = rotation.normalized();
+    if (building_) {
+        // Part of the scene being built: it comes to life with the rest of that scene.
+        staged_.push_back(&o);
+        return o;
+    }
     roots_.push_back(&o);
     enterPlay(o);
     return o;
@@ -311,7 +325,8 @@ void World::destroy(GameObject& object, float delaySeconds) {
     if (delaySeconds > 0.0f) {
         Timer t{Timer::Kind::Destroy};
         t.seq = nextTimerSeq_++;
-        t.due = sceneTime_ + delaySeconds;
+        t.frame = frameCount_;
+        t.due = timerClock_ + delaySeconds;
         t.object = object.ref();
         timers_.push_back(t);
         return;
@@ -435,16 +450,23 @@ void World::activateTree(GameObject& o, bool parentActive, bool enteringPlay) {
         activateTree(*o.transform_.children_[i], o.activeInHierarchy_, enteringPlay);
 }
 
-void World::enterPlay(GameObject& root) {
-    auto mark = [](auto&& self, GameObject& o) -> void {
+// Flags a tree as in play with its real activity, before any of its hooks run, so that
+// creation hooks can already find the other objects of the same tree or scene.
+void World::markInPlay(GameObject& root, bool parentActive) {
+    auto mark = [](auto&& self, GameObject& o, bool parentActive) -> void {
         o.inPlay_ = true;
         o.isTemplate_ = false;
-        o.activeInHierarchy_ = false;
-        for (GameObject* c : o.transform_.children_) self(self, *c);
+        o.activeInHierarchy_ = parentActive && o.activeSelf_;
+        for (GameObject* c : o.transform_.children_) self(self, *c, o.activeInHierarchy_);
     };
-    mark(mark, root);
+    mark(mark, root, parentActive);
     structureDirty_ = true;
-    activateTree(root, root.transform_.parent_ ? root.transform_.parent_->activeInHierarchy_ : true, true);
+}
+
+void World::enterPlay(GameObject& root) {
+    const bool parentActive = root.transform_.parent_ ? root.transform_.parent_->activeInHierarchy_ : true;
+    markInPlay(root, parentActive);
+    activateTree(root, parentActive, true);
 }
 
 void World::componentAdded(Component& c) {
@@ -621,7 +643,7 @@ bool World::loadScene(std::string_view name) {
         log::error("cannot load scene \"", name, "\": no such scene");
         return false;
     }
-    if (inFrame_) {
+    if (inFrame_ || changingScene_) {
         pendingLoad_ = name;
         return true;
     }
@@ -710,14 +732,24 @@ void World::unloadScene() {
 }
 
 bool World::replaceScene(const std::string& name, PreparedScene& prepared, std::string& error) {
+    changingScene_ = true;
     building_ = true;
     staged_.clear();
     buildTemplates_.clear();
-    const bool ok = prepared.build(*this, error);
+    bool ok = false;
+    try {
+        ok = prepared.build(*this, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown exception while building the scene";
+    }
     building_ = false;
     if (!ok) {
+        // Nothing of the failed scene stays; the current one is untouched.
         while (!staged_.empty()) destroyTree(*staged_.back());
         while (!buildTemplates_.empty()) destroyTree(*buildTemplates_.back());
+        changingScene_ = false;
         return false;
     }
     std::vector<GameObject*> newRoots;
@@ -726,15 +758,33 @@ bool World::replaceScene(const std::string& name, PreparedScene& prepared, std::
     newTemplates.swap(buildTemplates_);
 
     unloadScene();
+    for (GameObject* t : newTemplates) templatesByName_[t->name_] = t;
     sceneTemplates_ = std::move(newTemplates);
     sceneName_ = name;
     sceneTime_ = 0.0;
     physicsTime_ = 0.0;
     physicsSteps_ = 0;
-    roots_ = std::move(newRoots);
+    roots_ = newRoots;
     structureDirty_ = true;
-    // Every object is created (and enabled) in scene order before anything starts.
-    for (size_t i = 0; i < roots_.size(); ++i) enterPlay(*roots_[i]);
+    // The whole scene is in play (and findable) before the first creation hook runs; then
+    // every object is created and enabled in scene order, before anything starts. Hooks may
+    // reorder, move or mark roots, so the walk follows the roots as they were built.
+    std::vector<Ref<GameObject>> entering;
+    entering.reserve(newRoots.size());
+    for (GameObject* r : newRoots) {
+        markInPlay(*r, true);
+        entering.push_back(r->ref());
+    }
+    for (const Ref<GameObject>& r : entering) {
+        GameObject* o = r.get();
+        if (!o) continue;
+        GameObject* parent = o->transform_.parent_;
+        activateTree(*o, parent ? parent->activeInHierarchy_ : true, true);
+    }
+    // Objects destroyed during their own creation (a duplicate of a surviving singleton)
+    // are gone before anything starts.
+    processDestroys();
+    changingScene_ = false;
     if (onSceneLoaded) onSceneLoaded(name);
     return true;
 }
@@ -792,6 +842,10 @@ void World::dispatch(Pass pass) {
         } catch (const std::exception& e) {
             reportHookError(*list[i], passName(static_cast<int>(pass)), e);
             ++i;
+        } catch (...) {
+            log::error(list[i]->typeInfo().name, ".", passName(static_cast<int>(pass)), " on \"",
+                       list[i]->gameObject().name(), "\": unknown exception");
+            ++i;
         }
     }
 }
@@ -803,6 +857,7 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
     unscaledTime_ += realSeconds;
     frameDelta_ = std::min(realSeconds, kMaxFrameSeconds) * timeScale_;
     sceneTime_ += frameDelta_;
+    timerClock_ += frameDelta_;
     if (beforeTicks) beforeTicks();
 
     while ((physicsSteps_ + 1) * double(kFixedStep) <= sceneTime_ + 1e-9) {
@@ -883,7 +938,8 @@ void World::scheduleResume(Routine::Handle h, float seconds) {
     auto& p = h.promise();
     Timer t{Timer::Kind::Routine};
     t.seq = nextTimerSeq_++;
-    t.due = sceneTime_ + std::max(0.0f, seconds);
+    t.frame = frameCount_;
+    t.due = timerClock_ + std::max(0.0f, seconds);
     t.owner = Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration);
     t.handle = h;
     t.routineId = p.id;
@@ -927,7 +983,8 @@ void World::invoke(Component& owner, std::string_view method, float seconds) {
     }
     Timer t{Timer::Kind::Invoke};
     t.seq = nextTimerSeq_++;
-    t.due = sceneTime_ + std::max(0.0f, seconds);
+    t.frame = frameCount_;
+    t.due = timerClock_ + std::max(0.0f, seconds);
     t.owner = owner.ref();
     t.method = m;
     timers_.push_back(t);
@@ -951,11 +1008,11 @@ void World::cancelInvoke(Component& owner, std::string_view method) {
 }
 
 void World::runTimers() {
-    const uint64_t snapshot = nextTimerSeq_;
-    const double now = sceneTime_ + 1e-9;
-    // Index loop: running a timer may schedule more (appended, so order is kept).
+    const double now = timerClock_ + 1e-9;
+    // Index loop: running a timer may schedule more (appended, so order is kept; those
+    // belong to this frame and wait for the next).
     for (size_t i = 0; i < timers_.size(); ++i) {
-        if (timers_[i].dead || timers_[i].seq >= snapshot || timers_[i].due > now) continue;
+        if (timers_[i].dead || timers_[i].frame == frameCount_ || timers_[i].due > now) continue;
         timers_[i].dead = true;
         timersNeedSweep_ = true;
         const Timer t = timers_[i];

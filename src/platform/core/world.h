@@ -173,6 +173,7 @@ private:
     void destroyTree(GameObject& root);
     void rebuildTickLists();
     void enterPlay(GameObject& root);
+    void markInPlay(GameObject& root, bool parentActive);
     void activateTree(GameObject& o, bool parentActive, bool enteringPlay);
     void createComponent(Component& c);
     void enableComponent(Component& c);
@@ -209,6 +210,9 @@ private:
 
     std::vector<Timer> timers_;
     uint64_t nextTimerSeq_ = 1;
+    // Scaled seconds since the world began; unlike the scene clock it does not restart at a
+    // scene load, so waits of objects that survive a load keep their length.
+    double timerClock_ = 0.0;
     uint64_t nextRoutineId_ = 1;
     struct Running {
         uint64_t id;
@@ -222,6 +226,7 @@ private:
     std::string sceneName_;
     std::string pendingLoad_;
     bool building_ = false;
+    bool changingScene_ = false;  // building the new scene or creating its objects
     bool deterministicLoads_ = true;
     struct PendingAsync;
     std::vector<std::unique_ptr<PendingAsync>> asyncLoads_;
