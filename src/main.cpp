@@ -1,1 +1,51 @@
-int main() { return 0; }
+// The program: parse the command line, register every library's component types and
+// hooks, then play (or check the data). Every failure ends as one line and a status.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/app/hooks.h"
+#include "platform/app/options.h"
+#include "platform/app/runner.h"
+
+namespace {
+
+// The registration hub: one call per library that has component types or hooks to offer,
+// in library order. Extend it when your library gains a register function, e.g.
+//   convoy::registerPhysicsTypes();      platform/physics
+//   convoy::registerRenderTypes();       platform/render (also setWindowFrontendFactory)
+//   convoy::registerUiTypes();           platform/ui (also setTapHandler)
+//   convoy::registerAudioTypes();        platform/audio
+//   convoy::registerAnimTypes();         platform/anim
+//   convoy::registerServicesTypes();     platform/services
+//   convoy::app::addSceneSourceProvider(...);   platform/data: the scene and template files
+//   game::registerGameTypes(); game::registerTrainTypes(); game::registerLevelTypes();
+//   game::registerScreensTypes(); game::registerDrivingTypes(); game::registerGarageTypes();
+void registerEverything() {
+    // platform/core, platform/store and platform/app have no component types of their own.
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const convoy::app::ParseResult parsed = convoy::app::parseArguments(argc, argv);
+        if (!parsed.options) {
+            convoy::app::printError(parsed.error);
+            return 2;
+        }
+        const convoy::app::Options& options = *parsed.options;
+        if (options.help) {
+            std::fputs(convoy::app::helpText().c_str(), stdout);
+            return 0;
+        }
+        registerEverything();
+        if (options.checkScenes) return convoy::app::checkScenes(options);
+        return convoy::app::runProgram(options);
+    } catch (const std::exception& e) {
+        convoy::app::printError(e.what());
+    } catch (...) {
+        convoy::app::printError("stopped by an unknown error");
+    }
+    return 2;
+}

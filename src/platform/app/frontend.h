@@ -1,0 +1,49 @@
+#pragma once
+// What the main loop drives besides the world: a window (set up by the render library) or
+// nothing at all (headless).
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/math/math.h"
+
+namespace convoy::app {
+
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Called inside every frame's beforeTicks, after Input::beginFrame(): reads the window's
+    // events into convoy::Input. False when the player closed the window (the run ends
+    // after this frame).
+    virtual bool pumpEvents() = 0;
+    // After the world's frame (it has drawn through its render system): show it.
+    virtual void endFrame() = 0;
+    // Writes the last shown frame as a PNG; false and *error (one line) when it cannot.
+    virtual bool screenshot(const std::filesystem::path& file, std::string* error) = 0;
+    // Drawable size in pixels; the app passes it on to Input::setScreenSize every frame.
+    virtual Vec2 size() const = 0;
+};
+
+// No window, no GPU: events never come, the size is the default portrait 540x960.
+class HeadlessFrontend final : public Frontend {
+public:
+    explicit HeadlessFrontend(Vec2 size = {540, 960}) : size_(size) {}
+    bool pumpEvents() override { return true; }
+    void endFrame() override {}
+    bool screenshot(const std::filesystem::path& file, std::string* error) override;
+    Vec2 size() const override { return size_; }
+
+private:
+    Vec2 size_;
+};
+
+// Makes the window frontend for a windowed run at the given size. It may return null or
+// throw std::exception to say it cannot (no display...); the message is printed as one line.
+using FrontendFactory = std::function<std::unique_ptr<Frontend>(int width, int height)>;
+// Set by the render library's register function (or by src/main.cpp). Without one, a
+// windowed run prints one line and exits 2.
+void setWindowFrontendFactory(FrontendFactory factory);
+const FrontendFactory& windowFrontendFactory();
+
+}  // namespace convoy::app

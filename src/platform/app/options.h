@@ -1,0 +1,51 @@
+#pragma once
+// The program's command line: parsed by a pure function into Options or one error line.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace convoy::app {
+
+// Headless runs with --until-level-end (or with no bound at all) stop here at the latest.
+inline constexpr double kLevelEndCapSeconds = 600.0;
+
+struct Options {
+    bool help = false;
+    bool checkScenes = false;
+    bool headless = false;
+    std::string scene = "Menu Scene";
+    std::filesystem::path dataDir;  // empty: defaultDataDir()
+    std::filesystem::path assets;   // empty: defaultAssetsDir()
+    uint64_t seed = 1;
+    double frameDt = 1.0 / 60.0;
+    std::optional<double> seconds;
+    bool untilLevelEnd = false;
+    double grace = 0.0;
+    std::filesystem::path input;
+    bool autoplay = false;
+    std::filesystem::path trace;
+    std::filesystem::path dump;
+    std::filesystem::path screenshot;
+    bool stats = false;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // set on success
+    std::string error;               // one line, set on failure
+};
+
+// argv without the program name. Checks syntax and values only; files are opened later.
+ParseResult parseArguments(std::span<const std::string_view> args);
+ParseResult parseArguments(int argc, const char* const* argv);  // argv[0] is skipped
+
+std::string helpText();
+
+// $XDG_DATA_HOME/convoy-rush, else ~/.local/share/convoy-rush, else ./convoy-rush.
+std::filesystem::path defaultDataDir();
+// The nearest folder holding assets/ walking up from the executable's folder, else ./assets.
+std::filesystem::path defaultAssetsDir();
+
+}  // namespace convoy::app

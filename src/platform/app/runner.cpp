@@ -1,0 +1,297 @@
+#include "platform/app/runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/app/dump.h"
+#include "platform/app/hooks.h"
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/core/trace.h"
+#include "platform/core/world.h"
+#include "platform/store/store.h"
+
+#if __has_include("platform/data/scene_check.h")
+#include "platform/data/scene_check.h"
+#define CONVOY_HAVE_SCENE_CHECK 1
+#endif
+
+namespace convoy::app {
+
+namespace {
+
+constexpr double kSlack = 1e-9;
+
+// A file we will write at exit: fail now rather than after the whole run.
+bool checkWritable(const std::filesystem::path& file, const char* what, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        error = std::string("cannot write the ") + what + " " + file.string() + ": it is a directory";
+        return false;
+    }
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    if (!std::filesystem::is_directory(dir, ec)) {
+        error = std::string("cannot write the ") + what + " " + file.string() + ": no folder " + dir.string();
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK) != 0 || (std::filesystem::exists(file, ec) && ::access(file.c_str(), W_OK) != 0)) {
+        error = std::string("cannot write the ") + what + " " + file.string() + ": permission denied";
+        return false;
+    }
+    return true;
+}
+
+std::string trimLogLine(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (s.starts_with("error: ")) s.erase(0, 7);
+    return s;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = static_cast<size_t>(std::ceil(p * double(values.size())));
+    if (rank == 0) rank = 1;
+    return values[std::min(rank, values.size()) - 1];
+}
+
+std::string figure(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+}  // namespace
+
+void printError(const std::string& message) { std::fprintf(stderr, "convoy: %s\n", message.c_str()); }
+
+Runner::Runner(Options options) : options_(std::move(options)) {}
+
+Runner::~Runner() {
+    detail::setRunClock(nullptr);
+    // Components may still write the store while the world goes; let them, silently.
+    if (store_) store_->setObserver(nullptr);
+    world_.reset();
+    if (store_) Store::setCurrent(nullptr);
+    store_.reset();
+    frontend_.reset();
+    if (ownsTrace_) Trace::instance().close();
+}
+
+bool Runner::untilLevelEnd() const noexcept {
+    return options_.untilLevelEnd || (options_.headless && !options_.seconds);
+}
+
+bool Runner::start(std::string& error, const std::function<void(World&)>& prepareWorld) {
+    std::error_code ec;
+    assets_ = options_.assets.empty() ? defaultAssetsDir() : options_.assets;
+    if (!options_.assets.empty() && !std::filesystem::is_directory(assets_, ec)) {
+        error = "no assets folder at " + assets_.string();
+        return false;
+    }
+    dataDir_ = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+    if (std::filesystem::exists(dataDir_, ec) && !std::filesystem::is_directory(dataDir_, ec)) {
+        error = "the data folder " + dataDir_.string() + " is a file";
+        return false;
+    }
+
+    // Headless runs make no sound; the audio library opens OpenAL's null device.
+    if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
+
+    std::vector<ScriptLine> lines;
+    if (!options_.input.empty() && !loadInputScript(options_.input, lines, error)) return false;
+    script_ = ScriptPlayer(std::move(lines));
+
+    if (!options_.dump.empty() && !checkWritable(options_.dump, "dump file", error)) return false;
+    if (!options_.screenshot.empty() && !checkWritable(options_.screenshot, "screenshot", error)) return false;
+
+    if (!options_.trace.empty()) {
+        if (std::filesystem::is_directory(options_.trace, ec)) {
+            error = "cannot write the trace file " + options_.trace.string() + ": it is a directory";
+            return false;
+        }
+        if (!Trace::instance().open(options_.trace, &error)) return false;
+        ownsTrace_ = true;
+    }
+
+    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_});
+    detail::setStatsEnabled(options_.stats);
+    detail::frameStats().clear();
+    detail::setRunClock(&runSeconds_);
+    resetLevelEnd();
+    Input::instance().reset();
+
+    try {
+        std::string warning;
+        store_ = Store::open(dataDir_ / "progress.sqlite", &warning);
+        if (!warning.empty()) log::warning(warning);
+    } catch (const std::exception& e) {
+        error = std::string("cannot open the saved progress: ") + e.what();
+        return false;
+    }
+    store_->setObserver([](const StoreChange& change) {
+        switch (change.kind) {
+            case StoreChange::Kind::SetInt:
+                traceEvent("store.set").field("key", change.key).field("value", int64_t(change.intValue));
+                break;
+            case StoreChange::Kind::SetString:
+                traceEvent("store.set").field("key", change.key).field("value", change.stringValue);
+                break;
+            case StoreChange::Kind::EraseAll: traceEvent("store.erase"); break;
+        }
+    });
+    Store::setCurrent(store_.get());
+
+    if (options_.headless) {
+        frontend_ = std::make_unique<HeadlessFrontend>();
+    } else {
+        const FrontendFactory& factory = windowFrontendFactory();
+        if (!factory) {
+            error = "this build has no window support; run with --headless";
+            return false;
+        }
+        try {
+            frontend_ = factory(540, 960);
+        } catch (const std::exception& e) {
+            error = std::string("cannot open the window: ") + e.what();
+            return false;
+        }
+        if (!frontend_) {
+            error = "cannot open the window";
+            return false;
+        }
+    }
+    Input::instance().setScreenSize(frontend_->size());
+
+    world_ = std::make_unique<World>(options_.seed);
+    world_->setDeterministicLoads(options_.headless);
+    world_->onSceneLoaded = [](const std::string& name) { traceEvent("scene.load").field("name", name); };
+    for (const SceneSourceProvider& provider : sceneSourceProviders()) {
+        if (auto source = provider(assets_)) world_->addSceneSource(std::move(source));
+    }
+    if (prepareWorld) prepareWorld(*world_);
+
+    if (!world_->hasScene(options_.scene)) {
+        error = "unknown scene \"" + options_.scene + "\"";
+        return false;
+    }
+    // The world reports a failed load on the debug output; keep it to our one line.
+    log::startCapture();
+    const bool loaded = world_->loadScene(options_.scene);
+    std::string said = log::stopCapture();
+    if (!loaded) {
+        error = trimLogLine(said.substr(0, said.find('\n')));
+        if (error.empty()) error = "cannot load scene \"" + options_.scene + "\"";
+        return false;
+    }
+    if (!said.empty()) std::fputs(said.c_str(), stderr);
+    started_ = true;
+    lastFrame_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void Runner::frame() {
+    if (options_.headless) {
+        frame(options_.frameDt);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    double dt = std::chrono::duration<double>(now - lastFrame_).count();
+    lastFrame_ = now;
+    if (world_->frameCount() == 0 || dt <= 0) dt = 1.0 / 60.0;
+    frame(dt);
+}
+
+void Runner::frame(double seconds) {
+    const float dt = static_cast<float>(seconds);
+    runSeconds_ += double(dt);
+    const auto t0 = std::chrono::steady_clock::now();
+    world_->frame(dt, [this] {
+        Input& input = Input::instance();
+        input.beginFrame();
+        if (!frontend_->pumpEvents()) quit_ = true;
+        input.setScreenSize(frontend_->size());
+        script_.deliverDue(runSeconds_, *world_);
+    });
+    frontend_->endFrame();
+    if (options_.stats)
+        frameMs_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+}
+
+bool Runner::done() const {
+    if (quit_) return true;
+    if (options_.seconds && runSeconds_ >= *options_.seconds - kSlack) return true;
+    if (untilLevelEnd()) {
+        if (const auto& mark = levelEndMark();
+            mark && world_->frameCount() > mark->frame && runSeconds_ >= mark->runSeconds + options_.grace - kSlack)
+            return true;
+        if (options_.headless && runSeconds_ >= kLevelEndCapSeconds - kSlack) {
+            stoppedAtCap_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Runner::run() {
+    while (!done()) frame();
+}
+
+std::string Runner::statsText() const {
+    std::ostringstream s;
+    s << "frames: " << frameMs_.size() << "\n";
+    s << "frame ms: median " << figure(percentile(frameMs_, 0.5)) << ", p95 " << figure(percentile(frameMs_, 0.95))
+      << "\n";
+    for (const auto& stat : detail::frameStats())
+        s << stat.name << ": median " << figure(percentile(stat.values, 0.5)) << ", p95 "
+          << figure(percentile(stat.values, 0.95)) << "\n";
+    return s.str();
+}
+
+bool Runner::finish(std::string& error) {
+    if (stoppedAtCap_ && !levelEndMark())
+        log::warning("the level did not end within ", kLevelEndCapSeconds, " s of run time; stopped there");
+    bool ok = true;
+    if (!options_.dump.empty() && !writeDump(options_.dump, *world_, *store_, error)) ok = false;
+    if (ok && !options_.screenshot.empty() && !frontend_->screenshot(options_.screenshot, &error)) ok = false;
+    if (options_.stats) std::fputs(statsText().c_str(), stdout);
+    std::fflush(stdout);
+    if (ownsTrace_) {
+        Trace::instance().close();
+        ownsTrace_ = false;
+    }
+    return ok;
+}
+
+int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
+    Runner runner(options);
+    std::string error;
+    if (!runner.start(error, prepareWorld)) {
+        printError(error);
+        return 2;
+    }
+    runner.run();
+    if (!runner.finish(error)) {
+        printError(error);
+        return 2;
+    }
+    return 0;
+}
+
+int checkScenes(const Options& options) {
+#ifdef CONVOY_HAVE_SCENE_CHECK
+    return convoy::checkAllScenes(options.assets.empty() ? defaultAssetsDir() : options.assets);
+#else
+    (void)options;
+    printError("scene checks are not built yet");
+    return 2;
+#endif
+}
+
+}  // namespace convoy::app

@@ -1,0 +1,80 @@
+#pragma once
+// The main loop and everything around it: the store, the trace, the input script, the
+// frontend, the world and its start scene; at exit the dump, the screenshot and the figures.
+// Tests drive it in-process: start() with a prepareWorld that registers code-built scenes,
+// then run() (or frame() by frame), then finish().
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app/frontend.h"
+#include "platform/app/input_script.h"
+#include "platform/app/options.h"
+
+namespace convoy {
+class World;
+class Store;
+}  // namespace convoy
+
+namespace convoy::app {
+
+class Runner {
+public:
+    explicit Runner(Options options);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // Everything before the first frame. `prepareWorld` runs on the new world before the
+    // start scene loads. False and one error line when something is wrong.
+    bool start(std::string& error, const std::function<void(World&)>& prepareWorld = {});
+
+    // One frame: --frame-dt long when headless, the real time since the last one in a window.
+    void frame();
+    void frame(double seconds);
+    // A bound (--seconds, the level end plus grace, the headless cap) was reached, or the
+    // window was closed.
+    bool done() const;
+    void run();  // frames until done()
+    bool stoppedAtCap() const noexcept { return stoppedAtCap_; }
+
+    // The dump, the screenshot, the figures, the trace closed. False and one error line.
+    bool finish(std::string& error);
+
+    World& world() { return *world_; }
+    Store& store() { return *store_; }
+    const Options& options() const noexcept { return options_; }
+    double runSeconds() const noexcept { return runSeconds_; }
+    bool untilLevelEnd() const noexcept;
+    // "frames: N" and the frame-time figures, one per line.
+    std::string statsText() const;
+
+private:
+    Options options_;
+    std::filesystem::path assets_, dataDir_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Frontend> frontend_;
+    std::unique_ptr<World> world_;
+    ScriptPlayer script_;
+    bool ownsTrace_ = false;
+    bool quit_ = false;
+    mutable bool stoppedAtCap_ = false;
+    double runSeconds_ = 0;
+    std::vector<double> frameMs_;
+    std::chrono::steady_clock::time_point lastFrame_{};
+    bool started_ = false;
+};
+
+// Parsed options to exit status: 0, or 2 with one line on stderr.
+int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld = {});
+
+// --check-scenes: the data library's checks over every scene and template.
+int checkScenes(const Options& options);
+
+// One error line to stderr, the way the program reports every failure.
+void printError(const std::string& message);
+
+}  // namespace convoy::app
