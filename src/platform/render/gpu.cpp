@@ -1,5 +1,8 @@
 #include "platform/render/gpu.h"
 
+#include <stb_image_write.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace convoy::gpu {
@@ -8,6 +11,27 @@ bool ready = false;
 Size fb{}, win{};
 int callsNow = 0;
 int callsLast = 0;
+GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
+Size targetSize{};
+
+void ensureFrameTarget() {
+    if (targetFbo && targetSize.width == fb.width && targetSize.height == fb.height) return;
+    if (!targetFbo) {
+        glGenFramebuffers(1, &targetFbo);
+        glGenRenderbuffers(1, &targetColor);
+        glGenRenderbuffers(1, &targetDepth);
+    }
+    targetSize = fb;
+    const int w = fb.width > 0 ? fb.width : 1, h = fb.height > 0 ? fb.height : 1;
+    glBindRenderbuffer(GL_RENDERBUFFER, targetColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, targetDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepth);
+}
 
 GLuint compileShader(GLenum type, const char* src, std::string* error) {
     GLuint s = glCreateShader(type);
@@ -81,6 +105,58 @@ GLuint createTextureRGBA(int w, int h, const uint8_t* pixels, bool linear) {
 }
 GLuint createTextureR8(int w, int h, const uint8_t* pixels, bool linear) {
     return makeTexture(GL_R8, GL_RED, w, h, pixels, linear);
+}
+
+void bindFrameTarget() {
+    if (!ready) return;
+    ensureFrameTarget();
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    glViewport(0, 0, fb.width, fb.height);
+}
+
+GLuint frameTargetFbo() noexcept { return targetFbo; }
+
+void presentFrameTarget() {
+    if (!ready || !targetFbo) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, targetSize.width, targetSize.height, 0, 0, fb.width, fb.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool readFrameTarget(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!ready || !targetFbo) return false;
+    width = targetSize.width;
+    height = targetSize.height;
+    if (width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> raw(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // OpenGL rows run bottom-up; images run top-down.
+    rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(raw.data() + static_cast<size_t>(height - 1 - y) * row, row, rgba.data() + static_cast<size_t>(y) * row);
+    // The frame is opaque whatever alpha the drawers left behind.
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return true;
+}
+
+bool writeScreenshot(const std::string& path, std::string* error) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!readFrameTarget(rgba, w, h)) {
+        if (error) *error = "no frame has been drawn";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 void countDrawCall(int n) noexcept { callsNow += n; }

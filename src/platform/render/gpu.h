@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace convoy::gpu {
 
@@ -39,6 +40,19 @@ GLuint createTextureR8(int width, int height, const uint8_t* pixels, bool linear
 void countDrawCall(int n = 1) noexcept;
 int drawCallsThisFrame() noexcept;
 int drawCallsLastFrame() noexcept;
+
+// The frame target: every frame is drawn into this offscreen framebuffer (the size of the
+// framebuffer above), then copied to the window, so a screenshot can read the last frame
+// at any time. Binds it and sets the viewport to cover it. Drawers (3D, UI) call this at
+// the start of their present() and leave it bound.
+void bindFrameTarget();
+GLuint frameTargetFbo() noexcept;
+// Copies the frame target to the window's framebuffer (before the swap).
+void presentFrameTarget();
+// The last frame as RGBA rows from the top, for PNG writing. False without a GPU.
+bool readFrameTarget(std::vector<uint8_t>& rgba, int& width, int& height);
+// Writes the last frame to a PNG file; false (and error) when it cannot.
+bool writeScreenshot(const std::string& path, std::string* error = nullptr);
 
 // Used by the window/offscreen frontend.
 void setContextReady(bool ready, Size framebuffer, Size window) noexcept;

@@ -1,0 +1,138 @@
+#include "platform/render/effects.h"
+
+#include <functional>
+#include <string>
+
+#include "platform/core/world.h"
+#include "platform/render/render_system.h"
+
+namespace convoy {
+
+// --- ParticleSystem -------------------------------------------------------------------------
+
+void ParticleSystem::describe(TypeBuilder<ParticleSystem>& t) {
+    t.name("ParticleSystem")
+        .field("playOnAwake", &ParticleSystem::playOnAwake)
+        .field("looping", &ParticleSystem::looping)
+        .field("duration", &ParticleSystem::duration)
+        .field("rate", &ParticleSystem::rate)
+        .field("burst", &ParticleSystem::burst)
+        .field("startLifetime", &ParticleSystem::startLifetime)
+        .field("startSpeed", &ParticleSystem::startSpeed)
+        .field("startSize", &ParticleSystem::startSize)
+        .field("startColor", &ParticleSystem::startColor)
+        .field("endColor", &ParticleSystem::endColor)
+        .field("endSizeScale", &ParticleSystem::endSizeScale)
+        .field("gravity", &ParticleSystem::gravity)
+        .field("spread", &ParticleSystem::spread)
+        .field("maxParticles", &ParticleSystem::maxParticles)
+        .method("Play", &ParticleSystem::play)
+        .method("Stop", &ParticleSystem::stop);
+}
+
+void ParticleSystem::onCreate() {
+    if (maxParticles < 0) maxParticles = 0;
+    particles_.reserve(static_cast<size_t>(maxParticles));
+    // Own random source: effects never disturb the game's sequence. Seeded from the
+    // object's name so the same scene gives the same sparks.
+    random_.reseed(std::hash<std::string>{}(gameObject().name()) ^ 0x9e3779b97f4a7c15ull);
+    if (playOnAwake) play();
+}
+
+void ParticleSystem::onEnable() { world().system<RenderSystem>().add(*this); }
+
+void ParticleSystem::play() {
+    if (!playing_) {
+        playing_ = true;
+        playTime_ = 0;
+        emitCarry_ = 0;
+        if (burst > 0) emit(burst);
+    }
+}
+
+void ParticleSystem::stop() { playing_ = false; }
+
+void ParticleSystem::emit(int32_t count) { emit(count, startSize, startColor); }
+
+void ParticleSystem::emit(int32_t count, float size, Color color) {
+    for (int32_t i = 0; i < count; ++i) spawnOne(size, color);
+}
+
+void ParticleSystem::spawnOne(float size, Color color) {
+    if (particles_.size() >= static_cast<size_t>(maxParticles)) return;
+    const Transform& t = transform();
+    Vec3 dir = t.up();
+    if (spread > 0.0f) {
+        Vec3 r{random_.range(-1.0f, 1.0f), random_.range(-1.0f, 1.0f), random_.range(-1.0f, 1.0f)};
+        dir = (dir + r * (spread * 1.5f)).normalized();
+        if (dir.sqrLength() < 0.5f) dir = t.up();
+    }
+    const float speed = startSpeed * random_.range(0.7f, 1.0f);
+    Particle p;
+    p.position = t.position();
+    p.velocity = dir * speed;
+    p.age = 0;
+    p.lifetime = startLifetime > 0.01f ? startLifetime * random_.range(0.8f, 1.0f) : 0.01f;
+    p.size = size;
+    p.color = color;
+    particles_.push_back(p);
+}
+
+void ParticleSystem::simulate(float dt) {
+    if (dt <= 0.0f) return;
+    const Vec3 g{0, -9.81f * gravity, 0};
+    size_t keep = 0;
+    for (size_t i = 0; i < particles_.size(); ++i) {
+        Particle p = particles_[i];
+        p.age += dt;
+        if (p.age >= p.lifetime) continue;
+        p.velocity += g * dt;
+        p.position += p.velocity * dt;
+        particles_[keep++] = p;
+    }
+    particles_.resize(keep);
+
+    if (!playing_) return;
+    playTime_ += dt;
+    float emitFor = dt;
+    if (!looping && playTime_ > duration) {
+        emitFor -= playTime_ - duration;
+        if (emitFor < 0) emitFor = 0;
+    }
+    emitCarry_ += rate * emitFor;
+    while (emitCarry_ >= 1.0f) {
+        emitCarry_ -= 1.0f;
+        spawnOne(startSize, startColor);
+    }
+    if (!looping && playTime_ >= duration && particles_.empty()) playing_ = false;
+}
+
+// --- TrailRenderer --------------------------------------------------------------------------
+
+void TrailRenderer::describe(TypeBuilder<TrailRenderer>& t) {
+    t.name("TrailRenderer")
+        .field("emitting", &TrailRenderer::emitting)
+        .field("time", &TrailRenderer::time)
+        .field("width", &TrailRenderer::width)
+        .field("color", &TrailRenderer::color)
+        .field("endColor", &TrailRenderer::endColor)
+        .field("minVertexDistance", &TrailRenderer::minVertexDistance)
+        .field("faceCamera", &TrailRenderer::faceCamera);
+}
+
+void TrailRenderer::onCreate() { points_.reserve(kMaxPoints); }
+
+void TrailRenderer::onEnable() { world().system<RenderSystem>().add(*this); }
+
+void TrailRenderer::simulate(float now) {
+    size_t drop = 0;
+    while (drop < points_.size() && now - points_[drop].time > time) ++drop;
+    if (drop) points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (!emitting) return;
+    const Vec3 p = transform().position();
+    if (!points_.empty() && distance(points_.back().position, p) < minVertexDistance) return;
+    if (points_.size() >= kMaxPoints) points_.erase(points_.begin());
+    points_.push_back({p, now});
+}
+
+}  // namespace convoy

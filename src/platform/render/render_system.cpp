@@ -1,0 +1,623 @@
+#include "platform/render/render_system.h"
+
+#include <cmath>
+#include <exception>
+
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/render/gpu.h"
+
+namespace convoy {
+
+namespace {
+
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aM0;
+layout(location = 2) in vec4 aM1;
+layout(location = 3) in vec4 aM2;
+layout(location = 4) in vec4 aM3;
+layout(location = 5) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform mat4 uLightVP;
+out vec3 vWorld;
+out vec4 vColor;
+out vec4 vLight;
+void main() {
+    vec4 w = mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vColor = aColor;
+    vLight = uLightVP * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec4 vColor;
+in vec4 vLight;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec3 uFog;  // start, end, on
+uniform float uShadowOn;
+uniform float uShadowTexel;
+uniform sampler2DShadow uShadow;
+out vec4 fragColor;
+void main() {
+    // Faceted look: one normal per triangle, from the surface itself.
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    vec3 toCam = uCamPos - vWorld;
+    if (dot(n, toCam) < 0.0) n = -n;
+    float ndl = max(dot(n, -uLightDir), 0.0);
+    float lit = 1.0;
+    if (uShadowOn > 0.5 && ndl > 0.0) {
+        vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+        if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
+            float bias = mix(0.0035, 0.0008, ndl);
+            float s = 0.0;
+            s += texture(uShadow, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z - bias));
+            s += texture(uShadow, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z - bias));
+            s += texture(uShadow, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z - bias));
+            s += texture(uShadow, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z - bias));
+            lit = s * 0.25;
+        }
+    }
+    // A little sky light from above keeps shaded sides readable.
+    float sky = 0.75 + 0.25 * n.y;
+    vec3 c = vColor.rgb * (uAmbient * sky + uLightColor * ndl * lit);
+    if (uFog.z > 0.5) {
+        float f = clamp((length(toCam) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+        c = mix(c, uFogColor, f);
+    }
+    fragColor = vec4(c, vColor.a);
+}
+)";
+
+const char* kDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aM0;
+layout(location = 2) in vec4 aM1;
+layout(location = 3) in vec4 aM2;
+layout(location = 4) in vec4 aM3;
+uniform mat4 uLightVP;
+void main() { gl_Position = uLightVP * (mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0)); }
+)";
+
+const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+const char* kEffectVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kEffectFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform float uRound;
+out vec4 fragColor;
+void main() {
+    float a = vColor.a;
+    if (uRound > 0.5) {
+        float d = length(vUv * 2.0 - 1.0);
+        if (d > 1.0) discard;
+        a *= smoothstep(1.0, 0.6, d);
+    }
+    fragColor = vec4(vColor.rgb, a);
+}
+)";
+
+constexpr int kShadowSize = 2048;
+constexpr int kInstanceFloats = 20;  // mat4 + colour
+constexpr int kEffectFloats = 9;     // position, uv, colour
+
+Mat4 orthographic(float halfWidth, float halfHeight, float nearPlane, float farPlane) {
+    Mat4 m;
+    m.at(0, 0) = 1.0f / halfWidth;
+    m.at(1, 1) = 1.0f / halfHeight;
+    m.at(2, 2) = 2.0f / (farPlane - nearPlane);
+    m.at(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    return m;
+}
+
+template <class T>
+void compact(std::vector<Ref<T>>& list) {
+    size_t keep = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        T* c = list[i].get();
+        if (!c) continue;
+        if (!c->isActiveAndEnabled()) {
+            c->registered_ = false;
+            continue;
+        }
+        list[keep++] = list[i];
+    }
+    list.resize(keep);
+}
+
+template <class T>
+void addOnce(std::vector<Ref<T>>& list, T& c) {
+    if (c.registered_) return;
+    c.registered_ = true;
+    list.push_back(Ref<T>(&c));
+}
+
+void pushEffectVertex(std::vector<float>& out, Vec3 p, float u, float v, Color c) {
+    const float f[kEffectFloats] = {p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a};
+    out.insert(out.end(), f, f + kEffectFloats);
+}
+
+}  // namespace
+
+struct RenderSystem::Gpu {
+    bool ok = false;
+    GLuint lit = 0, depth = 0, effect = 0;
+    struct Kind {
+        GLuint vao = 0, vbo = 0, ebo = 0, instances = 0;
+        GLsizei indexCount = 0;
+        std::vector<float> casters, others;
+        size_t capacity = 0;  // bytes in `instances`
+    } kinds[kPrimitiveKindCount];
+    GLuint shadowFbo = 0, shadowTex = 0;
+    GLuint effectVao = 0, effectVbo = 0;
+    size_t effectCapacity = 0;
+    std::vector<float> trailVerts, particleVerts;
+    // Uniform locations.
+    GLint litViewProj = -1, litLightVP = -1, litLightDir = -1, litLightColor = -1, litAmbient = -1, litCamPos = -1,
+          litFogColor = -1, litFog = -1, litShadowOn = -1, litShadowTexel = -1, litShadow = -1;
+    GLint depthLightVP = -1;
+    GLint effectViewProj = -1, effectRound = -1;
+
+    bool init() {
+        std::string error;
+        lit = gpu::compileProgram(kLitVertex, kLitFragment, &error);
+        if (lit) depth = gpu::compileProgram(kDepthVertex, kDepthFragment, &error);
+        if (depth) effect = gpu::compileProgram(kEffectVertex, kEffectFragment, &error);
+        if (!effect) {
+            log::error("renderer: ", error);
+            return false;
+        }
+        litViewProj = glGetUniformLocation(lit, "uViewProj");
+        litLightVP = glGetUniformLocation(lit, "uLightVP");
+        litLightDir = glGetUniformLocation(lit, "uLightDir");
+        litLightColor = glGetUniformLocation(lit, "uLightColor");
+        litAmbient = glGetUniformLocation(lit, "uAmbient");
+        litCamPos = glGetUniformLocation(lit, "uCamPos");
+        litFogColor = glGetUniformLocation(lit, "uFogColor");
+        litFog = glGetUniformLocation(lit, "uFog");
+        litShadowOn = glGetUniformLocation(lit, "uShadowOn");
+        litShadowTexel = glGetUniformLocation(lit, "uShadowTexel");
+        litShadow = glGetUniformLocation(lit, "uShadow");
+        depthLightVP = glGetUniformLocation(depth, "uLightVP");
+        effectViewProj = glGetUniformLocation(effect, "uViewProj");
+        effectRound = glGetUniformLocation(effect, "uRound");
+
+        for (int k = 0; k < kPrimitiveKindCount; ++k) {
+            const MeshData mesh = buildPrimitive(static_cast<PrimitiveKind>(k));
+            Kind& kd = kinds[k];
+            glGenVertexArrays(1, &kd.vao);
+            glBindVertexArray(kd.vao);
+            glGenBuffers(1, &kd.vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(float)),
+                         mesh.positions.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+            glGenBuffers(1, &kd.ebo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, kd.ebo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                         mesh.indices.data(), GL_STATIC_DRAW);
+            kd.indexCount = static_cast<GLsizei>(mesh.indices.size());
+            glGenBuffers(1, &kd.instances);
+            glBindBuffer(GL_ARRAY_BUFFER, kd.instances);
+            for (int a = 0; a < 5; ++a) {
+                glEnableVertexAttribArray(static_cast<GLuint>(1 + a));
+                glVertexAttribPointer(static_cast<GLuint>(1 + a), 4, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                                      reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4 * sizeof(float))));
+                glVertexAttribDivisor(static_cast<GLuint>(1 + a), 1);
+            }
+            glBindVertexArray(0);
+        }
+
+        glGenTextures(1, &shadowTex);
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            log::error("renderer: shadow framebuffer incomplete");
+            return false;
+        }
+
+        glGenVertexArrays(1, &effectVao);
+        glBindVertexArray(effectVao);
+        glGenBuffers(1, &effectVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, effectVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
+                              reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
+                              reinterpret_cast<void*>(5 * sizeof(float)));
+        glBindVertexArray(0);
+        return true;
+    }
+
+    void destroy() {
+        for (Kind& k : kinds) {
+            glDeleteVertexArrays(1, &k.vao);
+            glDeleteBuffers(1, &k.vbo);
+            glDeleteBuffers(1, &k.ebo);
+            glDeleteBuffers(1, &k.instances);
+        }
+        glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteTextures(1, &shadowTex);
+        glDeleteVertexArrays(1, &effectVao);
+        glDeleteBuffers(1, &effectVbo);
+        glDeleteProgram(lit);
+        glDeleteProgram(depth);
+        glDeleteProgram(effect);
+    }
+
+    // Uploads casters then the rest into the kind's instance buffer.
+    void upload(Kind& k) {
+        const size_t bytes = (k.casters.size() + k.others.size()) * sizeof(float);
+        glBindBuffer(GL_ARRAY_BUFFER, k.instances);
+        if (bytes > k.capacity) {
+            k.capacity = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(k.capacity), nullptr, GL_STREAM_DRAW);
+        }
+        if (!k.casters.empty())
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(k.casters.size() * sizeof(float)),
+                            k.casters.data());
+        if (!k.others.empty())
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(k.casters.size() * sizeof(float)),
+                            static_cast<GLsizeiptr>(k.others.size() * sizeof(float)), k.others.data());
+    }
+
+    void drawEffects(const std::vector<float>& verts, bool round) {
+        if (verts.empty()) return;
+        glBindVertexArray(effectVao);
+        glBindBuffer(GL_ARRAY_BUFFER, effectVbo);
+        const size_t bytes = verts.size() * sizeof(float);
+        if (bytes > effectCapacity) {
+            effectCapacity = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectCapacity), nullptr, GL_STREAM_DRAW);
+        } else {
+            // Orphan so the driver need not wait for the last frame's draw.
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectCapacity), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
+        glUniform1f(effectRound, round ? 1.0f : 0.0f);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / kEffectFloats));
+        gpu::countDrawCall();
+    }
+};
+
+RenderSystem::RenderSystem() = default;
+
+RenderSystem::~RenderSystem() {
+    if (gpu_ && gpu_->ok && gpu::gpuAvailable()) gpu_->destroy();
+}
+
+void RenderSystem::add(MeshRenderer& r) { addOnce(meshes_, r); }
+void RenderSystem::add(Camera& c) { addOnce(cameras_, c); }
+void RenderSystem::add(DirectionalLight& l) { addOnce(lights_, l); }
+void RenderSystem::add(RenderSettings& s) { addOnce(settings_, s); }
+void RenderSystem::add(ParticleSystem& p) { addOnce(particles_, p); }
+void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); }
+
+void RenderSystem::sceneUnloaded() {
+    // Entries of the old scene read as missing now; drop them before the new scene registers.
+    compact(meshes_);
+    compact(cameras_);
+    compact(lights_);
+    compact(settings_);
+    compact(particles_);
+    compact(trails_);
+}
+
+float RenderSystem::viewAspect() {
+    const Vec2 s = Input::instance().screenSize();
+    return (s.x > 0 && s.y > 0) ? s.x / s.y : 540.0f / 960.0f;
+}
+
+Camera* RenderSystem::currentCamera() {
+    Camera* fallback = nullptr;
+    for (auto& r : cameras_) {
+        Camera* c = r.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        if (c->isMain) return c;
+        if (!fallback) fallback = c;
+    }
+    return fallback;
+}
+
+void RenderSystem::simulate(float frameSeconds) {
+    compact(meshes_);
+    compact(cameras_);
+    compact(lights_);
+    compact(settings_);
+    compact(particles_);
+    compact(trails_);
+
+    const float now = static_cast<float>(World::current().timeExact());
+    for (auto& r : particles_)
+        if (ParticleSystem* p = r.get()) p->simulate(frameSeconds);
+    for (auto& r : trails_)
+        if (TrailRenderer* t = r.get()) t->simulate(now);
+
+    Camera* cam = currentCamera();
+    if (!cam) return;
+    const Mat4 vp = cam->projectionMatrix(viewAspect()) * cam->viewMatrix();
+    newlyVisible_.clear();
+    for (auto& r : meshes_) {
+        MeshRenderer* m = r.get();
+        if (!m || m->seen_) continue;
+        if (boundsInView(vp, m->worldBounds())) {
+            m->seen_ = true;
+            newlyVisible_.push_back(r);
+        }
+    }
+    for (auto& r : newlyVisible_) {
+        MeshRenderer* m = r.get();
+        if (!m) continue;
+        GameObject& o = m->gameObject();
+        // Hooks may add components; walk by index.
+        for (size_t i = 0; i < o.components().size(); ++i) {
+            Component& c = *o.components()[i];
+            if (!c.isActiveAndEnabled()) continue;
+            try {
+                c.onBecameVisible();
+            } catch (const std::exception& e) {
+                log::error(c.typeInfo().name, ".onBecameVisible on \"", o.name(), "\": ", e.what());
+            }
+        }
+    }
+    newlyVisible_.clear();
+}
+
+void RenderSystem::present(float frameSeconds) {
+    simulate(frameSeconds);
+    if (gpu::gpuAvailable()) draw();
+}
+
+void RenderSystem::draw() {
+    if (!gpu_) {
+        gpu_ = std::make_unique<Gpu>();
+        gpu_->ok = gpu_->init();
+    }
+    const int callsBefore = gpu::drawCallsThisFrame();
+    gpu::bindFrameTarget();
+    const gpu::Size fb = gpu::framebufferSize();
+    Camera* cam = currentCamera();
+    const Color bg = cam ? cam->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1.0f};
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    stats_ = {};
+    if (!cam || !gpu_->ok || fb.width <= 0 || fb.height <= 0) return;
+    Gpu& g = *gpu_;
+
+    // --- gather instances, by kind ---
+    int instances = 0;
+    for (auto& k : g.kinds) {
+        k.casters.clear();
+        k.others.clear();
+    }
+    for (auto& r : meshes_) {
+        MeshRenderer* m = r.get();
+        if (!m) continue;
+        const Mat4 model = m->modelMatrix();
+        auto& dst = m->castShadows ? g.kinds[static_cast<int>(m->kind)].casters : g.kinds[static_cast<int>(m->kind)].others;
+        dst.insert(dst.end(), model.m, model.m + 16);
+        dst.push_back(m->color.r);
+        dst.push_back(m->color.g);
+        dst.push_back(m->color.b);
+        dst.push_back(m->color.a);
+        ++instances;
+    }
+    for (auto& k : g.kinds)
+        if (!k.casters.empty() || !k.others.empty()) g.upload(k);
+
+    // --- camera, light, fog ---
+    const float aspect = static_cast<float>(fb.width) / static_cast<float>(fb.height);
+    const Mat4 view = cam->viewMatrix();
+    const Mat4 viewProj = cam->projectionMatrix(aspect) * view;
+    const Vec3 camPos = cam->transform().position();
+    const Vec3 camFwd = cam->transform().forward();
+
+    DirectionalLight* light = nullptr;
+    for (auto& r : lights_)
+        if ((light = r.get())) break;
+    Vec3 lightDir = light ? light->direction().normalized() : Vec3{0.3f, -1.0f, 0.4f}.normalized();
+    if (lightDir.sqrLength() < 0.5f) lightDir = Vec3::down();
+    const float intensity = light ? light->intensity : 1.0f;
+    const Color lc = light ? light->color : Color{1, 1, 1, 1};
+    RenderSettings defaults;
+    RenderSettings* rs = nullptr;
+    for (auto& r : settings_)
+        if ((rs = r.get())) break;
+    const RenderSettings& env = rs ? *rs : defaults;
+
+    // --- shadow map around what the camera looks at ---
+    const bool shadows = light && light->shadows;
+    Mat4 lightVP;
+    if (shadows) {
+        Vec3 focus = camPos + camFwd * 20.0f;
+        if (camFwd.y < -0.05f) {
+            const float t = -camPos.y / camFwd.y;
+            if (t > 0 && t < 200) focus = camPos + camFwd * t;
+        }
+        const float radius = clamp(distance(camPos, focus) * 1.4f, 15.0f, 80.0f);
+        const Vec3 up = std::fabs(lightDir.y) > 0.95f ? Vec3::forward() : Vec3::up();
+        // Snap the focus to whole shadow texels so edges do not crawl as the camera glides.
+        const Mat4 lightView0 = Mat4::lookAt(Vec3{}, lightDir, up);
+        Vec3 ls = lightView0.transformPoint(focus);
+        const float texel = 2.0f * radius / kShadowSize;
+        ls.x = std::floor(ls.x / texel) * texel;
+        ls.y = std::floor(ls.y / texel) * texel;
+        const Vec3 snapped = lightView0.inverse().transformPoint(ls);
+        const float back = 120.0f;
+        const Mat4 lightView = Mat4::lookAt(snapped - lightDir * back, snapped, up);
+        lightVP = orthographic(radius, radius, 0.0f, back * 2.0f) * lightView;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+        glViewport(0, 0, kShadowSize, kShadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glUseProgram(g.depth);
+        glUniformMatrix4fv(g.depthLightVP, 1, GL_FALSE, lightVP.data());
+        for (auto& k : g.kinds) {
+            if (k.casters.empty()) continue;
+            glBindVertexArray(k.vao);
+            glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(k.casters.size() / kInstanceFloats));
+            gpu::countDrawCall();
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        gpu::bindFrameTarget();
+    }
+
+    // --- lit meshes ---
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(g.lit);
+    glUniformMatrix4fv(g.litViewProj, 1, GL_FALSE, viewProj.data());
+    glUniformMatrix4fv(g.litLightVP, 1, GL_FALSE, lightVP.data());
+    glUniform3f(g.litLightDir, lightDir.x, lightDir.y, lightDir.z);
+    glUniform3f(g.litLightColor, lc.r * intensity, lc.g * intensity, lc.b * intensity);
+    glUniform3f(g.litAmbient, env.ambient.r, env.ambient.g, env.ambient.b);
+    glUniform3f(g.litCamPos, camPos.x, camPos.y, camPos.z);
+    glUniform3f(g.litFogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
+    glUniform3f(g.litFog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
+    glUniform1f(g.litShadowOn, shadows ? 1.0f : 0.0f);
+    glUniform1f(g.litShadowTexel, 1.0f / kShadowSize);
+    glUniform1i(g.litShadow, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.shadowTex);
+    for (auto& k : g.kinds) {
+        const size_t n = (k.casters.size() + k.others.size()) / kInstanceFloats;
+        if (!n) continue;
+        glBindVertexArray(k.vao);
+        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
+        gpu::countDrawCall();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    // --- trails and particles: blended, depth-tested, not depth-written ---
+    const Vec3 camRight = cam->transform().right();
+    const Vec3 camUp = cam->transform().up();
+    const float now = static_cast<float>(World::current().timeExact());
+    g.trailVerts.clear();
+    int trailPoints = 0;
+    for (auto& r : trails_) {
+        TrailRenderer* t = r.get();
+        if (!t) continue;
+        const auto& pts = t->points();
+        const size_t n = pts.size();
+        trailPoints += static_cast<int>(n);
+        if (n < 2) continue;
+        Vec3 prevL{}, prevR{};
+        Color prevC{};
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3 p = pts[i].position;
+            const Vec3 along = (pts[i + 1 < n ? i + 1 : i].position - pts[i > 0 ? i - 1 : 0].position).normalized();
+            Vec3 side = t->faceCamera ? cross(along, camPos - p).normalized() : cross(Vec3::up(), along).normalized();
+            const float life = t->time > 0 ? clamp01((now - pts[i].time) / t->time) : 1.0f;
+            const Color c = lerp(t->color, t->endColor, life);
+            const Vec3 lift = t->faceCamera ? Vec3{} : Vec3{0, 0.03f, 0};
+            const Vec3 L = p + lift - side * (t->width * 0.5f);
+            const Vec3 R = p + lift + side * (t->width * 0.5f);
+            if (i > 0) {
+                pushEffectVertex(g.trailVerts, prevL, 0, 0, prevC);
+                pushEffectVertex(g.trailVerts, prevR, 1, 0, prevC);
+                pushEffectVertex(g.trailVerts, R, 1, 1, c);
+                pushEffectVertex(g.trailVerts, prevL, 0, 0, prevC);
+                pushEffectVertex(g.trailVerts, R, 1, 1, c);
+                pushEffectVertex(g.trailVerts, L, 0, 1, c);
+            }
+            prevL = L;
+            prevR = R;
+            prevC = c;
+        }
+    }
+    g.particleVerts.clear();
+    int particleCount = 0;
+    for (auto& r : particles_) {
+        ParticleSystem* ps = r.get();
+        if (!ps) continue;
+        for (const Particle& p : ps->particles()) {
+            const float life = clamp01(p.age / p.lifetime);
+            Color c = lerp(p.color, ps->endColor, life);
+            const float s = p.size * lerp(1.0f, ps->endSizeScale, life) * 0.5f;
+            const Vec3 a = p.position - camRight * s - camUp * s;
+            const Vec3 b = p.position + camRight * s - camUp * s;
+            const Vec3 cc = p.position + camRight * s + camUp * s;
+            const Vec3 d = p.position - camRight * s + camUp * s;
+            pushEffectVertex(g.particleVerts, a, 0, 0, c);
+            pushEffectVertex(g.particleVerts, b, 1, 0, c);
+            pushEffectVertex(g.particleVerts, cc, 1, 1, c);
+            pushEffectVertex(g.particleVerts, a, 0, 0, c);
+            pushEffectVertex(g.particleVerts, cc, 1, 1, c);
+            pushEffectVertex(g.particleVerts, d, 0, 1, c);
+            ++particleCount;
+        }
+    }
+    if (!g.trailVerts.empty() || !g.particleVerts.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glUseProgram(g.effect);
+        glUniformMatrix4fv(g.effectViewProj, 1, GL_FALSE, viewProj.data());
+        g.drawEffects(g.trailVerts, false);
+        g.drawEffects(g.particleVerts, true);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    stats_.drawCalls = gpu::drawCallsThisFrame() - callsBefore;
+    stats_.meshInstances = instances;
+    stats_.particles = particleCount;
+    stats_.trailPoints = trailPoints;
+}
+
+}  // namespace convoy

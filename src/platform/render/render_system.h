@@ -1,0 +1,64 @@
+#pragma once
+// The 3D renderer: each frame it simulates particles and trails, sends "became visible"
+// to objects whose bounds first enter the main camera's view, and, when a GPU context
+// exists, draws shadows, lit meshes (instanced by primitive kind), trails and particles
+// into the frame target. Without a GPU everything but the drawing still runs.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/render/components.h"
+#include "platform/render/effects.h"
+
+namespace convoy {
+
+struct RenderFrameStats {
+    int drawCalls = 0;
+    int meshInstances = 0;
+    int particles = 0;
+    int trailPoints = 0;
+};
+
+class RenderSystem : public WorldSystem {
+public:
+    RenderSystem();
+    ~RenderSystem() override;
+
+    void present(float frameSeconds) override;
+    int presentOrder() const override { return 100; }
+    void sceneUnloaded() override;
+
+    void add(MeshRenderer& r);
+    void add(Camera& c);
+    void add(DirectionalLight& l);
+    void add(RenderSettings& s);
+    void add(ParticleSystem& p);
+    void add(TrailRenderer& t);
+
+    // Aspect ratio used for the frustum: the screen size the app reports (the same with
+    // and without a window, so visibility events match).
+    static float viewAspect();
+
+    const RenderFrameStats& lastFrame() const noexcept { return stats_; }
+    Camera* currentCamera();  // main camera among the registered ones
+
+    // Visibility and effects only, no drawing (what present() runs without a GPU).
+    void simulate(float frameSeconds);
+
+private:
+    struct Gpu;
+    void draw();
+
+    std::vector<Ref<MeshRenderer>> meshes_;
+    std::vector<Ref<Camera>> cameras_;
+    std::vector<Ref<DirectionalLight>> lights_;
+    std::vector<Ref<RenderSettings>> settings_;
+    std::vector<Ref<ParticleSystem>> particles_;
+    std::vector<Ref<TrailRenderer>> trails_;
+    std::vector<Ref<MeshRenderer>> newlyVisible_;
+    RenderFrameStats stats_;
+    std::unique_ptr<Gpu> gpu_;
+};
+
+}  // namespace convoy
