@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "core_fixtures.h"
+#include "platform/core/world.h"
+
+using namespace convoy;
+using coretest::events;
+using coretest::eventsWith;
+using coretest::hooked;
+using coretest::Hooked;
+
+namespace {
+using Hierarchy = coretest::CoreTest;
+
+struct Marker : Component {};
+struct OtherMarker : Component {};
+}  // namespace
+
+TEST_F(Hierarchy, WorldPoseComposesParentPositionRotationAndScale) {
+    World w;
+    GameObject& p = w.create("P");
+    p.transform().setLocalPosition({10, 0, 0});
+    p.transform().setLocalEulerAngles({0, 90, 0});
+    p.transform().setLocalScale({2, 2, 2});
+    GameObject& c = w.create("C", &p);
+    c.transform().setLocalPosition({1, 0, 0});
+    c.transform().setLocalEulerAngles({0, 90, 0});
+    GameObject& g = w.create("G", &c);
+    g.transform().setLocalPosition({0, 0, 1});
+
+    // A right turn sends local +x to world -z; the parent's scale doubles the offset.
+    EXPECT_TRUE(approxEqual(c.transform().position(), Vec3{10, 0, -2}));
+    EXPECT_NEAR(c.transform().eulerAngles().y, 180.0f, 1e-3f);
+    EXPECT_TRUE(approxEqual(c.transform().lossyScale(), Vec3{2, 2, 2}));
+    EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{10, 0, -4}));
+    EXPECT_TRUE(approxEqual(c.transform().transformPoint({0, 0, 1}), Vec3{10, 0, -4}));
+    EXPECT_TRUE(approxEqual(c.transform().inverseTransformPoint({10, 0, -4}), Vec3{0, 0, 1}));
+
+    // Moving the parent moves the cached world poses below it.
+    p.transform().setPosition({0, 5, 0});
+    EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{0, 5, -4}));
+    // Writing a world pose on a child goes back through the parent.
+    g.transform().setPosition({1, 5, -4});
+    EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{1, 5, -4}));
+    EXPECT_TRUE(approxEqual(g.transform().localPosition(), Vec3{-0.5f, 0, 1}));
+    g.transform().setRotation(Quat::fromEuler(0, 30, 0));
+    EXPECT_NEAR(g.transform().eulerAngles().y, 30.0f, 1e-3f);
+    EXPECT_NEAR(g.transform().localEulerAngles().y, 210.0f, 1e-3f);
+}
+
+TEST_F(Hierarchy, SetParentKeepsTheWorldPoseUnlessAskedNotTo) {
+    World w;
+    GameObject& p = w.create("P");
+    p.transform().setPosition({3, 0, 0});
+    p.transform().setEulerAngles({0, 90, 0});
+    p.transform().setLocalScale({2, 2, 2});
+    GameObject& o = w.create("O");
+    o.transform().setPosition({5, 1, 0});
+    o.transform().setEulerAngles({0, 10, 0});
+
+    o.transform().setParent(&p.transform());
+    EXPECT_EQ(o.transform().parentObject(), &p);
+    EXPECT_TRUE(approxEqual(o.transform().position(), Vec3{5, 1, 0}));
+    EXPECT_NEAR(o.transform().eulerAngles().y, 10.0f, 1e-3f);
+    EXPECT_TRUE(approxEqual(o.transform().lossyScale(), Vec3{1, 1, 1}));
+    EXPECT_TRUE(approxEqual(o.transform().localPosition(), Vec3{0, 0.5f, 1}));
+    EXPECT_NEAR(o.transform().localEulerAngles().y, 280.0f, 1e-3f);
+    EXPECT_EQ(w.sceneRoots(), (std::vector<GameObject*>{&p}));
+
+    o.transform().setParent(nullptr);
+    EXPECT_TRUE(approxEqual(o.transform().position(), Vec3{5, 1, 0}));
+    EXPECT_EQ(w.sceneRoots(), (std::vector<GameObject*>{&p, &o}));
+
+    o.transform().setLocalPosition({1, 0, 0});
+    o.transform().setParent(&p.transform(), false);  // keeps the local values
+    EXPECT_TRUE(approxEqual(o.transform().localPosition(), Vec3{1, 0, 0}));
+    EXPECT_TRUE(approxEqual(o.transform().position(), Vec3{3, 0, -2}));
+}
+
+TEST_F(Hierarchy, AnObjectCannotBecomeAChildOfItsOwnDescendant) {
+    World w;
+    GameObject& a = w.create("A");
+    GameObject& b = w.create("B", &a);
+    log::startCapture();
+    a.transform().setParent(&b.transform());
+    const std::string out = log::stopCapture();
+    EXPECT_EQ(a.transform().parentObject(), nullptr);
+    EXPECT_EQ(b.transform().parentObject(), &a);
+    EXPECT_NE(out.find("descendant"), std::string::npos);
+}
+
+TEST_F(Hierarchy, SiblingOrderIsSceneOrderForTicksAndFinding) {
+    World w;
+    hooked(w, "A");
+    hooked(w, "B");
+    Hooked& c = hooked(w, "C");
+    w.frame(0.02f);
+    EXPECT_EQ(c.transform().siblingIndex(), 2);
+    c.transform().setSiblingIndex(0);
+    EXPECT_EQ(c.transform().siblingIndex(), 0);
+    events().clear();
+    w.frame(0.02f);
+    EXPECT_EQ(eventsWith(".frame"), (std::vector<std::string>{"C.frame", "A.frame", "B.frame"}));
+    c.transform().setAsLastSibling();
+    events().clear();
+    w.frame(0.02f);
+    EXPECT_EQ(eventsWith(".frame"), (std::vector<std::string>{"A.frame", "B.frame", "C.frame"}));
+
+    GameObject& p = w.create("P");
+    GameObject& x = w.create("X", &p);
+    GameObject& y = w.create("Y", &p);
+    GameObject& z = w.create("Z", &p);
+    z.transform().setSiblingIndex(1);
+    EXPECT_EQ(p.transform().childObject(0), &x);
+    EXPECT_EQ(p.transform().childObject(1), &z);
+    EXPECT_EQ(p.transform().childObject(2), &y);
+    x.transform().setSiblingIndex(99);  // clamped to the end
+    EXPECT_EQ(x.transform().siblingIndex(), 2);
+    x.transform().setAsFirstSibling();
+    EXPECT_EQ(x.transform().siblingIndex(), 0);
+}
+
+TEST_F(Hierarchy, FindByPathWalksNamedChildren) {
+    World w;
+    GameObject& car = w.create("Car");
+    GameObject& body = w.create("Body", &car);
+    GameObject& wheel = w.create("Wheel", &body);
+    EXPECT_EQ(car.transform().find("Body"), &body.transform());
+    EXPECT_EQ(car.transform().find("Body/Wheel"), &wheel.transform());
+    EXPECT_EQ(car.transform().find("Wheel"), nullptr);  // only direct children by name
+    EXPECT_EQ(car.transform().find("Body/Nothing"), nullptr);
+    EXPECT_TRUE(wheel.transform().isChildOf(car.transform()));
+    EXPECT_FALSE(car.transform().isChildOf(wheel.transform()));
+    EXPECT_EQ(&wheel.transform().root(), &car.transform());
+}
+
+TEST_F(Hierarchy, FindWithTagReturnsTheFirstActiveObjectInSceneOrder) {
+    World w;
+    GameObject& a = w.create("A");
+    GameObject& hidden = w.create("Hidden", &a);
+    hidden.setTag("Player");
+    hidden.setActive(false);
+    GameObject& nested = w.create("Nested", &a);
+    nested.setTag("Player");
+    GameObject& later = w.create("Later");
+    later.setTag("Player");
+    GameObject& underInactive = w.create("UnderInactive", &hidden);
+    underInactive.setTag("Player");
+
+    EXPECT_EQ(w.findWithTag("Player"), &nested);
+    std::vector<GameObject*> all;
+    w.findAllWithTag("Player", all);
+    EXPECT_EQ(all, (std::vector<GameObject*>{&nested, &later}));
+    EXPECT_EQ(w.findWithTag("player"), nullptr);  // tags are case-sensitive
+    nested.setActive(false);
+    EXPECT_EQ(w.findWithTag("Player"), &later);
+    EXPECT_EQ(w.find("Later"), &later);
+    EXPECT_EQ(w.find("Hidden"), nullptr);
+}
+
+TEST_F(Hierarchy, FindFirstComponentAndOfTypeSkipInactiveObjects) {
+    World w;
+    GameObject& off = w.create("Off");
+    off.addComponent<Marker>();
+    off.setActive(false);
+    GameObject& on = w.create("On");
+    auto& m = on.addComponent<Marker>();
+    EXPECT_EQ(w.findFirstComponent("Marker"), &m);
+    EXPECT_EQ(w.findObjectOfType<Marker>(), &m);
+    EXPECT_EQ(w.findFirstComponent("OtherMarker"), nullptr);
+    EXPECT_EQ(w.findObjectOfType<OtherMarker>(), nullptr);
+}
+
+TEST_F(Hierarchy, ComponentLookupsInChildrenAndParents) {
+    World w;
+    GameObject& root = w.create("Root");
+    GameObject& mid = w.create("Mid", &root);
+    GameObject& leaf = w.create("Leaf", &mid);
+    auto& deep = leaf.addComponent<Marker>();
+    auto& top = root.addComponent<OtherMarker>();
+    EXPECT_EQ(root.getComponentInChildren<Marker>(), &deep);
+    EXPECT_EQ(leaf.getComponentInParent<OtherMarker>(), &top);
+    EXPECT_EQ(leaf.getComponentInParent<Marker>(), &deep);  // itself first
+    leaf.setActive(false);
+    EXPECT_EQ(root.getComponentInChildren<Marker>(), nullptr);
+    EXPECT_EQ(root.getComponentInChildren<Marker>(true), &deep);
+    std::vector<Marker*> found;
+    root.getComponentsInChildren<Marker>(found, true);
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(Hierarchy, MovingUnderAnInactiveParentDisablesAndBackEnables) {
+    World w;
+    GameObject& closed = w.create("Closed");
+    closed.setActive(false);
+    Hooked& h = hooked(w, "H");
+    events().clear();
+    h.transform().setParent(&closed.transform());
+    EXPECT_EQ(events(), (std::vector<std::string>{"H.disable"}));
+    EXPECT_FALSE(h.gameObject().activeInHierarchy());
+    events().clear();
+    h.transform().setParent(nullptr);
+    EXPECT_EQ(events(), (std::vector<std::string>{"H.enable"}));
+}
