@@ -1,0 +1,196 @@
+#include "level/passenger.h"
+
+#include "game/game_manager.h"
+#include "game/links.h"
+#include "level/point_spawner_manual.h"
+#include "platform/core/contact.h"
+
+using namespace convoy;
+
+namespace game {
+
+void Passenger::describe(TypeBuilder<Passenger>& t) {
+    t.name("Passenger")
+        .field("_moveSpeed", &Passenger::_moveSpeed)
+        .field("_trails", &Passenger::_trails)
+        .field("pointMoveTime", &Passenger::pointMoveTime)
+        .field("_anim", &Passenger::_anim)
+        .field("isMoving", &Passenger::isMoving)
+        .field("onPoint", &Passenger::onPoint)
+        .field("subCollider", &Passenger::subCollider)
+        .field("target", &Passenger::target)
+        .field("soundOfAssemblyTransport", &Passenger::soundOfAssemblyTransport)
+        .field("soundOfcPickUp", &Passenger::soundOfcPickUp)
+        .field("FXOfcPickUp", &Passenger::FXOfcPickUp)
+        .field("isOnAssemblySoundPlay", &Passenger::isOnAssemblySoundPlay);
+}
+
+Passenger::State Passenger::state() const {
+    const std::string& tag = gameObject().tag();
+    if (tag == "Person") return State::Person;
+    if (tag == "AvailablePerson") return State::Available;
+    if (tag == "TransportedPerson") return State::Transported;
+    return State::Other;
+}
+
+void Passenger::onStart() { _anim = gameObject().ref(); }
+
+void Passenger::onPhysicsTick() {
+    stateBeforeContacts_ = state();
+    stateSnapshot_ = true;
+    ConstantMovement();
+}
+
+void Passenger::ConstantMovement() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || !gm->IsPlaying() || state() != State::Person || !isMoving) return;
+    Transform& t = transform();
+    t.setPosition(t.position() + t.forward() * (_moveSpeed * Time::deltaTime()));
+}
+
+void Passenger::onFrame() {
+    PlaySoundOnAssemblyPoint();
+    MoveInPoint();
+    WalkAnimation();
+    OnTrailerAnimation();
+    IdleAnimation();
+    TrailCommand();
+    colliderAndGravity();
+    stateSnapshot_ = false;
+}
+
+void Passenger::PlaySoundOnAssemblyPoint() {
+    if (state() != State::Transported || isOnAssemblySoundPlay) return;
+    GameObject* source = soundOfAssemblyTransport.get();
+    if (!source) return;
+    Links& l = links();
+    if (l.soundPlaying(*source)) return;
+    l.setSoundPitch(*source, convoy::random().range(0.6f, 1.4f));
+    l.playSound(*source);
+    isOnAssemblySoundPlay = true;
+}
+
+void Passenger::MoveInPoint() {
+    if (state() != State::Available) {
+        if (onPoint) {
+            pointMoveTime = convoy::random().range(1, 3);
+            gameObject().setTag("TransportedPerson");
+        } else if (PointSpawnerManual* seq = PointSpawnerManual::instance.get();
+                   seq && seq->currentAssemblyPoint.exists()) {
+            target = seq->currentAssemblyPoint;
+        }
+        GameObject* goal = target.get();
+        if (state() == State::Transported && goal) {
+            Transform& t = transform();
+            Vec3 to = goal->transform().position();
+            Vec3 next = moveTowards(t.position(), to, Time::deltaTime() * static_cast<float>(pointMoveTime));
+            Vec3 facing = to - next;
+            if (facing.sqrLength() > 1e-12f)
+                t.setPositionAndRotation(next, Quat::lookRotation(facing, Vec3::up()));
+            else
+                t.setPosition(next);
+            if (next == to) world().destroy(gameObject());
+        }
+    }
+    if (state() == State::Transported) {
+        isMoving = true;
+        if (!target.exists()) world().destroy(gameObject());
+    }
+}
+
+void Passenger::WalkAnimation() {
+    GameManager* gm = GameManager::instance.get();
+    GameObject* a = _anim.get();
+    if (!gm || !gm->IsPlaying() || !a) return;
+    State s = state();
+    if ((s == State::Person || s == State::Transported) && isMoving) links().setAnimBool(*a, "Walk", true);
+    if (s == State::Available) links().setAnimBool(*a, "Walk", false);
+}
+
+void Passenger::OnTrailerAnimation() {
+    if (GameObject* a = _anim.get()) links().setAnimBool(*a, "OnTrailer", state() == State::Available);
+}
+
+void Passenger::IdleAnimation() {
+    GameManager* gm = GameManager::instance.get();
+    GameObject* a = _anim.get();
+    if (!gm || !gm->IsPlaying() || !a) return;
+    State s = state();
+    if (s == State::Person && !isMoving) links().setAnimBool(*a, "Idle1", true);
+    if (s != State::Person) links().setAnimBool(*a, "Idle1", false);
+}
+
+void Passenger::TrailCommand() {
+    State s = state();
+    const bool on = s == State::Person || s == State::Transported;
+    Links& l = links();
+    for (size_t i = 0; i < 2 && i < _trails.size(); ++i) {
+        GameObject* trail = _trails[i].get();
+        if (!trail) continue;
+        const bool playing = l.particlesPlaying(*trail);
+        if (on && !playing) l.playParticles(*trail);
+        if (!on && playing) l.stopParticles(*trail);
+    }
+}
+
+void Passenger::colliderAndGravity() {
+    const bool waiting = state() == State::Person;
+    if (Component* c = subCollider.get()) links().setColliderTrigger(*c, !waiting);
+    links().setBodyGravity(gameObject(), waiting);
+}
+
+void Passenger::turnOnObstacle(const Contact& c) {
+    GameObject* other = c.other.get();
+    if (!other) return;
+    const std::string& tag = other->tag();
+    if (tag != "Stone" && tag != "Obstacle" && tag != "Ramp" && tag != "MapBoundary") return;
+    // Yaw about the world's up axis; pitch and roll stay.
+    Transform& t = transform();
+    t.setRotation(Quat::angleAxis(120.0f, Vec3::up()) * t.rotation());
+}
+
+void Passenger::DirectionOnCollisionContact(const Contact& c) { turnOnObstacle(c); }
+void Passenger::DirectionOnTriggerContact(const Contact& c) { turnOnObstacle(c); }
+
+void Passenger::onContactBegin(const Contact& c) { DirectionOnCollisionContact(c); }
+
+void Passenger::onTriggerBegin(const Contact& c) {
+    CheckAssemblyPointContact(c);
+    DirectionOnTriggerContact(c);
+    PlaySoundPickUp(c);
+    PlayFXPickUp(c);
+}
+
+void Passenger::CheckAssemblyPointContact(const Contact& c) {
+    GameObject* other = c.other.get();
+    if (!other || other->tag() != "AssemblyPoint") return;
+    onPoint = true;
+    target = c.other;
+}
+
+void Passenger::PlaySoundPickUp(const Contact& c) {
+    GameObject* other = c.other.get();
+    GameManager* gm = GameManager::instance.get();
+    GameObject* source = soundOfcPickUp.get();
+    if (!other || !gm || !source) return;
+    GameObject* player = gm->PlayerGameObject().get();
+    if (!player || other->tag() != player->tag()) return;
+    const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
+    if (before != State::Person) return;
+    Links& l = links();
+    if (l.soundPlaying(*source)) return;
+    l.setSoundPitch(*source, convoy::random().range(0.8f, 1.2f));
+    l.playSound(*source);
+}
+
+void Passenger::PlayFXPickUp(const Contact& c) {
+    GameObject* other = c.other.get();
+    GameManager* gm = GameManager::instance.get();
+    GameObject* fx = FXOfcPickUp.get();
+    if (!other || !gm || !fx || !gm->isCarTag(other->tag())) return;
+    const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
+    if (before != State::Person) return;
+    if (!links().particlesPlaying(*fx)) links().playParticles(*fx);
+}
+
+}  // namespace game

@@ -1,0 +1,54 @@
+#pragma once
+// A person on the map: waits and walks, rides a train, then walks into its assembly point.
+#include "platform/core/world.h"
+
+namespace game {
+
+class Passenger : public convoy::Component {
+public:
+    float _moveSpeed = 1.0f;
+    convoy::List<convoy::Ref<convoy::GameObject>> _trails;  // objects carrying the trail effects
+    int32_t pointMoveTime = 0;
+    convoy::Ref<convoy::GameObject> _anim;  // object carrying the animator
+    bool isMoving = false;
+    bool onPoint = false;
+    convoy::Ref<convoy::Component> subCollider;
+    convoy::Ref<convoy::GameObject> target;
+    convoy::Ref<convoy::GameObject> soundOfAssemblyTransport;
+    convoy::Ref<convoy::GameObject> soundOfcPickUp;
+    convoy::Ref<convoy::GameObject> FXOfcPickUp;
+    bool isOnAssemblySoundPlay = false;
+
+    static void describe(convoy::TypeBuilder<Passenger>& t);
+
+    void onStart() override;
+    void onPhysicsTick() override;
+    void onFrame() override;
+    void onTriggerBegin(const convoy::Contact& c) override;
+    void onContactBegin(const convoy::Contact& c) override;
+
+    void ConstantMovement();
+    void PlaySoundOnAssemblyPoint();
+    void MoveInPoint();
+    void WalkAnimation();
+    void OnTrailerAnimation();
+    void IdleAnimation();
+    void TrailCommand();
+    void CheckAssemblyPointContact(const convoy::Contact& c);
+    void DirectionOnCollisionContact(const convoy::Contact& c);
+    void DirectionOnTriggerContact(const convoy::Contact& c);
+    void PlaySoundPickUp(const convoy::Contact& c);
+    void PlayFXPickUp(const convoy::Contact& c);
+
+private:
+    enum class State : uint8_t { Person, Available, Transported, Other };
+    State state() const;
+    void turnOnObstacle(const convoy::Contact& c);
+    void colliderAndGravity();
+    // The tag as it was when the contacts of this physics step started: a car's boarding,
+    // handled in the same contact event, must not hide the pick-up from this passenger.
+    State stateBeforeContacts_ = State::Other;
+    bool stateSnapshot_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,38 @@
+#pragma once
+// Opens the level's assembly points one after another, then the last one, and ends the
+// level a fixed time after the last one opened.
+#include "platform/core/world.h"
+
+namespace game {
+
+class PointSpawnerManual : public convoy::Component {
+public:
+    static inline convoy::Ref<PointSpawnerManual> instance;
+
+    convoy::List<convoy::Ref<convoy::GameObject>> points;
+    convoy::Ref<convoy::GameObject> lastPoint;
+    float lastPointLifeTime = 30.0f;
+    bool isContactForEnding = false;
+    float firstSpawnDelay = 1.0f;
+    float spawnDelay = 30.0f;
+    float lifeTime = 10.0f;
+    float timer = 0.0f;
+    int32_t _currentPointCount = 0;
+    float EndTimer = 0.0f;
+    bool resetTimer = false;
+    bool lastPointActive = false;
+    convoy::Ref<convoy::GameObject> currentAssemblyPoint;
+
+    static void describe(convoy::TypeBuilder<PointSpawnerManual>& t);
+
+    void onCreate() override { instance = this; }
+    void onDestroy() override;
+    void onFrame() override;
+
+private:
+    bool tutorialGateOpen() const;
+    void open(convoy::GameObject& point);
+    void endLevel();
+};
+
+}  // namespace game

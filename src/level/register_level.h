@@ -1,0 +1,6 @@
+#pragma once
+
+namespace game {
+// Makes the level components known to the data loader.
+void registerLevelTypes();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The match screen of a level: ranking of the five cars, the labels above them, the
+// result rows' drop-in, the start hook and the point clock.
+#include <string>
+
+#include "platform/core/world.h"
+
+namespace game {
+
+class UIManager : public convoy::Component {
+public:
+    using ObjectRef = convoy::Ref<convoy::GameObject>;
+    static inline convoy::Ref<UIManager> instance;
+
+    ObjectRef pauseGamePanel;
+    ObjectRef pauseGameButton;
+    std::string nextLevel;
+    ObjectRef nextButton;
+    ObjectRef carProgressPanel;
+    ObjectRef availableMoneyUI;
+    int32_t availableMoney = 0;
+    ObjectRef availableMoneyText;
+    int32_t levelMoney = 0;
+    ObjectRef levelMoneyText;
+    bool isLevelMoneyCalculated = false;
+    ObjectRef oneStBonusText;
+    bool isAvailableMoneyActivated = false;
+    int32_t aPlayerScore = 0, enemyOneScore = 0, enemyTwoScore = 0, enemyThreeScore = 0, enemyFourScore = 0;
+    int32_t playerRank = 0, enemyOneRank = 0, enemyTwoRank = 0, enemyThreeRank = 0, enemyFourRank = 0;
+    ObjectRef joystick;
+    ObjectRef playerScoreSceneObject, enemyOneScoreSceneObject, enemyTwoScoreSceneObject,
+        enemyThreeScoreSceneObject, enemyFourScoreSceneObject;
+    ObjectRef playerScoreSceneFollower, enemyOneScoreSceneFollower, enemyTwoScoreSceneFollower,
+        enemyThreeScoreSceneFollower, enemyFourScoreSceneFollower;
+    ObjectRef sceneScores;
+    ObjectRef endLevel;
+    ObjectRef lastPointLifeTimer, lastPointLifeTimerImage, lastPointLifeTimeText;
+    ObjectRef playerScoreEndLevelObject, enemyOneScoreEndLevelObject, enemyTwoScoreEndLevelObject,
+        enemyThreeScoreEndLevelObject, enemyFourScoreEndLevelObject;
+    ObjectRef playerScoreEndLevelText, enemyOneScoreEndLevelText, enemyTwoScoreEndLevelText,
+        enemyThreeScoreEndLevelText, enemyFourScoreEndLevelText;
+    ObjectRef playerNameEndLevelText, enemyOneNameEndLevelText, enemyTwoNameEndLevelText,
+        enemyThreeNameEndLevelText, enemyFourNameEndLevelText;
+    convoy::List<int32_t> scoreData;
+    bool isUiAnimationsPlay = false;
+    std::string winnerPlayer;
+
+    UIManager();
+    static void describe(convoy::TypeBuilder<UIManager>& t);
+
+    void onCreate() override;
+    void onDestroy() override;
+    void onPhysicsTick() override;
+    void onFrame() override;
+    void onLateFrame() override;
+
+    // Control hooks.
+    void IsPlayingTrue();
+    void PointLifeTimerBehaviour(bool activate);
+
+    void ResetScoreObjectIndexes();
+    void GetScores();
+    void SetRanks();
+    void ScaneScoreProcess();
+    void ActivateScoreObject();
+    convoy::Routine SetScoreObjectActivateTime(int32_t siblingIndex, ObjectRef scoreObject);
+
+    // The text a score label shows, e.g. nine spaces then "1. You (12)". Rival: its display name.
+    static void scoreLabelText(std::string& out, int32_t rank, std::string_view name, int32_t score, bool player);
+    // The clock's "00" format: rounded half away from zero, at least two digits.
+    static std::string clockText(float seconds);
+
+private:
+    int placeOf(int32_t score, bool playerClaimsTop) const;
+    void moveRows(ObjectRef (&rows)[5], bool playerClaimsTop);
+    std::string label_;  // reused so the per-frame labels allocate nothing once warm
+};
+
+}  // namespace game

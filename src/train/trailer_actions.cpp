@@ -1,0 +1,110 @@
+#include "train/trailer_actions.h"
+
+#include "game/game_manager.h"
+#include "game/links.h"
+#include "platform/core/contact.h"
+
+using namespace convoy;
+
+namespace game {
+
+namespace {
+constexpr std::string_view kLooseTag = "DefaultTrailer";
+}
+
+void TrailerActions::describe(TypeBuilder<TrailerActions>& t) {
+    t.name("TrailerActions")
+        .field("isSeatsAdded", &TrailerActions::isSeatsAdded)
+        .field("anim", &TrailerActions::anim)
+        .field("trailerModelsAnim", &TrailerActions::trailerModelsAnim)
+        .field("passengers", &TrailerActions::passengers)
+        .field("seats", &TrailerActions::seats)
+        .field("TrailerModels", &TrailerActions::TrailerModels)
+        .field("blockCollider", &TrailerActions::blockCollider)
+        .field("crashFX", &TrailerActions::crashFX)
+        .field("isPhysicsActivated", &TrailerActions::isPhysicsActivated)
+        .method("ReturnToDefaultPhysics", &TrailerActions::ReturnToDefaultPhysics)
+        .method("RemoveEmptyTrailer", &TrailerActions::RemoveEmptyTrailer);
+}
+
+void TrailerActions::onCreate() {
+    anim = gameObject().ref();
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    List<int32_t> selected = gm->SelectedCars();
+    for (int i = 0; i < TrailerModels.count(); ++i) {
+        GameObject* model = TrailerModels[static_cast<size_t>(i)].get();
+        if (!model) continue;
+        bool chosen = i < selected.count() && selected[static_cast<size_t>(i)] == 1;
+        model->setActive(chosen);
+    }
+}
+
+void TrailerActions::onPhysicsTick() { SeatThePassengers(); }
+
+void TrailerActions::SeatThePassengers() {
+    const size_t n = passengers.size();
+    for (size_t s = 0; s < n; ++s) {
+        GameObject* p = passengers[s].get();
+        if (!p || s >= seats.size()) continue;
+        GameObject* seat = seats[s].get();
+        if (!seat) continue;
+        Transform& pt = p->transform();
+        const Transform& st = seat->transform();
+        pt.setPositionAndRotation(moveTowards(pt.position(), st.position(), 100.0f), st.rotation());
+    }
+}
+
+void TrailerActions::onFrame() {
+    SetTrailerModelsAnim();
+    if (gameObject().tag() == kLooseTag && !isPhysicsActivated) {
+        ActivatePhysics();
+        isPhysicsActivated = true;
+        invoke("ReturnToDefaultPhysics", 2.0f);
+    }
+}
+
+void TrailerActions::SetTrailerModelsAnim() {
+    if (GameObject* a = trailerModelsAnim.get()) links().setAnimBool(*a, "isMoving", gameObject().tag() != kLooseTag);
+}
+
+void TrailerActions::ActivatePhysics() {
+    Links& l = links();
+    l.setBoxColliderTrigger(gameObject(), false);
+    l.setBodyKinematic(gameObject(), false);
+    l.setBodyGravity(gameObject(), true);
+}
+
+void TrailerActions::ReturnToDefaultPhysics() {
+    Links& l = links();
+    l.setBoxColliderTrigger(gameObject(), true);
+    l.setBodyKinematic(gameObject(), true);
+    l.setBodyGravity(gameObject(), false);
+}
+
+bool TrailerActions::isCar(const Ref<GameObject>& other) const {
+    GameObject* o = other.get();
+    GameManager* gm = GameManager::instance.get();
+    return o && gm && gm->isCarTag(o->tag());
+}
+
+void TrailerActions::carTouched() {
+    ReturnToDefaultPhysics();
+    if (GameObject* a = anim.get()) links().setAnimTrigger(*a, "Collect");
+    invoke("RemoveEmptyTrailer", 0.5f);
+    isPhysicsActivated = false;
+}
+
+void TrailerActions::onTriggerBegin(const Contact& c) {
+    if (isCar(c.other)) carTouched();
+}
+
+void TrailerActions::onContactBegin(const Contact& c) {
+    if (gameObject().tag() == kLooseTag && isCar(c.other)) carTouched();
+}
+
+void TrailerActions::RemoveEmptyTrailer() {
+    if (passengers.empty() || !passengers[0].exists()) world().destroy(gameObject());
+}
+
+}  // namespace game

@@ -1,0 +1,33 @@
+#pragma once
+// List surgery on a car's train: three parallel lists (seat markers, passengers,
+// trailers) laid out in blocks of four behind the car's own four seats.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/handle.h"
+#include "platform/core/list.h"
+
+namespace game {
+
+using ObjectList = convoy::List<convoy::Ref<convoy::GameObject>>;
+
+// Drops every repeated entry, keeping the first occurrence and the order. `scratch` is
+// working memory kept by the caller so steady ticks allocate nothing.
+void removeRepeats(ObjectList& list, std::vector<std::pair<uint64_t, uint32_t>>& scratch);
+
+// Removes trailer k and everything behind it (seats and passengers from 4k + 4 on).
+void cutTrain(ObjectList& seats, ObjectList& passengers, ObjectList& trailers, int k);
+
+// Drops the entries whose objects are gone.
+void removeMissing(ObjectList& list);
+
+// The train invariant, as it holds right after the trailers' slots have been handed out:
+// no list repeats an entry, Seats holds the car's four markers plus four per listed
+// trailer, each existing trailer's markers and slots line up with its block. Returns the
+// first violation found, or an empty string.
+std::string trainInvariantViolation(const ObjectList& seats, const ObjectList& passengers,
+                                    const ObjectList& trailers);
+
+}  // namespace game
