@@ -1,0 +1,119 @@
+#include "platform/render/components.h"
+#include "ui_fixture.h"
+
+using namespace convoy;
+using namespace uitest;
+
+namespace {
+class Labels : public UiFixture {
+protected:
+    GameObject* car = nullptr;
+    WorldLabel* label = nullptr;
+    void SetUp() override {
+        UiFixture::SetUp();
+        car = &world.create("Car");
+        GameObject& o = uiObject(world, "Label", canvas, {0, 0}, {0, 0}, {0.5f, 0.5f}, {200, 100}, {0, 0});
+        label = &o.addComponent<WorldLabel>();
+        label->target = car->ref();
+        label->offset = {0, 0, 0};
+    }
+    void TearDown() override {
+        setViewProjectionSource({});
+        UiFixture::TearDown();
+    }
+};
+}  // namespace
+
+TEST_F(Labels, WithoutACameraTheLabelStaysWhereItsAnchorsPutIt) {
+    world.frame(1.0f / 60.0f);
+    EXPECT_FALSE(label->hasScreenPoint());
+    expectRect(label->getComponent<RectTransform>()->screenRect(), {-50, -25}, {50, 25});
+}
+
+TEST_F(Labels, FollowsTheTargetThroughTheMainCamera) {
+    GameObject& cam = world.create("Main Camera");
+    cam.addComponent<Camera>();  // at the origin looking along +z
+    car->transform().setPosition({0, 0, 10});
+    world.frame(1.0f / 60.0f);
+    ASSERT_TRUE(label->hasScreenPoint());
+    EXPECT_NEAR(label->screenPoint().x, 270, 1e-2f);
+    EXPECT_NEAR(label->screenPoint().y, 480, 1e-2f);
+    expectRect(label->getComponent<RectTransform>()->screenRect(), {220, 455}, {320, 505});
+
+    // To the right and up on screen; the offset lifts it further.
+    car->transform().setPosition({2, 1, 10});
+    world.frame(1.0f / 60.0f);
+    const Vec2 moved = label->screenPoint();
+    EXPECT_GT(moved.x, 270);
+    EXPECT_GT(moved.y, 480);
+    label->offset = {0, 1, 0};
+    world.frame(1.0f / 60.0f);
+    EXPECT_NEAR(label->screenPoint().x, moved.x, 1e-3f);
+    EXPECT_GT(label->screenPoint().y, moved.y);
+
+    // Behind the camera it is not drawn (and not a press target).
+    car->transform().setPosition({0, 0, -10});
+    world.frame(1.0f / 60.0f);
+    EXPECT_FALSE(label->visible());
+    bool listed = false;
+    for (const auto& e : world.system<UiSystem>().elements()) listed |= e.object == &label->gameObject();
+    EXPECT_FALSE(listed);
+}
+
+TEST_F(Labels, AViewProjectionSourceReplacesTheCamera) {
+    // Orthographic-like: clip = world / 10.
+    setViewProjectionSource([](Mat4& vp) {
+        vp = Mat4::identity();
+        vp.at(3, 3) = 10;
+        return true;
+    });
+    car->transform().setPosition({5, -5, 0});
+    world.frame(1.0f / 60.0f);
+    EXPECT_NEAR(label->screenPoint().x, 0.75f * 540, 1e-3f);
+    EXPECT_NEAR(label->screenPoint().y, 0.25f * 960, 1e-3f);
+    // A missing target leaves the last point in place.
+    world.destroy(*car);
+    world.frame(1.0f / 60.0f);
+    world.frame(1.0f / 60.0f);
+    EXPECT_NEAR(label->screenPoint().x, 0.75f * 540, 1e-3f);
+}
+
+TEST(UiTypes, FieldTablesNameEveryField) {
+    registerUiTypes();
+    struct Case {
+        const char* type;
+        const char* field;
+        FieldKind kind;
+    } cases[] = {
+        {"Canvas", "referenceResolution", FieldKind::Vec2},   {"RectTransform", "anchorMin", FieldKind::Vec2},
+        {"RectTransform", "anchoredPosition", FieldKind::Vec2}, {"Text", "text", FieldKind::String},
+        {"Text", "fontSize", FieldKind::Int},                 {"Text", "color", FieldKind::Color},
+        {"Text", "alignment", FieldKind::Enum},               {"Image", "fillAmount", FieldKind::Float},
+        {"Image", "fillMethod", FieldKind::Enum},             {"Image", "sprite", FieldKind::String},
+        {"Button", "onClick", FieldKind::List},               {"VerticalLayoutGroup", "spacing", FieldKind::Float},
+        {"HorizontalLayoutGroup", "childAlignment", FieldKind::Enum}, {"WorldLabel", "target", FieldKind::Object},
+        {"Joystick", "kind", FieldKind::Enum},                {"Joystick", "deadZone", FieldKind::Float},
+    };
+    for (const Case& c : cases) {
+        const TypeInfo* t = TypeRegistry::instance().find(c.type);
+        ASSERT_NE(t, nullptr) << c.type;
+        const FieldInfo* f = t->field(c.field);
+        ASSERT_NE(f, nullptr) << c.type << "." << c.field;
+        EXPECT_EQ(f->kind, c.kind) << c.type << "." << c.field;
+    }
+    EXPECT_EQ(TypeRegistry::instance().find("Button")->field("onClick")->elementKind, FieldKind::Binding);
+    EXPECT_EQ(TypeRegistry::instance().find("Joystick")->field("kind")->enumNames,
+              (std::vector<std::string>{"Fixed", "Floating", "Variable"}));
+    EXPECT_EQ(TypeRegistry::instance().find("Image")->field("fillMethod")->enumNames,
+              (std::vector<std::string>{"None", "Horizontal", "Vertical", "Radial360"}));
+}
+
+TEST(UiTypes, FillAmountWritesAreLimitedToZeroToOne) {
+    World w;
+    Image& img = w.create("Bar").addComponent<Image>();
+    const float cases[][2] = {{0.5f, 0.5f}, {-0.2f, 0}, {1.7f, 1}, {1, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        img.setFillAmount(c[0]);
+        EXPECT_FLOAT_EQ(img.fillAmount, c[1]) << c[0];
+    }
+}
