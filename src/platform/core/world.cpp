@@ -826,25 +826,31 @@ void World::runPendingStarts() {
     if (structureDirty_) rebuildTickLists();
 }
 
-void World::dispatch(Pass pass) {
-    std::vector<Component*>& list = pass == Pass::Physics ? physicsList_ : pass == Pass::Frame ? frameList_ : lateList_;
-    void (Component::*hook)() = pass == Pass::Physics ? &Component::onPhysicsTick
-                               : pass == Pass::Frame  ? &Component::onFrame
-                                                      : &Component::onLateFrame;
+// The hot loop: one virtual call per ticking component, with only the component's own
+// flags read. enableDelivered_ means "active and enabled in play" (every way out of that
+// state, destruction included, passes through onDisable, which clears it).
+template <World::Pass P>
+void World::dispatch() {
+    std::vector<Component*>& list = P == Pass::Physics ? physicsList_ : P == Pass::Frame ? frameList_ : lateList_;
+    Component* const* items = list.data();  // the lists are only rebuilt between passes
     const size_t n = list.size();
     size_t i = 0;
     while (i < n) {
         try {
             for (; i < n; ++i) {
-                Component* c = list[i];
-                if (c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) (c->*hook)();
+                Component* c = items[i];
+                if (c->started_ & c->enableDelivered_) {
+                    if constexpr (P == Pass::Physics) c->onPhysicsTick();
+                    else if constexpr (P == Pass::Frame) c->onFrame();
+                    else c->onLateFrame();
+                }
             }
         } catch (const std::exception& e) {
-            reportHookError(*list[i], passName(static_cast<int>(pass)), e);
+            reportHookError(*items[i], passName(static_cast<int>(P)), e);
             ++i;
         } catch (...) {
-            log::error(list[i]->typeInfo().name, ".", passName(static_cast<int>(pass)), " on \"",
-                       list[i]->gameObject().name(), "\": unknown exception");
+            log::error(items[i]->typeInfo().name, ".", passName(static_cast<int>(P)), " on \"",
+                       items[i]->gameObject().name(), "\": unknown exception");
             ++i;
         }
     }
@@ -865,16 +871,16 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
         physicsTime_ = physicsSteps_ * double(kFixedStep);
         inPhysics_ = true;
         runPendingStarts();
-        dispatch(Pass::Physics);
+        dispatch<Pass::Physics>();
         for (auto& [type, sys] : systems_) sys->physicsStep(kFixedStep);
         inPhysics_ = false;
     }
 
     runPendingStarts();
-    dispatch(Pass::Frame);
+    dispatch<Pass::Frame>();
     runTimers();
     runPendingStarts();
-    dispatch(Pass::Late);
+    dispatch<Pass::Late>();
     for (WorldSystem* s : presentOrder_) s->present(frameDelta_);
     endOfFrame();
     inFrame_ = false;

@@ -165,7 +165,8 @@ private:
     struct Timer;
     enum class Pass { Physics, Frame, Late };
 
-    void dispatch(Pass pass);
+    template <Pass P>
+    void dispatch();
     void runPendingStarts();
     void runTimers();
     void endOfFrame();
