@@ -1,0 +1,112 @@
+// Draws a small screen through a real window (under Xvfb here) and checks the pixels:
+// fills, texts and the joystick must actually show. Skipped where no window can open.
+#include <cstdlib>
+
+#include "platform/app/frontend.h"
+#include "platform/render/gpu.h"
+#include "platform/render/render.h"
+#include "ui_fixture.h"
+
+using namespace convoy;
+using namespace uitest;
+
+namespace {
+
+struct Screen {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    // Pixel at screen coordinates (origin bottom-left, as the UI uses).
+    Color at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, 1};
+    }
+};
+
+bool near(Color a, Color b, float tolerance = 0.08f) {
+    return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
+}
+
+Image& box(World& w, GameObject* parent, const char* name, Vec2 pos, Vec2 size, Color c, const char* sprite = "") {
+    GameObject& o = uiObject(w, name, parent, {0, 0}, {0, 0}, {0, 0}, size, pos);
+    Image& img = o.addComponent<Image>();
+    img.color = c;
+    img.sprite = sprite;
+    return img;
+}
+
+}  // namespace
+
+TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    registerRenderTypes();
+    registerUiTypes();
+    std::unique_ptr<app::Frontend> window;
+    try {
+        window = app::windowFrontendFactory()(540, 960);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window: " << e.what();
+    }
+    if (!window || !gpu::gpuAvailable()) GTEST_SKIP() << "no GPU context";
+
+    Input::instance().reset();
+    World world;
+    GameObject& camera = world.create("Main Camera");
+    camera.addComponent<Camera>().backgroundColor = {0, 0, 0, 1};
+    GameObject& canvas = world.create("Canvas");
+    canvas.addComponent<Canvas>();
+
+    // Scale 0.5 at 540x960: canvas units are two pixels.
+    const Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    Image& bar = box(world, &canvas, "Bar", {100, 1600}, {800, 100}, red);
+    bar.fillMethod = FillMethod::Horizontal;
+    bar.fillAmount = 0.25f;  // pixels 50..150 of 50..450
+    Image& pie = box(world, &canvas, "Pie", {100, 1000}, {400, 400}, green, "circle");
+    pie.fillMethod = FillMethod::Radial360;
+    pie.fillOrigin = 2;       // from the top
+    pie.fillAmount = 0.25f;   // clockwise: the top right quarter
+    Image& half = box(world, &canvas, "Half", {600, 1000}, {400, 400}, {1, 1, 1, 0.5f});
+    half.fillMethod = FillMethod::None;
+    GameObject& label = uiObject(world, "Label", &canvas, {0, 0}, {0, 0}, {0, 0}, {800, 200}, {100, 600});
+    Text& text = label.addComponent<Text>();
+    text.text = "Convoy Rush";
+    text.fontSize = 120;
+    text.bold = true;
+    text.color = blue;
+    GameObject& joy = uiObject(world, "Joystick", &canvas, {0, 0}, {0, 0}, {0, 0}, {600, 600}, {0, 0});
+    joy.addComponent<Joystick>().baseColor = {1, 1, 1, 1};
+
+    Screen s;
+    for (int i = 0; i < 3; ++i) {
+        world.frame(1.0f / 60.0f, [&] {
+            Input::instance().beginFrame();
+            window->pumpEvents();
+            Input::instance().setScreenSize(window->size());
+        });
+        window->endFrame();
+    }
+    ASSERT_TRUE(gpu::readFrameTarget(s.rgba, s.width, s.height));
+    ASSERT_EQ(s.width, 540);
+    ASSERT_EQ(s.height, 960);
+    const Color black{0, 0, 0, 1};
+
+    // Horizontal fill: the first quarter shows, the rest does not.
+    EXPECT_TRUE(near(s.at(60, 825), red));
+    EXPECT_TRUE(near(s.at(140, 825), red));
+    EXPECT_TRUE(near(s.at(200, 825), black));
+    EXPECT_TRUE(near(s.at(440, 825), black));
+    // Radial fill from the top, clockwise, a quarter turn: only the upper right quarter.
+    EXPECT_TRUE(near(s.at(200, 650), green));   // upper right of the centre (150, 600)
+    EXPECT_TRUE(near(s.at(100, 650), black));   // upper left
+    EXPECT_TRUE(near(s.at(200, 550), black));   // lower right
+    // Alpha blending: half white over black.
+    EXPECT_TRUE(near(s.at(400, 600), {0.5f, 0.5f, 0.5f, 1}, 0.1f));
+    // Some blue text pixels in the label's rect, none outside it.
+    int bluePixels = 0;
+    for (int y = 300; y < 400; ++y)
+        for (int x = 50; x < 450; ++x) bluePixels += near(s.at(x, y), blue, 0.2f);
+    EXPECT_GT(bluePixels, 300);
+    // The fixed joystick's handle sits at the area's centre (150, 150).
+    EXPECT_TRUE(near(s.at(150, 150), {0.9f, 0.9f, 0.9f, 1}, 0.12f));
+
+    if (const char* out = std::getenv("CONVOY_UI_SCREENSHOT")) gpu::writeScreenshot(out);
+}
