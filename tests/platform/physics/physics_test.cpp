@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/physics/physics.h"
+
+using namespace convoy;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+// Writes "<own object> <event> <other object>" for every contact event it receives.
+struct Recorder : Component {
+    void onTriggerBegin(const Contact& c) override { add("triggerBegin", c); }
+    void onTriggerEnd(const Contact& c) override { add("triggerEnd", c); }
+    void onContactBegin(const Contact& c) override { add("contactBegin", c); }
+    void onContactStay(const Contact& c) override { add("contactStay", c); }
+    void onContactEnd(const Contact& c) override { add("contactEnd", c); }
+    void add(const char* what, const Contact& c) {
+        g_events.push_back(gameObject().name() + " " + what + " " + (c.other ? c.other->name() : "?"));
+    }
+};
+
+// Holds its object at one place with no velocity, and keeps writing the trigger flag.
+struct Pin : Component {
+    Vec3 at{};
+    bool trigger = false;
+    void onPhysicsTick() override {
+        transform().setPosition(at);
+        if (auto* rb = getComponent<Rigidbody>()) rb->velocity = {};
+        if (auto* c = getComponent<BoxCollider>()) c->isTrigger = trigger;
+    }
+};
+
+using Kind = PhysicsWorld::BodyKind;
+
+GameObject& makeBox(World& w, const std::string& name, Vec3 pos, Vec3 size, Kind kind, bool trigger,
+                    bool gravity = false) {
+    GameObject& o = w.create(name);
+    o.transform().setPosition(pos);
+    if (kind != Kind::Static) {
+        auto& rb = o.addComponent<Rigidbody>();
+        rb.isKinematic = kind == Kind::Kinematic;
+        rb.useGravity = gravity;
+    }
+    auto& box = o.addComponent<BoxCollider>();
+    box.size = size;
+    box.isTrigger = trigger;
+    o.addComponent<Recorder>();
+    return o;
+}
+
+int count(const std::string& entry) { return int(std::count(g_events.begin(), g_events.end(), entry)); }
+
+void step(World& w, int n = 1) {
+    for (int i = 0; i < n; ++i) w.frame(World::kFixedStep);
+}
+
+class Physics : public ::testing::Test {
+protected:
+    void SetUp() override { g_events.clear(); }
+};
+
+}  // namespace
+
+// --- pair rules ---------------------------------------------------------------------------------
+
+struct PairCase {
+    Kind a;
+    bool triggerA;
+    Kind b;
+    bool triggerB;
+    const char* events;  // "trigger", "contact" or "none"
+};
+
+class PairRules : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PairRules, SendTheEventsOfTheirMake) {
+    const PairCase& pc = GetParam();
+    g_events.clear();
+    World w;
+    makeBox(w, "A", {0, 0, 0}, {1, 1, 1}, pc.a, pc.triggerA);
+    GameObject& b = makeBox(w, "B", {0.8f, 0, 0}, {1, 1, 1}, pc.b, pc.triggerB);
+    step(w);
+    const std::string e = pc.events;
+    std::vector<std::string> expected;
+    if (e == "trigger") expected = {"A triggerBegin B", "B triggerBegin A"};
+    if (e == "contact") expected = {"A contactBegin B", "B contactBegin A"};
+    EXPECT_EQ(g_events, expected);
+    EXPECT_EQ(std::string(e == "none" ? "none" : e),
+              std::string(PhysicsWorld::pairEvents(pc.a, pc.triggerA, pc.b, pc.triggerB) ==
+                                  PhysicsWorld::PairEvents::Trigger
+                              ? "trigger"
+                              : PhysicsWorld::pairEvents(pc.a, pc.triggerA, pc.b, pc.triggerB) ==
+                                        PhysicsWorld::PairEvents::Solid
+                                    ? "contact"
+                                    : "none"));
+
+    g_events.clear();
+    b.transform().setPosition({50, 0, 0});
+    step(w);
+    expected.clear();
+    if (e == "trigger") expected = {"A triggerEnd B", "B triggerEnd A"};
+    if (e == "contact") expected = {"A contactEnd B", "B contactEnd A"};
+    EXPECT_EQ(g_events, expected);
+}
+
+constexpr Kind S = Kind::Static, K = Kind::Kinematic, D = Kind::Dynamic;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPairing, PairRules,
+    ::testing::Values(
+        // solid with solid: only a dynamic body makes a contact
+        PairCase{S, false, S, false, "none"}, PairCase{S, false, K, false, "none"},
+        PairCase{S, false, D, false, "contact"}, PairCase{K, false, S, false, "none"},
+        PairCase{K, false, K, false, "none"}, PairCase{K, false, D, false, "contact"},
+        PairCase{D, false, S, false, "contact"}, PairCase{D, false, K, false, "contact"},
+        PairCase{D, false, D, false, "contact"},
+        // a trigger on either side: any rigid body (kinematic counts) makes trigger events
+        PairCase{S, true, S, false, "none"}, PairCase{S, true, K, false, "trigger"},
+        PairCase{S, true, D, false, "trigger"}, PairCase{K, true, S, false, "trigger"},
+        PairCase{K, true, K, false, "trigger"}, PairCase{K, true, D, false, "trigger"},
+        PairCase{D, true, S, false, "trigger"}, PairCase{D, true, K, false, "trigger"},
+        PairCase{D, true, D, false, "trigger"}, PairCase{S, false, S, true, "none"},
+        PairCase{S, false, K, true, "trigger"}, PairCase{S, false, D, true, "trigger"},
+        PairCase{K, false, S, true, "trigger"}, PairCase{K, false, K, true, "trigger"},
+        PairCase{K, false, D, true, "trigger"}, PairCase{D, false, S, true, "trigger"},
+        PairCase{D, false, K, true, "trigger"}, PairCase{D, false, D, true, "trigger"},
+        PairCase{S, true, S, true, "none"}, PairCase{S, true, K, true, "trigger"},
+        PairCase{S, true, D, true, "trigger"}, PairCase{K, true, S, true, "trigger"},
+        PairCase{K, true, K, true, "trigger"}, PairCase{K, true, D, true, "trigger"},
+        PairCase{D, true, S, true, "trigger"}, PairCase{D, true, K, true, "trigger"},
+        PairCase{D, true, D, true, "trigger"}));
+
+// --- sequences ------------------------------------------------------------------------------------
+
+TEST_F(Physics, DroppedBoxBeginsOnceStaysWhileRestingAndEndsWhenLifted) {
+    World w;
+    makeBox(w, "Ground", {0, 0, 0}, {20, 1, 20}, S, false);
+    GameObject& box = makeBox(w, "Box", {0, 3, 0}, {1, 1, 1}, D, false, true);
+    int beganAt = -1;
+    for (int i = 0; i < 100 && beganAt < 0; ++i) {
+        step(w);
+        if (count("Box contactBegin Ground")) beganAt = i;
+    }
+    ASSERT_GE(beganAt, 10);  // it fell for a while first
+    EXPECT_EQ(count("Ground contactBegin Box"), 1);
+    g_events.clear();
+    step(w, 50);
+    EXPECT_EQ(count("Box contactStay Ground"), 50);
+    EXPECT_EQ(count("Ground contactStay Box"), 50);
+    EXPECT_EQ(g_events.size(), 100u);
+    EXPECT_NEAR(box.transform().position().y, 1.0f, 0.05f);  // resting on the ground's top face
+
+    g_events.clear();
+    box.transform().setPosition({0, 10, 0});
+    step(w);
+    // Events go pair by pair, the side created first (lower handle) first.
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactEnd Box", "Box contactEnd Ground"}));
+}
+
+TEST_F(Physics, KinematicTriggerThroughStaticZoneBeginsThenEnds) {
+    World w;
+    makeBox(w, "Zone", {0, 0, 0}, {2, 2, 2}, S, true);
+    GameObject& mover = makeBox(w, "Mover", {-5, 0, 0}, {1, 1, 1}, K, true);
+    std::vector<float> beginX, endX;
+    for (float x = -5; x <= 5; x += 0.25f) {
+        mover.transform().setPosition({x, 0, 0});
+        const size_t before = g_events.size();
+        step(w);
+        for (size_t i = before; i < g_events.size(); ++i) {
+            if (g_events[i] == "Mover triggerBegin Zone") beginX.push_back(x);
+            if (g_events[i] == "Mover triggerEnd Zone") endX.push_back(x);
+        }
+    }
+    ASSERT_EQ(beginX.size(), 1u);
+    ASSERT_EQ(endX.size(), 1u);
+    EXPECT_NEAR(beginX[0], -1.5f, 0.26f);
+    EXPECT_NEAR(endX[0], 1.75f, 0.26f);
+    EXPECT_EQ(count("Zone triggerBegin Mover"), 1);
+    EXPECT_EQ(count("Zone triggerEnd Mover"), 1);
+    EXPECT_EQ(g_events.size(), 4u);
+}
+
+TEST_F(Physics, TogglingTriggerEndsSilentlyAndRestarts) {
+    World w;
+    makeBox(w, "Ground", {0, 0, 0}, {10, 1, 10}, S, false);
+    GameObject& box = makeBox(w, "Box", {0, 0.98f, 0}, {1, 1, 1}, D, false);
+    auto& pin = box.addComponent<Pin>();
+    pin.at = {0, 0.98f, 0};
+    step(w, 3);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactBegin Box", "Box contactBegin Ground",
+                                                  "Ground contactStay Box", "Box contactStay Ground",
+                                                  "Ground contactStay Box", "Box contactStay Ground"}));
+    g_events.clear();
+    pin.trigger = true;
+    step(w, 2);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground triggerBegin Box", "Box triggerBegin Ground"}));
+    g_events.clear();
+    pin.trigger = false;
+    step(w);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactBegin Box", "Box contactBegin Ground"}));
+}
+
+TEST_F(Physics, WritingTheSameFlagEveryTickSendsNothingNew) {
+    World w;
+    makeBox(w, "Zone", {0, 0, 0}, {4, 4, 4}, S, true);
+    GameObject& box = makeBox(w, "Trailer", {0, 0, 0}, {1, 1, 1}, K, true);
+    auto& pin = box.addComponent<Pin>();
+    pin.trigger = true;  // written on every tick, never changed
+    step(w, 20);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Zone triggerBegin Trailer", "Trailer triggerBegin Zone"}));
+}
+
+TEST_F(Physics, DestroyingOrDisablingEndsPairsWithoutEvents) {
+    World w;
+    makeBox(w, "Ground", {0, 0, 0}, {10, 1, 10}, S, false);
+    GameObject& a = makeBox(w, "A", {0, 0.98f, 0}, {1, 1, 1}, D, false);
+    a.addComponent<Pin>().at = {0, 0.98f, 0};
+    GameObject& b = makeBox(w, "B", {3, 0.98f, 0}, {1, 1, 1}, D, false);
+    b.addComponent<Pin>().at = {3, 0.98f, 0};
+    step(w);
+    EXPECT_EQ(count("Ground contactBegin A"), 1);
+    EXPECT_EQ(count("Ground contactBegin B"), 1);
+    g_events.clear();
+
+    w.destroy(a);  // takes effect at the end of the next frame; A still touches in its tick
+    b.getComponent<BoxCollider>()->setEnabled(false);
+    step(w);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactStay A", "A contactStay Ground"}));
+    g_events.clear();
+    step(w, 3);
+    EXPECT_EQ(count("Ground contactEnd A"), 0);
+    EXPECT_EQ(count("Ground contactEnd B"), 0);
+    EXPECT_EQ(count("B contactEnd Ground"), 0);
+    EXPECT_EQ(g_events.size(), 0u);
+    EXPECT_EQ(w.system<PhysicsWorld>().touchingPairCount(), 0);
+
+    b.getComponent<BoxCollider>()->setEnabled(true);
+    step(w);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactBegin B", "B contactBegin Ground"}));
+}
+
+TEST_F(Physics, ColliderOnChildBelongsToAncestorBodyAndEventsReachBoth) {
+    World w;
+    makeBox(w, "Ground", {0, 0, 0}, {10, 1, 10}, S, false);
+    GameObject& car = w.create("Car");
+    car.transform().setPosition({0, 3, 0});
+    car.addComponent<Rigidbody>();
+    car.addComponent<Recorder>();
+    GameObject& body = w.create("CarBody", &car);
+    body.transform().setLocalPosition({0, -0.5f, 0});
+    body.addComponent<BoxCollider>();
+    body.addComponent<Recorder>();
+    EXPECT_EQ(body.getComponent<BoxCollider>()->attachedRigidbody(), car.getComponent<Rigidbody>());
+
+    for (int i = 0; i < 100 && !count("Car contactBegin Ground"); ++i) step(w);
+    EXPECT_EQ(count("CarBody contactBegin Ground"), 1);
+    EXPECT_EQ(count("Car contactBegin Ground"), 1);
+    EXPECT_EQ(count("Ground contactBegin CarBody"), 1);
+    // The child's box sits 0.5 below the body: the body rests 1.0 above the ground's top face.
+    step(w, 30);
+    EXPECT_NEAR(car.transform().position().y, 1.5f, 0.05f);
+}
+
+TEST_F(Physics, WritingTheTransformTeleportsAndKeepsVelocity) {
+    World w;
+    GameObject& o = makeBox(w, "Box", {0, 0, 0}, {1, 1, 1}, D, false, false);
+    auto* rb = o.getComponent<Rigidbody>();
+    rb->velocity = {1, 0, 0};
+    step(w, 10);
+    EXPECT_NEAR(o.transform().position().x, 0.2f, 1e-4f);
+    o.transform().setPosition({10, 5, 0});
+    step(w);
+    EXPECT_NEAR(o.transform().position().x, 10.02f, 1e-4f);
+    EXPECT_NEAR(o.transform().position().y, 5.0f, 1e-4f);
+    EXPECT_NEAR(rb->velocity.x, 1.0f, 1e-4f);
+}
+
+TEST_F(Physics, LooseTrailerTumblesThenFreezesAsKinematicTrigger) {
+    World w;
+    makeBox(w, "Ground", {0, 0, 0}, {20, 1, 20}, S, false);
+    GameObject& trailer = makeBox(w, "Trailer", {0, 4, 0}, {1, 1, 2}, K, true);
+    step(w, 10);
+    EXPECT_FLOAT_EQ(trailer.transform().position().y, 4.0f);  // kinematic: stays where written
+
+    auto* rb = trailer.getComponent<Rigidbody>();
+    auto* box = trailer.getComponent<BoxCollider>();
+    box->isTrigger = false;
+    rb->isKinematic = false;
+    rb->useGravity = true;
+    step(w, 100);  // two seconds
+    EXPECT_NEAR(trailer.transform().position().y, 1.0f, 0.1f);
+    EXPECT_EQ(count("Trailer contactBegin Ground"), 1);
+
+    box->isTrigger = true;
+    rb->isKinematic = true;
+    rb->useGravity = false;
+    const Vec3 frozen = trailer.transform().position();
+    step(w, 20);
+    EXPECT_TRUE(approxEqual(trailer.transform().position(), frozen));
+    EXPECT_EQ(count("Trailer contactEnd Ground"), 0);  // switched to trigger: ended silently
+    EXPECT_EQ(count("Trailer triggerBegin Ground"), 1);
+}
+
+TEST_F(Physics, EventsArriveInHandleOrder) {
+    World w;
+    makeBox(w, "Zone", {0, 0, 0}, {10, 2, 10}, S, true);
+    for (const char* n : {"P1", "P2", "P3"}) makeBox(w, n, {0, 0, 0}, {1, 1, 1}, K, false);
+    step(w);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Zone triggerBegin P1", "P1 triggerBegin Zone",
+                                                  "Zone triggerBegin P2", "P2 triggerBegin Zone",
+                                                  "Zone triggerBegin P3", "P3 triggerBegin Zone"}));
+}
+
+// --- ray casts -----------------------------------------------------------------------------------
+
+struct RayCase {
+    const char* name;
+    Vec3 origin;
+    Vec3 direction;
+    float length;
+    const char* expected;  // "" for a miss
+    float distance;
+};
+
+class Raycasts : public ::testing::TestWithParam<RayCase> {};
+
+TEST_P(Raycasts, FindTheNearestHit) {
+    const RayCase& rc = GetParam();
+    World w;
+    // Lane x=0: two boxes one behind the other.
+    makeBox(w, "Near", {0, 0, 5}, {1, 1, 1}, S, false);
+    makeBox(w, "Far", {0, 0, 10}, {1, 1, 1}, S, false);
+    // Lane x=3: a trigger in front of a solid.
+    makeBox(w, "Trigger", {3, 0, 3}, {1, 1, 1}, K, true);
+    makeBox(w, "BehindTrigger", {3, 0, 8}, {1, 1, 1}, S, false);
+    // Lane x=6: an ignored box in front of a solid.
+    GameObject& ignored = makeBox(w, "Ignored", {6, 0, 4}, {1, 1, 1}, S, false);
+    ignored.setLayer(w.layerFromName("Ignore Raycast"));
+    makeBox(w, "BehindIgnored", {6, 0, 8}, {1, 1, 1}, S, false);
+    // Lane x=9: the ray starts inside a box.
+    makeBox(w, "Container", {9, 0, 0}, {2, 2, 2}, S, false);
+    makeBox(w, "BeyondContainer", {9, 0, 6}, {1, 1, 1}, S, false);
+    // Lane x=12: a sphere; lane x=15: a capsule lying along z; lane x=18: a box turned 45 degrees.
+    GameObject& ball = w.create("Ball");
+    ball.transform().setPosition({12, 0, 5});
+    ball.addComponent<SphereCollider>().radius = 1.0f;
+    GameObject& pill = w.create("Pill");
+    pill.transform().setPosition({15, 0, 5});
+    auto& cap = pill.addComponent<CapsuleCollider>();
+    cap.radius = 0.5f;
+    cap.height = 3.0f;
+    cap.direction = 2;
+    GameObject& turned = makeBox(w, "Turned", {18, 0, 5}, {1, 1, 1}, D, false);
+    turned.transform().setRotation(Quat::angleAxis(45, Vec3::up()));
+    w.system<PhysicsWorld>().syncTransforms();
+
+    RaycastHit hit;
+    const bool got = physics::raycast(rc.origin, rc.direction, rc.length, hit);
+    const std::string expected = rc.expected;
+    ASSERT_EQ(got, !expected.empty());
+    if (!got) return;
+    ASSERT_TRUE(hit.object);
+    EXPECT_EQ(hit.object->name(), expected);
+    EXPECT_NEAR(hit.distance, rc.distance, 1e-4f);
+    EXPECT_TRUE(approxEqual(hit.point, rc.origin + rc.direction.normalized() * rc.distance, 1e-4f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Raycasts,
+    ::testing::Values(RayCase{"nearest", {0, 0, 0}, {0, 0, 1}, 100, "Near", 4.5f},
+                      RayCase{"nearestBackwards", {0, 0, 20}, {0, 0, -2}, 100, "Far", 9.5f},
+                      RayCase{"lengthLimit", {0, 0, 0}, {0, 0, 1}, 4.4f, "", 0},
+                      RayCase{"justLongEnough", {0, 0, 0}, {0, 0, 1}, 4.6f, "Near", 4.5f},
+                      RayCase{"triggerHit", {3, 0, 0}, {0, 0, 1}, 100, "Trigger", 2.5f},
+                      RayCase{"ignoredLayer", {6, 0, 0}, {0, 0, 1}, 100, "BehindIgnored", 7.5f},
+                      RayCase{"startInside", {9, 0, 0}, {0, 0, 1}, 100, "BeyondContainer", 5.5f},
+                      RayCase{"sphere", {12, 0, 0}, {0, 0, 1}, 100, "Ball", 4.0f},
+                      RayCase{"capsuleEnd", {15, 0, 0}, {0, 0, 1}, 100, "Pill", 3.5f},
+                      RayCase{"capsuleSide", {15, 5, 5}, {0, -1, 0}, 100, "Pill", 4.5f},
+                      RayCase{"turnedBox", {18, 0, 0}, {0, 0, 1}, 100, "Turned", 5.0f - 0.70710678f},
+                      RayCase{"downOnNothing", {30, 5, 0}, {0, -1, 0}, 100, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Physics, RaycastLayerMaskAndTriggerOption) {
+    World w;
+    GameObject& zone = makeBox(w, "Zone", {0, 0, 3}, {1, 1, 1}, S, true);
+    zone.setLayer(w.addLayer("Zones"));
+    makeBox(w, "Wall", {0, 0, 8}, {1, 1, 1}, S, false);
+    auto& pw = w.system<PhysicsWorld>();
+    RaycastHit hit;
+    ASSERT_TRUE(pw.raycast({0, 0, 0}, {0, 0, 1}, 100, hit));
+    EXPECT_EQ(hit.object->name(), "Zone");
+    ASSERT_TRUE(pw.raycast({0, 0, 0}, {0, 0, 1}, 100, hit, kDefaultRaycastLayers & ~(1u << zone.layer())));
+    EXPECT_EQ(hit.object->name(), "Wall");
+    RaycastOptions solidOnly;
+    solidOnly.hitTriggers = false;
+    ASSERT_TRUE(pw.raycast({0, 0, 0}, {0, 0, 1}, 100, hit, solidOnly));
+    EXPECT_EQ(hit.object->name(), "Wall");
+    EXPECT_TRUE(approxEqual(hit.normal, {0, 0, -1}));
+}
+
+TEST_F(Physics, RaysSeeBodiesWhereTheStepLeftThem) {
+    World w;
+    GameObject& box = makeBox(w, "Falling", {0, 10, 0}, {1, 1, 1}, D, false, true);
+    step(w, 50);
+    const float y = box.transform().position().y;
+    ASSERT_LT(y, 6.0f);
+    RaycastHit hit;
+    ASSERT_TRUE(physics::raycast({0, 20, 0}, {0, -1, 0}, 100, hit));
+    EXPECT_NEAR(hit.point.y, y + 0.5f, 1e-3f);
+}
+
+// --- bounds and wheels -------------------------------------------------------------------------
+
+TEST_F(Physics, ColliderWorldBounds) {
+    World w;
+    GameObject& o = makeBox(w, "Box", {1, 2, 3}, {2, 4, 6}, S, false);
+    w.system<PhysicsWorld>().syncTransforms();
+    Vec3 lo, hi;
+    ASSERT_TRUE(o.getComponent<BoxCollider>()->worldBounds(lo, hi));
+    EXPECT_TRUE(approxEqual(lo, {0, 0, 0}));
+    EXPECT_TRUE(approxEqual(hi, {2, 4, 6}));
+    o.getComponent<BoxCollider>()->setEnabled(false);
+    EXPECT_FALSE(o.getComponent<BoxCollider>()->worldBounds(lo, hi));
+}
+
+TEST_F(Physics, WheelFindsGroundBelowItsMountAndRolls) {
+    World w;
+    makeBox(w, "Ground", {0, 0, 0}, {50, 1, 50}, S, false);
+    GameObject& car = makeBox(w, "Car", {0, 1.2f, 0}, {2, 1, 4}, K, false);
+    GameObject& wheelObject = w.create("Wheel", &car);
+    wheelObject.transform().setLocalPosition({1, -0.4f, 1.5f});
+    auto& wheel = wheelObject.addComponent<WheelCollider>();
+    wheel.radius = 0.3f;
+    wheel.suspensionDistance = 0.5f;
+    step(w);
+
+    Vec3 p;
+    Quat q;
+    wheel.getWorldPose(p, q);  // mount at y 0.8, ground top at 0.5: resting on it
+    EXPECT_TRUE(wheel.isGrounded());
+    EXPECT_TRUE(approxEqual(p, {1, 0.8f, 1.5f}, 1e-4f));
+
+    car.transform().setPosition({0, 5, 0});
+    step(w);
+    wheel.getWorldPose(p, q);  // out of reach: hangs at full suspension travel
+    EXPECT_FALSE(wheel.isGrounded());
+    EXPECT_TRUE(approxEqual(p, {1, 4.1f, 1.5f}, 1e-4f));
+
+    // A quarter turn of roll after moving forward a quarter of the circumference.
+    car.transform().setPosition({0, 5, 0.25f * 2 * 3.14159265f * 0.3f});
+    step(w);
+    wheel.getWorldPose(p, q);
+    const Vec3 spoke = q * Vec3::forward();
+    EXPECT_TRUE(approxEqual(spoke, {0, -1, 0}, 1e-3f));
+}
+
+TEST_F(Physics, WheelSubstepSettingsAreStoredAndListed) {
+    World w;
+    auto& wheel = w.create("Wheel").addComponent<WheelCollider>();
+    wheel.configureVehicleSubsteps(5.0f, 12, 15);
+    EXPECT_EQ(wheel.speedThreshold, 5.0f);
+    EXPECT_EQ(wheel.stepsBelowThreshold, 12);
+    EXPECT_EQ(wheel.stepsAboveThreshold, 15);
+    registerPhysicsTypes();
+    const TypeInfo* info = TypeRegistry::instance().find("WheelCollider");
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->field("speedThreshold"), nullptr);
+    EXPECT_NE(info->field("stepsBelowThreshold"), nullptr);
+    EXPECT_NE(info->field("stepsAboveThreshold"), nullptr);
+    for (const char* type : {"Rigidbody", "BoxCollider", "SphereCollider", "CapsuleCollider"})
+        EXPECT_NE(TypeRegistry::instance().find(type), nullptr) << type;
+    EXPECT_NE(TypeRegistry::instance().find("BoxCollider")->field("isTrigger"), nullptr);
+    EXPECT_NE(TypeRegistry::instance().find("Rigidbody")->field("isKinematic"), nullptr);
+}
