@@ -7,6 +7,8 @@
 #include "platform/app/hooks.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ namespace {
 //   game::registerScreensTypes(); game::registerDrivingTypes(); game::registerGarageTypes();
 void registerEverything() {
     // platform/core, platform/store and platform/app have no component types of their own.
+    convoy::registerRenderTypes();
+    convoy::registerUiTypes();
 }
 
 }  // namespace

@@ -1,6 +1,30 @@
 #include "platform/render/render.h"
 
+#include "platform/app/frontend.h"
+#include "platform/app/hooks.h"
+#include "platform/core/world.h"
+#include "platform/render/showcase.h"
+#include "platform/render/window.h"
+
+#include <filesystem>
+
 namespace convoy {
+
+namespace {
+class ShowcaseSource : public SceneSource {
+public:
+    bool has(std::string_view name) const override { return name == "Test Scene"; }
+    std::unique_ptr<PreparedScene> prepare(std::string_view, std::string&) const override {
+        struct Prepared : PreparedScene {
+            bool build(World& w, std::string&) override {
+                buildShowcaseScene(w);
+                return true;
+            }
+        };
+        return std::make_unique<Prepared>();
+    }
+};
+}  // namespace
 
 void registerRenderTypes() {
     auto& reg = TypeRegistry::instance();
@@ -11,6 +35,15 @@ void registerRenderTypes() {
     reg.add<FollowCameraRig>();
     reg.add<ParticleSystem>();
     reg.add<TrailRenderer>();
+    reg.add<ShowcaseDriver>();
+    // "Test Scene" from code where the data file is missing.
+    app::addSceneSourceProvider([](const std::filesystem::path& assets) -> std::shared_ptr<SceneSource> {
+        if (std::filesystem::exists(assets / "scenes" / "Test Scene.json")) return nullptr;
+        return std::make_shared<ShowcaseSource>();
+    });
+    app::setWindowFrontendFactory([](int width, int height) -> std::unique_ptr<app::Frontend> {
+        return std::make_unique<SdlWindowFrontend>(width, height);
+    });
 }
 
 }  // namespace convoy

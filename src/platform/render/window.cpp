@@ -1,0 +1,161 @@
+#include "platform/render/window.h"
+
+#include <SDL.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/app/hooks.h"
+#include "platform/core/input.h"
+#include "platform/render/gpu.h"
+
+namespace convoy {
+
+SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden) : hidden_(hidden) {
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        throw std::runtime_error(std::string("no display: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // frames are drawn into our own target
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= hidden ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow("Convoy Rush", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window_) {
+        std::string e = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error("cannot open a window: " + e);
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        std::string e = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error("no OpenGL 3.3 core context: " + e);
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    if (epoxy_gl_version() < 33) {
+        SDL_GL_DeleteContext(context_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error("OpenGL 3.3 is not available");
+    }
+    // Timing runs measure the work, not the display's refresh.
+    SDL_GL_SetSwapInterval(hidden || app::statsEnabled() ? 0 : 1);
+    updateSizes();
+    gpu::setContextReady(true, {drawableW_, drawableH_}, {windowW_, windowH_});
+    gpu::bindFrameTarget();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+SdlWindowFrontend::~SdlWindowFrontend() {
+    gpu::setContextReady(false, {}, {});
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlWindowFrontend::updateSizes() {
+    SDL_GetWindowSize(window_, &windowW_, &windowH_);
+    SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+    if (drawableW_ <= 0 || drawableH_ <= 0) {
+        drawableW_ = windowW_;
+        drawableH_ = windowH_;
+    }
+    gpu::setSizes({drawableW_, drawableH_}, {windowW_, windowH_});
+}
+
+Vec2 SdlWindowFrontend::size() const { return {static_cast<float>(drawableW_), static_cast<float>(drawableH_)}; }
+
+// Window points (origin top-left) to drawable pixels with the origin bottom-left.
+void SdlWindowFrontend::pointerEvent(bool down, float x, float y) {
+    const float sx = windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
+    const float sy = windowH_ > 0 ? static_cast<float>(drawableH_) / static_cast<float>(windowH_) : 1.0f;
+    Input::instance().setPointer(down, {x * sx, static_cast<float>(drawableH_) - y * sy});
+}
+
+bool SdlWindowFrontend::pumpEvents() {
+    // A frame with nothing to draw (no 3D, no UI) shows black, not stale pixels; the
+    // target keeps the last frame until here, for screenshots.
+    gpu::bindFrameTarget();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    bool open = true;
+    Input& input = Input::instance();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    updateSizes();
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const bool down = e.type == SDL_KEYDOWN;
+                switch (e.key.keysym.scancode) {
+                    case SDL_SCANCODE_A: input.setKey(Key::A, down); break;
+                    case SDL_SCANCODE_D: input.setKey(Key::D, down); break;
+                    case SDL_SCANCODE_ESCAPE:
+                    case SDL_SCANCODE_AC_BACK: input.setKey(Key::Escape, down); break;
+                    default: break;
+                }
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                // Touches arrive as finger events below; skip SDL's mouse copies of them.
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
+                pointerEvent(mouseDown_, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || activeFinger_ >= 0) break;
+                pointerEvent(mouseDown_, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // The first finger down is the pointer until it lifts.
+                if (e.type == SDL_FINGERDOWN && activeFinger_ < 0) activeFinger_ = static_cast<long long>(e.tfinger.fingerId);
+                if (static_cast<long long>(e.tfinger.fingerId) != activeFinger_) break;
+                const bool down = e.type != SDL_FINGERUP;
+                if (!down) activeFinger_ = -1;
+                pointerEvent(down, e.tfinger.x * static_cast<float>(windowW_), e.tfinger.y * static_cast<float>(windowH_));
+                break;
+            }
+            default: break;
+        }
+    }
+    return open;
+}
+
+void SdlWindowFrontend::endFrame() {
+    if (app::statsEnabled()) app::reportFrameStat("draw calls", gpu::drawCallsThisFrame());
+    gpu::presentFrameTarget();
+    SDL_GL_SwapWindow(window_);
+    gpu::endFrameCounters();
+}
+
+bool SdlWindowFrontend::screenshot(const std::filesystem::path& file, std::string* error) {
+    std::string why;
+    if (!gpu::writeScreenshot(file.string(), &why)) {
+        if (error) *error = "cannot write the screenshot " + file.string() + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<app::Frontend> makeOffscreenFrontend(int width, int height, std::string* error) {
+    try {
+        return std::make_unique<SdlWindowFrontend>(width, height, true);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+}  // namespace convoy

@@ -1,0 +1,40 @@
+#pragma once
+// The SDL window (or hidden offscreen window) with an OpenGL 3.3 core context, as the
+// app's frontend: events into convoy::Input, frame shown on endFrame, PNG screenshots.
+#include <memory>
+
+#include "platform/app/frontend.h"
+
+struct SDL_Window;
+
+namespace convoy {
+
+class SdlWindowFrontend final : public app::Frontend {
+public:
+    // Throws std::runtime_error (one line) when no display or no OpenGL 3.3 context.
+    // `hidden`: an offscreen window that is never shown (headless runs that want a PNG).
+    SdlWindowFrontend(int width, int height, bool hidden = false);
+    ~SdlWindowFrontend() override;
+
+    bool pumpEvents() override;
+    void endFrame() override;
+    bool screenshot(const std::filesystem::path& file, std::string* error) override;
+    Vec2 size() const override;
+
+private:
+    void updateSizes();
+    void pointerEvent(bool down, float windowX, float windowY);
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool hidden_ = false;
+    bool mouseDown_ = false;
+    long long activeFinger_ = -1;
+    int drawableW_ = 0, drawableH_ = 0, windowW_ = 0, windowH_ = 0;
+};
+
+// A hidden window with a GL context, for screenshots of runs that show nothing.
+// Null (and `error`) where no display can be opened.
+std::unique_ptr<app::Frontend> makeOffscreenFrontend(int width, int height, std::string* error = nullptr);
+
+}  // namespace convoy

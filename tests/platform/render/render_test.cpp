@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/input.h"
+#include "platform/core/world.h"
+#include "platform/render/gpu.h"
+#include "platform/render/render.h"
+#include "platform/render/showcase.h"
+
+using namespace convoy;
+
+namespace {
+
+struct VisibilityProbe : Component {
+    int calls = 0;
+    void onBecameVisible() override { ++calls; }
+};
+
+// Stands in for the animation library's blend-shape component: the renderer reads it by
+// its type name and its `weight` field.
+struct BlendShape : Component {
+    float weight = 0;
+    static void describe(TypeBuilder<BlendShape>& t) { t.name("BlendShape").field("weight", &BlendShape::weight); }
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Input::instance().reset();
+        ASSERT_FALSE(gpu::gpuAvailable()) << "these tests run without a GPU context";
+    }
+
+    // A camera at the origin looking along +z (forward).
+    static Camera& camera(World& w) {
+        GameObject& o = w.create("Main Camera");
+        auto& c = o.addComponent<Camera>();
+        c.fieldOfView = 60;
+        c.nearClip = 0.3f;
+        c.farClip = 100;
+        return c;
+    }
+
+    static GameObject& box(World& w, Vec3 pos, Vec3 size = {1, 1, 1}) {
+        GameObject& o = w.create("Box");
+        o.transform().setPosition(pos);
+        o.addComponent<MeshRenderer>().size = size;
+        return o;
+    }
+};
+
+// --- visibility -------------------------------------------------------------------------------
+
+TEST_F(RenderTest, ObjectEnteringTheMainCameraViewIsToldOnceWithoutAWindow) {
+    World w;
+    camera(w);
+    GameObject& o = box(w, {0, 0, -20});  // behind the camera
+    auto& probe = o.addComponent<VisibilityProbe>();
+    w.frame(0.02f);
+    w.frame(0.02f);
+    EXPECT_EQ(probe.calls, 0);
+
+    o.transform().setPosition({0, 0, 20});
+    w.frame(0.02f);
+    EXPECT_EQ(probe.calls, 1);
+    w.frame(0.02f);
+    EXPECT_EQ(probe.calls, 1);
+
+    // Leaving and coming back does not tell it again.
+    o.transform().setPosition({0, 0, -20});
+    w.frame(0.02f);
+    o.transform().setPosition({0, 0, 20});
+    w.frame(0.02f);
+    EXPECT_EQ(probe.calls, 1);
+}
+
+TEST_F(RenderTest, VisibilityFollowsTheFrustumEdges) {
+    struct Case {
+        const char* what;
+        Vec3 position;
+        Vec3 size;
+        bool visible;
+    };
+    // Portrait 540x960 with a vertical field of 60 degrees: at 20 m the view is about 11.5 m
+    // high and 6.5 m wide.
+    const Case cases[] = {
+        {"straight ahead", {0, 0, 20}, {1, 1, 1}, true},
+        {"behind", {0, 0, -5}, {1, 1, 1}, false},
+        {"beyond the far plane", {0, 0, 150}, {1, 1, 1}, false},
+        {"far to the right", {20, 0, 20}, {1, 1, 1}, false},
+        {"just inside the right edge", {6.2f, 0, 20}, {1, 1, 1}, true},
+        {"above the top edge", {0, 14, 20}, {1, 1, 1}, false},
+        {"centre outside, edge inside", {8.0f, 0, 20}, {4, 1, 1}, true},
+        {"before the near plane", {0, 0, 0.1f}, {0.05f, 0.05f, 0.05f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        camera(w);
+        auto& probe = box(w, c.position, c.size).addComponent<VisibilityProbe>();
+        w.frame(0.02f);
+        EXPECT_EQ(probe.calls, c.visible ? 1 : 0);
+    }
+}
+
+TEST_F(RenderTest, OnlyActiveRenderersOfTheMainCameraCount) {
+    World w;
+    Camera& side = camera(w);
+    side.isMain = false;
+    side.transform().setEulerAngles({0, 90, 0});  // looks along +x
+    Camera& main = camera(w);
+    main.transform().setEulerAngles({0, 180, 0});  // looks along -z
+
+    auto& seenBySideOnly = box(w, {20, 0, 0}).addComponent<VisibilityProbe>();
+    GameObject& hidden = box(w, {0, 0, -20});
+    hidden.setActive(false);
+    auto& hiddenProbe = hidden.addComponent<VisibilityProbe>();
+    auto& inMain = box(w, {0, 0, -20}).addComponent<VisibilityProbe>();
+    w.frame(0.02f);
+    EXPECT_EQ(seenBySideOnly.calls, 0);
+    EXPECT_EQ(hiddenProbe.calls, 0);
+    EXPECT_EQ(inMain.calls, 1);
+    EXPECT_EQ(mainCamera(w), &main);
+
+    hidden.setActive(true);
+    w.frame(0.02f);
+    EXPECT_EQ(hiddenProbe.calls, 1);
+}
+
+TEST_F(RenderTest, FrustumTestOnBoundsMatchesTheCornerRule) {
+    const Mat4 vp = Mat4::perspective(60, 1, 1, 50) * Mat4::lookAt({0, 0, 0}, {0, 0, 1});
+    EXPECT_TRUE(boundsInView(vp, {{-1, -1, 9}, {1, 1, 11}}));
+    EXPECT_FALSE(boundsInView(vp, {{-1, -1, -11}, {1, 1, -9}}));
+    EXPECT_TRUE(boundsInView(vp, {{-100, -1, 9}, {100, 1, 11}}));  // straddles the view
+    EXPECT_FALSE(boundsInView(vp, {{-1, -1, 60}, {1, 1, 70}}));
+}
+
+// --- meshes -------------------------------------------------------------------------------------
+
+TEST_F(RenderTest, EveryPrimitiveIsAClosedTriangleListInsideTheUnitCube) {
+    for (int k = 0; k < kPrimitiveKindCount; ++k) {
+        SCOPED_TRACE(primitiveKindNames()[static_cast<size_t>(k)]);
+        const MeshData m = buildPrimitive(static_cast<PrimitiveKind>(k));
+        ASSERT_FALSE(m.indices.empty());
+        EXPECT_EQ(m.indices.size() % 3, 0u);
+        const size_t vertices = m.positions.size() / 3;
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            lo[i % 3] = std::min(lo[i % 3], m.positions[i]);
+            hi[i % 3] = std::max(hi[i % 3], m.positions[i]);
+        }
+        for (uint32_t i : m.indices) EXPECT_LT(i, vertices);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(lo[a], -0.5f - 1e-5f);
+            EXPECT_LE(hi[a], 0.5f + 1e-5f);
+        }
+        // Each kind reaches the cube's faces across x and z; all but the plane also in y.
+        EXPECT_NEAR(hi[0] - lo[0], 1.0f, 0.02f);
+        EXPECT_NEAR(hi[2] - lo[2], 1.0f, 0.05f);
+        EXPECT_NEAR(hi[1] - lo[1], static_cast<PrimitiveKind>(k) == PrimitiveKind::Plane ? 0.0f : 1.0f, 1e-4f);
+    }
+}
+
+TEST_F(RenderTest, WorldBoundsFollowSizeRotationParentScaleAndSquash) {
+    World w;
+    GameObject& parent = w.create("Parent");
+    parent.transform().setLocalScale({2, 2, 2});
+    parent.transform().setPosition({10, 0, 0});
+    GameObject& o = w.create("Mesh", &parent);
+    o.transform().setLocalEulerAngles({0, 90, 0});
+    auto& m = o.addComponent<MeshRenderer>();
+    m.size = {1, 2, 4};
+
+    Bounds b = m.worldBounds();
+    // Turned a quarter about up: the 4 m length lies along x; the parent doubles everything.
+    EXPECT_TRUE(approxEqual(b.center(), {10, 0, 0}, 1e-4f));
+    EXPECT_TRUE(approxEqual(b.extents(), {4, 2, 1}, 1e-4f));
+
+    auto& shape = o.addComponent<BlendShape>();
+    shape.weight = 100;
+    b = m.worldBounds();
+    EXPECT_TRUE(approxEqual(b.extents(), {4 * 1.25f, 1, 1.25f}, 1e-4f));
+    shape.weight = 50;
+    EXPECT_NEAR(m.worldBounds().extents().y, 2 * 0.75f, 1e-4f);
+
+    m.kind = PrimitiveKind::Plane;
+    shape.weight = 0;
+    EXPECT_NEAR(m.worldBounds().extents().y, 0.0f, 1e-5f);
+}
+
+// --- particles ------------------------------------------------------------------------------------
+
+ParticleSystem& particles(World& w, bool playOnAwake = false) {
+    // Fields set before the object wakes, as scene data would be.
+    GameObject& o = w.create("Sparks");
+    o.setActive(false);
+    auto& p = o.addComponent<ParticleSystem>();
+    p.playOnAwake = playOnAwake;
+    p.rate = 0;
+    p.burst = 0;
+    o.setActive(true);
+    return p;
+}
+
+TEST_F(RenderTest, EmitAddsParticlesWithTheGivenSizeAndColourEvenWhenStopped) {
+    World w;
+    auto& p = particles(w);
+    EXPECT_FALSE(p.isPlaying());
+    p.emit(5, 0.7f, Color{0.1f, 0.2f, 0.3f, 1});
+    ASSERT_EQ(p.particleCount(), 5);
+    for (const Particle& q : p.particles()) {
+        EXPECT_FLOAT_EQ(q.size, 0.7f);
+        EXPECT_EQ(q.color, (Color{0.1f, 0.2f, 0.3f, 1}));
+    }
+    p.emit(3);
+    EXPECT_EQ(p.particleCount(), 8);
+    EXPECT_FLOAT_EQ(p.particles().back().size, p.startSize);
+}
+
+TEST_F(RenderTest, ParticlesDieAtTheEndOfTheirLifetime) {
+    World w;
+    auto& p = particles(w);
+    p.startLifetime = 0.5f;
+    p.emit(10);
+    for (int i = 0; i < 10; ++i) w.frame(0.02f);  // 0.2 s
+    EXPECT_EQ(p.particleCount(), 10);
+    for (int i = 0; i < 20; ++i) w.frame(0.02f);  // 0.6 s: past every lifetime
+    EXPECT_EQ(p.particleCount(), 0);
+}
+
+TEST_F(RenderTest, PlayingEmitsTheBurstThenAtTheRateUntilStopped) {
+    World w;
+    auto& p = particles(w);
+    p.burst = 20;
+    p.rate = 50;
+    p.startLifetime = 10;
+    p.play();
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_EQ(p.particleCount(), 20);
+    for (int i = 0; i < 50; ++i) w.frame(0.02f);  // 1 s at 50 per second
+    EXPECT_NEAR(p.particleCount(), 70, 1);
+    p.stop();
+    EXPECT_FALSE(p.isPlaying());
+    const int before = p.particleCount();
+    for (int i = 0; i < 10; ++i) w.frame(0.02f);
+    EXPECT_EQ(p.particleCount(), before);  // no new ones, the old ones live on
+}
+
+TEST_F(RenderTest, ANonLoopingSystemStopsPlayingWhenItsLastParticleDies) {
+    World w;
+    auto& p = particles(w);
+    p.looping = false;
+    p.duration = 0.2f;
+    p.rate = 50;
+    p.startLifetime = 0.3f;
+    p.play();
+    for (int i = 0; i < 10; ++i) w.frame(0.02f);  // the emission window is over
+    EXPECT_NEAR(p.particleCount(), 10, 1);
+    EXPECT_TRUE(p.isPlaying());
+    for (int i = 0; i < 20; ++i) w.frame(0.02f);
+    EXPECT_EQ(p.particleCount(), 0);
+    EXPECT_FALSE(p.isPlaying());
+}
+
+TEST_F(RenderTest, ParticlesAreCappedAndFallUnderGravity) {
+    World w;
+    auto& p = particles(w);
+    p.maxParticles = 8;
+    p.startLifetime = 5;
+    p.spread = 0;
+    p.startSpeed = 0;
+    p.gravity = 1;
+    p.emit(20);
+    EXPECT_EQ(p.particleCount(), 8);
+    for (int i = 0; i < 50; ++i) w.frame(0.02f);
+    for (const Particle& q : p.particles()) {
+        EXPECT_NEAR(q.velocity.y, -9.81f, 0.05f);
+        EXPECT_LT(q.position.y, -4.0f);
+    }
+}
+
+TEST_F(RenderTest, PlayOnAwakeAndTheControlHooks) {
+    World w;
+    auto& p = particles(w, true);
+    EXPECT_TRUE(p.isPlaying());
+    const TypeInfo& t = typeInfoOf<ParticleSystem>();
+    ASSERT_NE(t.method("Stop"), nullptr);
+    t.method("Stop")->call(p, Arg{});
+    EXPECT_FALSE(p.isPlaying());
+    t.method("Play")->call(p, Arg{});
+    EXPECT_TRUE(p.isPlaying());
+}
+
+// --- trails -----------------------------------------------------------------------------------------
+
+TEST_F(RenderTest, TrailKeepsRecentPositionsOldestFirstAndForgetsOldOnes) {
+    World w;
+    GameObject& o = w.create("Car");
+    auto& t = o.addComponent<TrailRenderer>();
+    t.time = 0.1f;  // five frames of 0.02 s
+    t.minVertexDistance = 0.2f;
+    for (int i = 0; i < 4; ++i) {
+        o.transform().setPosition({static_cast<float>(i), 0, 0});
+        w.frame(0.02f);
+    }
+    ASSERT_EQ(t.points().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(t.points()[i].position.x, static_cast<float>(i));
+
+    // Standing still adds nothing; moving less than the minimum distance adds nothing.
+    w.frame(0.02f);
+    o.transform().setPosition({3.1f, 0, 0});
+    w.frame(0.02f);
+    EXPECT_LE(t.points().size(), 4u);
+    EXPECT_FLOAT_EQ(t.points().back().position.x, 3.0f);
+
+    // Points older than `time` go.
+    for (int i = 0; i < 10; ++i) w.frame(0.02f);
+    EXPECT_TRUE(t.points().size() <= 1u);
+}
+
+TEST_F(RenderTest, TrailRecordsNothingWhileNotEmitting) {
+    World w;
+    GameObject& o = w.create("Car");
+    auto& t = o.addComponent<TrailRenderer>();
+    t.emitting = false;
+    for (int i = 0; i < 5; ++i) {
+        o.transform().setPosition({static_cast<float>(i), 0, 0});
+        w.frame(0.02f);
+    }
+    EXPECT_TRUE(t.points().empty());
+    t.emitting = true;
+    o.transform().setPosition({9, 0, 0});
+    w.frame(0.02f);
+    ASSERT_EQ(t.points().size(), 1u);
+    EXPECT_FLOAT_EQ(t.points()[0].position.x, 9.0f);
+}
+
+// --- follow camera -----------------------------------------------------------------------------------
+
+TEST_F(RenderTest, FollowRigKeepsTheTargetInViewUntilSwitchedOff) {
+    World w;
+    GameObject& car = w.create("Car");
+    Camera& cam = camera(w);
+    auto& rig = cam.gameObject().addComponent<FollowCameraRig>();
+    rig.target = car.ref();
+    rig.offset = {0, 10, -10};
+    rig.lookOffset = {0, 0, 0};
+    rig.smoothing = 0.1f;
+    w.frame(0.02f);
+    EXPECT_TRUE(approxEqual(cam.transform().position(), {0, 10, -10}, 1e-3f));
+    EXPECT_TRUE(approxEqual(cam.transform().forward(), Vec3{0, -1, 1}.normalized(), 1e-3f));
+
+    car.transform().setPosition({5, 0, 5});
+    for (int i = 0; i < 120; ++i) w.frame(0.02f);
+    EXPECT_TRUE(approxEqual(cam.transform().position(), {5, 10, -5}, 0.05f));
+
+    rig.setEnabled(false);
+    car.transform().setPosition({50, 0, 50});
+    for (int i = 0; i < 30; ++i) w.frame(0.02f);
+    EXPECT_TRUE(approxEqual(cam.transform().position(), {5, 10, -5}, 0.05f));
+}
+
+// --- registration -------------------------------------------------------------------------------------
+
+TEST_F(RenderTest, RegisteredTypesExposeTheirDataFields) {
+    registerRenderTypes();
+    const std::vector<std::pair<const char*, std::vector<const char*>>> expected = {
+        {"MeshRenderer", {"kind", "size", "color", "castShadows"}},
+        {"Camera", {"fieldOfView", "near", "far", "isMain", "backgroundColor"}},
+        {"DirectionalLight", {"color", "intensity", "shadows"}},
+        {"RenderSettings", {"fog", "fogColor", "fogStart", "fogEnd", "ambient"}},
+        {"FollowCameraRig", {"target", "offset", "smoothing", "lookAtTarget", "lookOffset"}},
+        {"ParticleSystem", {"playOnAwake", "looping", "duration", "rate", "startLifetime", "startSpeed", "startSize",
+                            "startColor", "endColor", "gravity"}},
+        {"TrailRenderer", {"emitting", "time", "width", "color"}},
+    };
+    for (const auto& [type, fields] : expected) {
+        SCOPED_TRACE(type);
+        const TypeInfo* info = TypeRegistry::instance().find(type);
+        ASSERT_NE(info, nullptr);
+        for (const char* f : fields) EXPECT_NE(info->field(f), nullptr) << f;
+    }
+    const FieldInfo* kind = TypeRegistry::instance().find("MeshRenderer")->field("kind");
+    EXPECT_EQ(kind->enumNames, (std::vector<std::string>{"Box", "Cylinder", "Sphere", "Capsule", "Cone", "Plane"}));
+}
+
+TEST_F(RenderTest, TheShowcaseSceneBuildsWithoutAWindow) {
+    World w;
+    w.registerScene("Test Scene", buildShowcaseScene);
+    ASSERT_TRUE(w.loadScene("Test Scene"));
+    for (int i = 0; i < 60; ++i) w.frame(1.0f / 60);
+    GameObject* car = w.find("Car");
+    ASSERT_NE(car, nullptr);
+    Camera* cam = mainCamera(w);
+    ASSERT_NE(cam, nullptr);
+    // The camera follows the car, which has moved, leaving a trail; sparks fly.
+    EXPECT_LT(distance(cam->transform().position(), car->transform().position() + Vec3{0, 13, -11}), 3.0f);
+    TrailRenderer* trail = car->getComponentInChildren<TrailRenderer>();
+    ASSERT_NE(trail, nullptr);
+    EXPECT_GT(trail->points().size(), 5u);
+    ParticleSystem* sparks = w.find("Sparks")->getComponent<ParticleSystem>();
+    EXPECT_GT(sparks->particleCount(), 10);
+}
+
+}  // namespace
