@@ -42,6 +42,10 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::optional<std::string_view> inlineValue;
+        if (arg == "-h") {
+            o.help = true;
+            continue;
+        }
         if (arg.starts_with("--")) {
             if (auto eq = arg.find('='); eq != std::string_view::npos) {
                 inlineValue = arg.substr(eq + 1);

@@ -25,7 +25,8 @@ namespace convoy::app {
 
 namespace {
 
-constexpr double kSlack = 1e-9;
+// Run time is a sum of float frame lengths; a bound that falls on a frame edge counts as reached.
+bool reached(double now, double target) { return now >= target - 1e-7 * std::max(1.0, std::fabs(target)); }
 
 // A file we will write at exit: fail now rather than after the whole run.
 bool checkWritable(const std::filesystem::path& file, const char* what, std::string& error) {
@@ -47,12 +48,6 @@ bool checkWritable(const std::filesystem::path& file, const char* what, std::str
     return true;
 }
 
-std::string trimLogLine(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    if (s.starts_with("error: ")) s.erase(0, 7);
-    return s;
-}
-
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -69,7 +64,9 @@ std::string figure(double v) {
 
 }  // namespace
 
-void printError(const std::string& message) { std::fprintf(stderr, "convoy: %s\n", message.c_str()); }
+void printError(const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "convoy: %s\n", message.c_str());
+}
 
 Runner::Runner(Options options) : options_(std::move(options)) {}
 
@@ -181,16 +178,11 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         error = "unknown scene \"" + options_.scene + "\"";
         return false;
     }
-    // The world reports a failed load on the debug output; keep it to our one line.
-    log::startCapture();
-    const bool loaded = world_->loadScene(options_.scene);
-    std::string said = log::stopCapture();
-    if (!loaded) {
-        error = trimLogLine(said.substr(0, said.find('\n')));
-        if (error.empty()) error = "cannot load scene \"" + options_.scene + "\"";
+    // A scene that cannot be read is reported by the world as one error line of its own.
+    if (!world_->loadScene(options_.scene)) {
+        error.clear();
         return false;
     }
-    if (!said.empty()) std::fputs(said.c_str(), stderr);
     started_ = true;
     lastFrame_ = std::chrono::steady_clock::now();
     return true;
@@ -210,7 +202,14 @@ void Runner::frame() {
 
 void Runner::frame(double seconds) {
     const float dt = static_cast<float>(seconds);
-    runSeconds_ += double(dt);
+    ++frames_;
+    // Headless frames all have one length: multiply rather than add, so long runs do not drift.
+    if (uniformFrames_ && options_.headless && seconds == options_.frameDt) {
+        runSeconds_ = double(frames_) * double(dt);
+    } else {
+        uniformFrames_ = false;
+        runSeconds_ += double(dt);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     world_->frame(dt, [this] {
         Input& input = Input::instance();
@@ -226,12 +225,12 @@ void Runner::frame(double seconds) {
 
 bool Runner::done() const {
     if (quit_) return true;
-    if (options_.seconds && runSeconds_ >= *options_.seconds - kSlack) return true;
+    if (options_.seconds && reached(runSeconds_, *options_.seconds)) return true;
     if (untilLevelEnd()) {
         if (const auto& mark = levelEndMark();
-            mark && world_->frameCount() > mark->frame && runSeconds_ >= mark->runSeconds + options_.grace - kSlack)
+            mark && world_->frameCount() > mark->frame && reached(runSeconds_, mark->runSeconds + options_.grace))
             return true;
-        if (options_.headless && runSeconds_ >= kLevelEndCapSeconds - kSlack) {
+        if (options_.headless && reached(runSeconds_, kLevelEndCapSeconds)) {
             stoppedAtCap_ = true;
             return true;
         }

@@ -29,7 +29,8 @@ public:
     Runner& operator=(const Runner&) = delete;
 
     // Everything before the first frame. `prepareWorld` runs on the new world before the
-    // start scene loads. False and one error line when something is wrong.
+    // start scene loads. False and one error line when something is wrong (empty when the
+    // world has already reported it: a scene file that cannot be read).
     bool start(std::string& error, const std::function<void(World&)>& prepareWorld = {});
 
     // One frame: --frame-dt long when headless, the real time since the last one in a window.
@@ -63,6 +64,8 @@ private:
     bool quit_ = false;
     mutable bool stoppedAtCap_ = false;
     double runSeconds_ = 0;
+    uint64_t frames_ = 0;
+    bool uniformFrames_ = true;
     std::vector<double> frameMs_;
     std::chrono::steady_clock::time_point lastFrame_{};
     bool started_ = false;
@@ -74,7 +77,7 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 // --check-scenes: the data library's checks over every scene and template.
 int checkScenes(const Options& options);
 
-// One error line to stderr, the way the program reports every failure.
+// One error line "convoy: <message>" to stderr (nothing for an empty message).
 void printError(const std::string& message);
 
 }  // namespace convoy::app

@@ -1,0 +1,109 @@
+// The real program: argument and file errors end with one line and status 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Program : public testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("convoy-bin-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "assets");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    Outcome run(const std::string& args) {
+        const std::string cmd = "XDG_DATA_HOME='" + dir.string() + "/xdg' '" CONVOY_BINARY "' " + args + " >'" +
+                                (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+        const int raw = std::system(cmd.c_str());
+        Outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = slurp(dir / "out");
+        o.err = slurp(dir / "err");
+        return o;
+    }
+    std::string quoted(const std::filesystem::path& p) const { return "'" + p.string() + "'"; }
+};
+
+}  // namespace
+
+TEST_F(Program, HelpPrintsUsageAndSucceeds) {
+    Outcome o = run("--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("--until-level-end"), std::string::npos);
+    EXPECT_NE(o.out.find("--headless"), std::string::npos);
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+struct BinaryCase {
+    const char* name;
+    std::string args;  // "@" stands for the test folder
+    std::string err;   // the whole stderr
+};
+
+class ProgramErrors : public Program, public testing::WithParamInterface<BinaryCase> {};
+
+TEST_P(ProgramErrors, PrintOneLineAndExitTwo) {
+    std::string args = GetParam().args, expected = GetParam().err;
+    for (std::string* s : {&args, &expected})
+        for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, dir.string());
+    if (std::string(GetParam().name) == "malformedScript")
+        std::ofstream(dir / "bad.jsonl") << "{\"t\":0,\"press\":\"D\"}\n{\"t\":0,\"press\":\"Q\"}\n";
+    Outcome o = run(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, expected);
+    EXPECT_TRUE(o.out.empty()) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramErrors,
+    testing::Values(
+        BinaryCase{"unknownFlag", "--fly", "convoy: unknown option --fly (see --help)\n"},
+        BinaryCase{"missingValue", "--headless --scene", "convoy: --scene needs a value\n"},
+        BinaryCase{"notANumber", "--headless --seconds soon",
+                   "convoy: --seconds expects a number of seconds, got \"soon\"\n"},
+        BinaryCase{"negativeSeconds", "--headless --seconds -3", "convoy: --seconds must be zero or more, got -3\n"},
+        BinaryCase{"zeroFrameDt", "--headless --frame-dt 0", "convoy: --frame-dt must be more than zero, got 0\n"},
+        BinaryCase{"unreadableInput", "--headless --data-dir @/d --assets @/assets --input @/none.jsonl",
+                   "convoy: cannot read the input script @/none.jsonl\n"},
+        BinaryCase{"malformedScript", "--headless --data-dir @/d --assets @/assets --input @/bad.jsonl",
+                   "convoy: @/bad.jsonl:2: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"Q\"\n"},
+        BinaryCase{"unwritableTrace", "--headless --data-dir @/d --assets @/assets --trace @/no/t.jsonl",
+                   "convoy: cannot write the trace file @/no/t.jsonl\n"},
+        BinaryCase{"unknownScene", "--headless --data-dir @/d --assets @/assets --scene 'No Such Scene'",
+                   "convoy: unknown scene \"No Such Scene\"\n"},
+        BinaryCase{"missingAssets", "--headless --data-dir @/d --assets @/nothing",
+                   "convoy: no assets folder at @/nothing\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Program, DefaultDataDirIsUnderXdgDataHome) {
+    // The start scene is unknown here, but the store opens first, in the default place.
+    Outcome o = run("--headless --seconds 0 --assets " + quoted(dir / "assets"));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(std::filesystem::exists(dir / "xdg" / "convoy-rush" / "progress.sqlite"));
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/app/options.h"
+
+using namespace convoy::app;
+
+namespace {
+ParseResult parse(std::vector<std::string_view> args) { return parseArguments(std::span<const std::string_view>(args)); }
+}  // namespace
+
+TEST(CommandLine, DefaultsWithoutArguments) {
+    ParseResult r = parse({});
+    ASSERT_TRUE(r.options) << r.error;
+    const Options& o = *r.options;
+    EXPECT_EQ(o.scene, "Menu Scene");
+    EXPECT_EQ(o.seed, 1u);
+    EXPECT_DOUBLE_EQ(o.frameDt, 1.0 / 60.0);
+    EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.seconds);
+    EXPECT_FALSE(o.untilLevelEnd);
+    EXPECT_EQ(o.grace, 0.0);
+    EXPECT_TRUE(o.dataDir.empty());
+    EXPECT_TRUE(o.assets.empty());
+    EXPECT_FALSE(o.help || o.checkScenes || o.autoplay || o.stats);
+}
+
+TEST(CommandLine, EveryOptionIsRead) {
+    ParseResult r = parse({"--headless", "--scene", "Level 1", "--data-dir", "/tmp/d", "--assets", "/tmp/a",
+                           "--seed", "42", "--frame-dt", "0.02", "--seconds", "3.5", "--until-level-end",
+                           "--grace", "2", "--input", "in.jsonl", "--autoplay", "--trace", "t.jsonl",
+                           "--dump", "d.json", "--stats"});
+    ASSERT_TRUE(r.options) << r.error;
+    const Options& o = *r.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.scene, "Level 1");
+    EXPECT_EQ(o.dataDir, "/tmp/d");
+    EXPECT_EQ(o.assets, "/tmp/a");
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_DOUBLE_EQ(o.frameDt, 0.02);
+    ASSERT_TRUE(o.seconds);
+    EXPECT_DOUBLE_EQ(*o.seconds, 3.5);
+    EXPECT_TRUE(o.untilLevelEnd);
+    EXPECT_DOUBLE_EQ(o.grace, 2.0);
+    EXPECT_EQ(o.input, "in.jsonl");
+    EXPECT_TRUE(o.autoplay);
+    EXPECT_EQ(o.trace, "t.jsonl");
+    EXPECT_EQ(o.dump, "d.json");
+    EXPECT_TRUE(o.stats);
+}
+
+TEST(CommandLine, ValuesMayBeJoinedWithEquals) {
+    ParseResult r = parse({"--scene=Level 2", "--seed=7", "--seconds=0", "--screenshot=shot.png"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->scene, "Level 2");
+    EXPECT_EQ(r.options->seed, 7u);
+    EXPECT_EQ(*r.options->seconds, 0.0);
+    EXPECT_EQ(r.options->screenshot, "shot.png");
+}
+
+TEST(CommandLine, HelpAndCheckScenesAreFlags) {
+    EXPECT_TRUE(parse({"--help"}).options->help);
+    EXPECT_TRUE(parse({"-h"}).options->help);
+    EXPECT_TRUE(parse({"--check-scenes", "--assets", "x"}).options->checkScenes);
+}
+
+TEST(CommandLine, SeedTakesTheWholeUnsignedRange) {
+    EXPECT_EQ(parse({"--seed", "0"}).options->seed, 0u);
+    EXPECT_EQ(parse({"--seed", "18446744073709551615"}).options->seed, 18446744073709551615ull);
+}
+
+struct BadArguments {
+    std::vector<std::string_view> args;
+    std::string message;
+};
+
+class CommandLineErrors : public testing::TestWithParam<BadArguments> {};
+
+TEST_P(CommandLineErrors, GiveOneClearLine) {
+    const BadArguments& c = GetParam();
+    ParseResult r = parse(c.args);
+    EXPECT_FALSE(r.options);
+    EXPECT_EQ(r.error, c.message);
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineErrors,
+    testing::Values(
+        BadArguments{{"--bogus"}, "unknown option --bogus (see --help)"},
+        BadArguments{{"Level 1"}, "unexpected argument \"Level 1\" (see --help)"},
+        BadArguments{{"--scene"}, "--scene needs a value"},
+        BadArguments{{"--scene", "--headless"}, "--scene needs a value"},
+        BadArguments{{"--scene="}, "--scene needs a scene name"},
+        BadArguments{{"--seed", "x"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"x\""},
+        BadArguments{{"--seed", "-1"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"-1\""},
+        BadArguments{{"--seed", "1.5"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"1.5\""},
+        BadArguments{{"--seed", "99999999999999999999"},
+                     "--seed expects a whole number from 0 to 18446744073709551615, got \"99999999999999999999\""},
+        BadArguments{{"--seconds", "-1"}, "--seconds must be zero or more, got -1"},
+        BadArguments{{"--seconds", "ten"}, "--seconds expects a number of seconds, got \"ten\""},
+        BadArguments{{"--seconds", "inf"}, "--seconds expects a number of seconds, got \"inf\""},
+        BadArguments{{"--seconds", "nan"}, "--seconds expects a number of seconds, got \"nan\""},
+        BadArguments{{"--seconds", "1e999"}, "--seconds expects a number of seconds, got \"1e999\""},
+        BadArguments{{"--seconds"}, "--seconds needs a value"},
+        BadArguments{{"--frame-dt", "0"}, "--frame-dt must be more than zero, got 0"},
+        BadArguments{{"--frame-dt", "-0.5"}, "--frame-dt must be more than zero, got -0.5"},
+        BadArguments{{"--frame-dt", ""}, "--frame-dt expects a number of seconds, got \"\""},
+        BadArguments{{"--until-level-end", "--grace", "-2"}, "--grace must be zero or more, got -2"},
+        BadArguments{{"--grace", "1"}, "--grace only applies with --until-level-end"},
+        BadArguments{{"--headless=yes"}, "--headless takes no value"},
+        BadArguments{{"--input"}, "--input needs a value"},
+        BadArguments{{"--trace="}, "--trace needs a non-empty path"},
+        BadArguments{{"--dump"}, "--dump needs a value"},
+        BadArguments{{"--data-dir"}, "--data-dir needs a value"},
+        BadArguments{{"--headless", "--screenshot", "a.png"},
+                     "--screenshot needs a window; it cannot be used with --headless"}));
+
+TEST(CommandLine, HelpNamesEveryOption) {
+    const std::string help = helpText();
+    for (const char* option : {"--scene", "--data-dir", "--assets", "--seed", "--frame-dt", "--seconds",
+                               "--until-level-end", "--grace", "--input", "--autoplay", "--trace", "--dump",
+                               "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, DefaultDataDirFollowsXdgThenHome) {
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    ::setenv("XDG_DATA_HOME", "/tmp/xdg-here", 1);
+    EXPECT_EQ(defaultDataDir(), std::filesystem::path("/tmp/xdg-here/convoy-rush"));
+    ::unsetenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        EXPECT_EQ(defaultDataDir(), std::filesystem::path(home) / ".local/share/convoy-rush");
+    }
+    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+}
