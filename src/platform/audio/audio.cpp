@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/app/hooks.h"
 #include "platform/core/log.h"
 
 namespace convoy {
@@ -76,8 +77,9 @@ struct ClipEntry {
 };
 
 struct AudioState {
-    std::string assetsDir = "assets";
-    bool deviceEnabled = true;
+    std::string assetsOverride;  // empty: the run's assets folder
+    int deviceOverride = -1;     // -1: follow the run (a window has sound, headless is silent)
+    std::string cacheDir;        // the folder the cached clips came from
     std::map<std::string, std::unique_ptr<ClipEntry>, std::less<>> clips;
     Backend backend;
 
@@ -119,15 +121,33 @@ bool safeClipName(std::string_view name) {
     return true;
 }
 
+const std::string& effectiveAssetsDir() {
+    static const std::string fallback = "assets";
+    const AudioState& s = state();
+    if (!s.assetsOverride.empty()) return s.assetsOverride;
+    const std::string& run = app::runInfo().assets.native();
+    return run.empty() ? fallback : run;
+}
+
+bool effectiveDeviceEnabled() {
+    const AudioState& s = state();
+    return s.deviceOverride >= 0 ? s.deviceOverride == 1 : !app::runInfo().headless;
+}
+
 ClipEntry* clipEntry(std::string_view name) {
     AudioState& s = state();
+    const std::string& dir = effectiveAssetsDir();
+    if (dir != s.cacheDir) {
+        s.forgetClips();
+        s.cacheDir = dir;
+    }
     auto it = s.clips.find(name);
     if (it != s.clips.end()) return it->second.get();
     auto entry = std::make_unique<ClipEntry>();
     std::string error;
     if (!safeClipName(name)) {
         log::warning("audio: bad clip name \"", name, "\"");
-    } else if (!loadWavFile(s.assetsDir + "/audio/" + std::string(name) + ".wav", entry->clip, error)) {
+    } else if (!loadWavFile(dir + "/audio/" + std::string(name) + ".wav", entry->clip, error)) {
         log::warning("audio: ", error);
     } else {
         entry->ok = true;
@@ -160,15 +180,14 @@ ClipEntry* entryOf(const WavClip* clip) {
 
 namespace audio {
 
-void setAssetsDir(std::string dir) {
-    AudioState& s = state();
-    if (dir == s.assetsDir) return;
-    s.assetsDir = std::move(dir);
-    s.forgetClips();
+void setAssetsDir(std::string dir) { state().assetsOverride = std::move(dir); }
+const std::string& assetsDir() { return effectiveAssetsDir(); }
+void setDeviceEnabled(bool enabled) { state().deviceOverride = enabled ? 1 : 0; }
+bool deviceEnabled() { return effectiveDeviceEnabled(); }
+void followRunSettings() {
+    state().assetsOverride.clear();
+    state().deviceOverride = -1;
 }
-const std::string& assetsDir() { return state().assetsDir; }
-void setDeviceEnabled(bool enabled) { state().deviceEnabled = enabled; }
-bool deviceEnabled() { return state().deviceEnabled; }
 bool deviceOpen() { return state().backend.context != nullptr; }
 
 const WavClip* findClip(std::string_view name) {
@@ -250,7 +269,7 @@ void AudioSource::play() {
     world().system<AudioSystem>().started(*this);
 
     AudioState& s = state();
-    if (!s.deviceEnabled || !s.backend.open()) return;
+    if (!effectiveDeviceEnabled() || !s.backend.open()) return;
     ClipEntry* e = entryOf(clip_);
     const ALuint buffer = e ? bufferFor(*e) : 0;
     if (!buffer) return;

@@ -23,12 +23,15 @@
 namespace convoy {
 
 namespace audio {
-// Clips are read from <dir>/audio/<clip>.wav. Default "assets". Changing it forgets the clips read so far.
-void setAssetsDir(std::string dir);
+// By default both settings follow the run (app::runInfo()): clips come from its assets
+// folder (--assets, else "assets"), and a sound device is opened only in a window.
+// Clips are read from <dir>/audio/<clip>.wav; a new folder forgets the clips read so far.
+void setAssetsDir(std::string dir);  // "" follows the run again
 const std::string& assetsDir();
-// false: never open a sound device (headless runs). Default true.
+// false: never open a sound device; true: open one even in a headless run.
 void setDeviceEnabled(bool enabled);
 bool deviceEnabled();
+void followRunSettings();  // drops both overrides
 // True once a device has been opened.
 bool deviceOpen();
 // The clip of that name, read once and cached; null (with one warning) when missing or bad.

@@ -42,7 +42,7 @@ protected:
         audio::setDeviceEnabled(false);
     }
     void TearDown() override {
-        audio::setDeviceEnabled(true);
+        audio::followRunSettings();
         audio::clearClipCache();
         fs::remove_all(dir_);
     }
@@ -243,6 +243,26 @@ TEST_F(AudioTest, WithANullDeviceTheClockRuleIsTheSame) {
     for (AudioSource* m : many) EXPECT_TRUE(m->isPlaying());
     for (int i = 0; i < 6; ++i) w.frame(0.05f);
     for (AudioSource* m : many) EXPECT_FALSE(m->isPlaying());
+}
+
+TEST_F(AudioTest, SettingsFollowTheRunUnlessOverridden) {
+    audio::followRunSettings();
+    // No run has started: headless and silent, clips from ./assets.
+    EXPECT_FALSE(audio::deviceEnabled());
+    EXPECT_EQ(audio::assetsDir(), "assets");
+    audio::setAssetsDir(dir_.string());
+    audio::setDeviceEnabled(true);
+    EXPECT_EQ(audio::assetsDir(), dir_.string());
+    EXPECT_TRUE(audio::deviceEnabled());
+    // Another folder: the clip is read again from there.
+    World w;
+    AudioSource& s = makeSource(w, "one");
+    audio::setDeviceEnabled(false);
+    EXPECT_FLOAT_EQ(s.clipLength(), 1.0f);
+    fs::create_directories(dir_ / "other" / "audio");
+    writeFile(dir_ / "other" / "audio" / "one.wav", encodeWav16(tone(kRate / 2), kRate));
+    audio::setAssetsDir((dir_ / "other").string());
+    EXPECT_FLOAT_EQ(s.clipLength(), 0.5f);
 }
 
 TEST_F(AudioTest, FieldTableNamesTheDataFields) {
