@@ -37,7 +37,8 @@
 // Tracks write local position, rotation (Euler degrees), scale, a colour (the field "color"
 // of kind Color on the first component of the target object that has one: a mesh renderer,
 // an image, a text) or a blend-shape weight (x of the values). A track that has ended holds
-// its last value. Time is the scaled frame time, or unscaled with `unscaledTime` (camera
+// its last value. Tracks overwrite local values: animate a child ("Body") of an object that
+// game code moves, not the object itself (or use `relative`). Time is the scaled frame time, or unscaled with `unscaledTime` (camera
 // moves that play while the game is paused).
 #include <string>
 #include <string_view>
