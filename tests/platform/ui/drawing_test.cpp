@@ -1,5 +1,7 @@
 // Draws a small screen through a real window (under Xvfb here) and checks the pixels:
 // fills, texts and the joystick must actually show. Skipped where no window can open.
+#include <SDL.h>
+
 #include <cstdlib>
 
 #include "platform/app/frontend.h"
@@ -109,4 +111,114 @@ TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
     EXPECT_TRUE(near(s.at(150, 150), {0.9f, 0.9f, 0.9f, 1}, 0.12f));
 
     if (const char* out = std::getenv("CONVOY_UI_SCREENSHOT")) gpu::writeScreenshot(out);
+}
+
+namespace {
+void pushMouse(Uint32 type, int x, int yFromTop) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = yFromTop;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = yFromTop;
+    }
+    SDL_PushEvent(&e);
+}
+
+struct Clicks : Component {
+    int count = 0;
+    void Count(int32_t by) { count += by; }
+    static void describe(TypeBuilder<Clicks>& t) { t.name("Clicks").method("Count", &Clicks::Count); }
+};
+}  // namespace
+
+TEST(UiDrawing, RealMouseEventsPressButtonsAndDragTheJoystick) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    registerRenderTypes();
+    registerUiTypes();
+    TypeRegistry::instance().add<Clicks>();
+    std::unique_ptr<app::Frontend> window;
+    try {
+        window = app::windowFrontendFactory()(540, 960);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window: " << e.what();
+    }
+    if (!window || !gpu::gpuAvailable()) GTEST_SKIP() << "no GPU context";
+
+    Input::instance().reset();
+    World world;
+    world.create("Main Camera").addComponent<Camera>();
+    Clicks& clicks = world.create("Counter").addComponent<Clicks>();
+    GameObject& canvas = world.create("Canvas");
+    canvas.addComponent<Canvas>();
+
+    // A rounded panel with a vertical list of rows, a button and a progress bar.
+    Image& panel = box(world, &canvas, "Panel", {90, 1000}, {900, 680}, {0.1f, 0.12f, 0.2f, 0.85f}, "rounded");
+    GameObject& list = panel.gameObject();
+    auto& rows = list.addComponent<VerticalLayoutGroup>();
+    rows.spacing = 16;
+    rows.paddingTop = rows.paddingLeft = rows.paddingRight = 30;
+    rows.childForceExpand = true;
+    const char* names[] = {"1. You (12)", "2. Ashley (9)", "3. Jordan (4)"};
+    for (const char* n : names) {
+        Image& row = box(world, &list, n, {0, 0}, {0, 120}, {1, 1, 1, 0.15f}, "rounded");
+        Text& t = world.create("Text", &row.gameObject()).addComponent<Text>();
+        t.text = n;
+        t.fontSize = 56;
+        t.color = {1, 1, 1, 1};
+        t.alignment = TextAnchor::MiddleLeft;
+    }
+    Image& bar = box(world, &canvas, "Bar", {140, 880}, {800, 60}, {1, 0.75f, 0.1f, 1}, "rounded");
+    bar.fillMethod = FillMethod::Horizontal;
+    bar.fillAmount = 0.2f;
+    Image& buttonImage = box(world, &canvas, "Fill Button", {290, 600}, {500, 160}, {0.2f, 0.7f, 0.3f, 1}, "rounded");
+    Button& button = buttonImage.gameObject().addComponent<Button>();
+    button.onClick.add(Binding{"Clicks", "Count", Arg{int32_t(1)}});
+    button.addListener([&] { bar.setFillAmount(bar.fillAmount + 0.3f); });
+    Text& caption = world.create("Caption", &buttonImage.gameObject()).addComponent<Text>();
+    caption.text = "FILL";
+    caption.fontSize = 72;
+    caption.bold = true;
+    caption.color = {1, 1, 1, 1};
+    Image& clock = box(world, &canvas, "Clock", {830, 1720}, {160, 160}, {1, 0.3f, 0.3f, 1}, "circle");
+    clock.fillMethod = FillMethod::Radial360;
+    clock.fillOrigin = 2;
+    clock.fillAmount = 0.7f;
+    GameObject& joy = uiObject(world, "Joystick", &canvas, {0, 0}, {1, 0}, {0.5f, 0}, {0, 560}, {0, 0});
+    Joystick& stick = joy.addComponent<Joystick>();
+    stick.kind = JoystickKind::Floating;
+
+    auto frame = [&] {
+        world.frame(1.0f / 60.0f, [&] {
+            Input::instance().beginFrame();
+            window->pumpEvents();
+            Input::instance().setScreenSize(window->size());
+        });
+        window->endFrame();
+    };
+    frame();
+    // The button covers x 145..395, y (from the top) 580..660; click its middle.
+    pushMouse(SDL_MOUSEBUTTONDOWN, 270, 620);
+    frame();
+    pushMouse(SDL_MOUSEBUTTONUP, 270, 620);
+    frame();
+    EXPECT_EQ(clicks.count, 1);
+    EXPECT_NEAR(bar.fillAmount, 0.5f, 1e-5f);
+
+    // Drag on the floating joystick's strip at the bottom: down at (270, 860 from the top),
+    // then 40 pixels right and 40 up (radius 80 pixels).
+    pushMouse(SDL_MOUSEBUTTONDOWN, 270, 860);
+    frame();
+    pushMouse(SDL_MOUSEMOTION, 310, 820);
+    frame();
+    EXPECT_NEAR(stick.Horizontal(), 0.5f, 1e-4f);
+    EXPECT_NEAR(stick.Vertical(), 0.5f, 1e-4f);
+    if (const char* out = std::getenv("CONVOY_UI_SCREENSHOT2")) gpu::writeScreenshot(out);
+    pushMouse(SDL_MOUSEBUTTONUP, 310, 820);
+    frame();
+    EXPECT_EQ(stick.Direction(), Vec2{});
 }
