@@ -281,3 +281,34 @@ TEST_F(Lifecycle, ComponentAddedToAnActiveObjectIsCreatedAtOnce) {
     w.frame(0.02f);
     EXPECT_EQ(events(), (std::vector<std::string>{"H.start", "H.physics", "H.frame", "H.late"}));
 }
+
+TEST_F(Lifecycle, ChangesMadeByAnEarlierComponentApplyToLaterOnesInTheSamePass) {
+    World w;
+    Hooked& a = hooked(w, "A");
+    Hooked& b = hooked(w, "B");
+    Hooked& c = hooked(w, "C");
+    w.frame(0.01f);
+    c.setEnabled(false);
+    events().clear();
+    a.atFrame = [&](Hooked&) {
+        b.gameObject().setActive(false);  // skipped from here on
+        c.setEnabled(true);               // already started: ticks in this very pass
+    };
+    w.frame(0.01f);
+    EXPECT_EQ(eventsWith(".frame"), (std::vector<std::string>{"A.frame", "C.frame"}));
+    EXPECT_EQ(eventsWith(".late"), (std::vector<std::string>{"A.late", "C.late"}));
+}
+
+TEST_F(Lifecycle, PhysicsTicksOfOneFrameSeeEachOthersChanges) {
+    World w;
+    Hooked& a = hooked(w, "A");
+    Hooked* spawned = nullptr;
+    a.atPhysics = [&](Hooked& h) {
+        if (!spawned) spawned = &hooked(h.world(), "N");
+    };
+    events().clear();
+    w.frame(0.06f);  // three physics ticks
+    // N, made in the first tick, is started before the second and ticks in it.
+    EXPECT_EQ(eventsWith("N."), (std::vector<std::string>{"N.create", "N.enable", "N.start", "N.physics", "N.physics",
+                                                          "N.frame", "N.late"}));
+}
