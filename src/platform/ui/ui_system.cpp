@@ -50,6 +50,8 @@ void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
 void UiSystem::collect() {
     elements_.clear();
     sorted_.clear();
+    canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(), [](const Ref<Canvas>& r) { return !r.get(); }),
+                    canvases_.end());
     for (const Ref<Canvas>& r : canvases_)
         if (Canvas* c = r.get(); c && c->isActiveAndEnabled()) sorted_.push_back(c);
     std::stable_sort(sorted_.begin(), sorted_.end(),
