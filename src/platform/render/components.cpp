@@ -18,22 +18,24 @@ void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
 void MeshRenderer::onEnable() { world().system<RenderSystem>().add(*this); }
 
 namespace {
-// Weight 0..100 of a BlendShape component on the object, 0 when there is none.
-float squashWeight(const GameObject& o) {
-    const Component* c = o.getComponentByTypeName("BlendShape");
-    if (!c || !c->enabled()) return 0.0f;
-    const FieldInfo* f = c->typeInfo().field("weight");
-    if (!f || f->kind != FieldKind::Float) return 0.0f;
-    return clamp(*static_cast<const float*>(f->address(const_cast<Component&>(*c))), 0.0f, 100.0f);
+// The squash of a BlendShape component on the object (the animation library's, read
+// through its field table): weight 0..100 blends the scale from one to `fullScale`.
+Vec3 squashScale(const GameObject& o) {
+    Component* c = o.getComponentByTypeName("BlendShape");
+    if (!c || !c->enabled()) return Vec3::one();
+    const FieldInfo* wf = c->typeInfo().field("weight");
+    if (!wf || wf->kind != FieldKind::Float) return Vec3::one();
+    const float t = clamp(*static_cast<const float*>(wf->address(*c)), 0.0f, 100.0f) / 100.0f;
+    if (t <= 0.0f) return Vec3::one();
+    Vec3 full{1.25f, 0.5f, 1.25f};
+    if (const FieldInfo* ff = c->typeInfo().field("fullScale"); ff && ff->kind == FieldKind::Vec3)
+        full = *static_cast<const Vec3*>(ff->address(*c));
+    return lerpUnclamped(Vec3::one(), full, t);
 }
 }  // namespace
 
 Mat4 MeshRenderer::modelMatrix() const {
-    Vec3 s = size;
-    if (const float w = squashWeight(gameObject()); w > 0.0f) {
-        const float k = w / 100.0f;
-        s = {s.x * (1.0f + 0.25f * k), s.y * (1.0f - 0.5f * k), s.z * (1.0f + 0.25f * k)};
-    }
+    const Vec3 s = scale(size, squashScale(gameObject()));
     return transform().localToWorld() * Mat4::trs(Vec3{}, Quat::identity(), s);
 }
 

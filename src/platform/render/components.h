@@ -9,8 +9,8 @@ namespace convoy {
 
 // A flat-coloured primitive drawn at its object's transform. Bigger models are child
 // objects with their own MeshRenderer (a car: body box, cabin box, four cylinders).
-// A `BlendShape` component on the same object (field `weight`, 0..100) squashes the
-// mesh: full weight halves its height and widens it a quarter.
+// A `BlendShape` component on the same object (fields `weight` 0..100 and `fullScale`,
+// the scale at full weight) squashes the mesh.
 class MeshRenderer : public Component {
 public:
     PrimitiveKind kind = PrimitiveKind::Box;

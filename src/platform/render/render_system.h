@@ -26,7 +26,8 @@ public:
     ~RenderSystem() override;
 
     void present(float frameSeconds) override;
-    int presentOrder() const override { return 100; }
+    // After animation (100) has posed this frame, before the UI (200) draws on top.
+    int presentOrder() const override { return 150; }
     void sceneUnloaded() override;
 
     void add(MeshRenderer& r);

@@ -20,10 +20,13 @@ struct VisibilityProbe : Component {
 };
 
 // Stands in for the animation library's blend-shape component: the renderer reads it by
-// its type name and its `weight` field.
+// its type name and its `weight` and `fullScale` fields.
 struct BlendShape : Component {
     float weight = 0;
-    static void describe(TypeBuilder<BlendShape>& t) { t.name("BlendShape").field("weight", &BlendShape::weight); }
+    Vec3 fullScale{1.25f, 0.5f, 1.25f};
+    static void describe(TypeBuilder<BlendShape>& t) {
+        t.name("BlendShape").field("weight", &BlendShape::weight).field("fullScale", &BlendShape::fullScale);
+    }
 };
 
 class RenderTest : public ::testing::Test {
@@ -184,6 +187,11 @@ TEST_F(RenderTest, WorldBoundsFollowSizeRotationParentScaleAndSquash) {
     EXPECT_TRUE(approxEqual(b.extents(), {4 * 1.25f, 1, 1.25f}, 1e-4f));
     shape.weight = 50;
     EXPECT_NEAR(m.worldBounds().extents().y, 2 * 0.75f, 1e-4f);
+    shape.fullScale = {1, 0.2f, 1};
+    shape.weight = 100;
+    EXPECT_NEAR(m.worldBounds().extents().y, 2 * 0.2f, 1e-4f);
+    shape.setEnabled(false);
+    EXPECT_NEAR(m.worldBounds().extents().y, 2.0f, 1e-4f);
 
     m.kind = PrimitiveKind::Plane;
     shape.weight = 0;

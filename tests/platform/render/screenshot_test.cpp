@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+std::filesystem::path scratchDir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("convoy-render-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A windowed run of "Test Scene" under a virtual display writes a PNG of a drawn frame.
+TEST(RenderScreenshot, TestSceneUnderXvfbWritesAPictureThatIsNotBlank) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const auto dir = scratchDir("shot");
+    const auto shot = dir / "shot.png";
+    const std::string cmd = std::string("xvfb-run -a -s \"-screen 0 1080x1920x24\" \"") + CONVOY_BINARY +
+                            "\" --assets \"" + CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + dir.string() +
+                            "\" --scene \"Test Scene\" --seconds 3 --screenshot \"" + shot.string() + "\" > \"" +
+                            (dir / "out.txt").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(std::filesystem::exists(shot));
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 540);
+    EXPECT_EQ(h, 960);
+    std::set<uint32_t> colours;
+    size_t dark = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const unsigned char* p = px + i * 3;
+        colours.insert((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+        if (p[0] + p[1] + p[2] < 30) ++dark;
+    }
+    stbi_image_free(px);
+    // Lit, shadowed, fogged meshes give many shades; a blank or cleared frame gives one.
+    EXPECT_GT(colours.size(), 50u);
+    EXPECT_LT(dark, size_t(w) * size_t(h) / 2) << "mostly black: nothing was drawn";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
