@@ -1,0 +1,167 @@
+#include "screens/ui_manager.h"
+#include "train/train_fixture.h"
+
+using namespace convoy;
+using namespace game;
+using gametest::TrainLevel;
+
+namespace {
+
+struct DeliveryLevel : TrainLevel {
+    GameObject* point = nullptr;
+    GameObject* follower = nullptr;
+
+    void SetUp() override {
+        TrainLevel::SetUp();
+        point = &w.create("Point");
+        point->setTag("AssemblyPoint");
+        PointSpawnerManual::instance->currentAssemblyPoint = point->ref();
+        auto& ui = w.create("UI").addComponent<UIManager>();
+        follower = &w.create("PlayerLabel");
+        ui.playerScoreSceneFollower = follower->ref();
+    }
+
+    void boardMany(int n) {
+        for (int i = 0; i < n; ++i) board(person("P" + std::to_string(i)));
+        tick(n / 4 + 2);
+    }
+
+    // Runs frames until `seconds` have passed since the entry, noting the time of each delivery.
+    std::vector<float> run(float seconds, float entry, float frame = 0.02f) {
+        std::vector<float> times;
+        int last = pa->playerScore;
+        while (w.time() - entry < seconds - 1e-4f) {
+            w.frame(frame);
+            if (pa->playerScore != last) {
+                for (int i = last; i < pa->playerScore; ++i) times.push_back(w.time() - entry);
+                last = pa->playerScore;
+            }
+        }
+        return times;
+    }
+};
+
+}  // namespace
+
+TEST_F(DeliveryLevel, DeliversFromTheFrontEveryFifteenHundredthsAfterSixTenths) {
+    boardMany(10);
+    ASSERT_EQ(pa->TrailerParts.count(), 2);
+    Ref<GameObject> front = pa->Passengers[0], second = pa->Passengers[1];
+    const float entry = w.time();
+    pa->onTriggerBegin(gametest::contactWith(*point));
+    EXPECT_TRUE(pa->isOnPoint);
+    const float frame = 0.01f;
+    std::vector<float> times = run(2.1f, entry, frame);
+    ASSERT_EQ(times.size(), 10u);
+    for (size_t i = 0; i < times.size(); ++i) {
+        const float due = 0.6f + 0.15f * float(i);
+        EXPECT_GE(times[i], due - 1e-3f) << i;
+        // A wait ends on the first frame at or after its time, so each of the i + 1 waits
+        // so far may have run over by up to one frame.
+        EXPECT_LE(times[i], due + float(i + 1) * frame + 1e-3f) << i;
+    }
+    EXPECT_EQ(pa->playerScore, 10);
+    EXPECT_EQ(GameManager::instance->PlayerScore(), 10);
+    EXPECT_EQ(front->tag(), "TransportedPerson");
+    EXPECT_EQ(second->tag(), "TransportedPerson");
+    EXPECT_EQ(links.triggerCount(*follower, "Increase"), 10);
+    EXPECT_TRUE(pa->Passengers.empty());
+}
+
+TEST_F(DeliveryLevel, LeavingAfterOneSecondKeepsTheRest) {
+    boardMany(10);
+    const float entry = w.time();
+    pa->onTriggerBegin(gametest::contactWith(*point));
+    run(1.0f, entry);
+    pa->onTriggerEnd(gametest::contactWith(*point));
+    EXPECT_FALSE(pa->isOnPoint);
+    run(2.0f, entry);
+    EXPECT_EQ(pa->playerScore, 3);
+    EXPECT_EQ(pa->Passengers.count(), 7);
+}
+
+TEST_F(DeliveryLevel, EmptyCarSetsOnPointAndScoresNothing) {
+    const float entry = w.time();
+    pa->onTriggerBegin(gametest::contactWith(*point));
+    run(1.0f, entry);
+    EXPECT_TRUE(pa->isOnPoint);
+    EXPECT_EQ(pa->playerScore, 0);
+}
+
+TEST_F(DeliveryLevel, TouchingAPointWhileNoneIsOpenDeliversNothing) {
+    boardMany(3);
+    PointSpawnerManual::instance->currentAssemblyPoint = nullptr;
+    pa->onTriggerBegin(gametest::contactWith(*point));
+    EXPECT_TRUE(pa->isOnPoint);
+    const float entry = w.time();
+    run(1.0f, entry);
+    EXPECT_FALSE(pa->isOnPoint);
+    EXPECT_EQ(pa->playerScore, 0);
+    EXPECT_EQ(pa->Passengers.count(), 3);
+}
+
+TEST_F(DeliveryLevel, SurplusTrailersGoOnePerFrameFromTheBack) {
+    boardMany(9);
+    ASSERT_EQ(pa->TrailerParts.count(), 2);
+    Ref<GameObject> back = pa->TrailerParts[1];
+    // Deliver one: 8 passengers need one trailer.
+    pa->Passengers.removeAt(0);
+    tick();
+    EXPECT_EQ(pa->TrailerParts.count(), 1);
+    EXPECT_EQ(pa->Seats.count(), 8);
+    EXPECT_TRUE(back.exists());  // destroyed 0.2 s later
+    tick(11);
+    EXPECT_FALSE(back.exists());
+    EXPECT_EQ(pa->TrainInvariantViolation(), "");
+
+    // Down to 4 passengers at once: the remaining trailer goes on the next frame.
+    while (pa->Passengers.count() > 4) pa->Passengers.removeAt(0);
+    tick();
+    EXPECT_EQ(pa->TrailerParts.count(), 0);
+    EXPECT_EQ(pa->Seats.count(), 4);
+}
+
+TEST_F(DeliveryLevel, TwoSurplusTrailersNeedTwoFrames) {
+    boardMany(13);
+    ASSERT_EQ(pa->TrailerParts.count(), 3);
+    while (pa->Passengers.count() > 5) pa->Passengers.removeAt(0);
+    w.frame(0.0f);  // a frame without a physics tick
+    EXPECT_EQ(pa->TrailerParts.count(), 2);
+    w.frame(0.0f);
+    EXPECT_EQ(pa->TrailerParts.count(), 1);
+    w.frame(0.0f);
+    EXPECT_EQ(pa->TrailerParts.count(), 1);
+}
+
+TEST_F(DeliveryLevel, ThreePassengersAndOneTrailerKeepTheTrailer) {
+    boardMany(5);
+    ASSERT_EQ(pa->TrailerParts.count(), 1);
+    pa->Passengers.removeAt(0);
+    pa->Passengers.removeAt(0);
+    tick(3);
+    EXPECT_EQ(pa->TrailerParts.count(), 1);
+}
+
+TEST_F(DeliveryLevel, AfterAFrontDeliveryTheLastSlotNamesTheSamePassengerTwice) {
+    boardMany(6);
+    pa->Passengers.removeAt(0);
+    tick();
+    TrailerActions& t = trailer(0);
+    EXPECT_TRUE(t.passengers[0] == pa->Passengers[4]);
+    EXPECT_TRUE(t.passengers[1] == pa->Passengers[4]);
+}
+
+TEST_F(DeliveryLevel, FocusArrowShowsOnlyWithAnOpenPointAndPassengers) {
+    GameObject& arrow = w.create("Arrow", car);
+    pa->focusArrow = arrow.ref();
+    point->transform().setPosition({10, 0, 0});
+    tick(2);
+    EXPECT_FALSE(arrow.activeSelf());  // no passengers
+    board(person("P"));
+    tick(2);
+    EXPECT_TRUE(arrow.activeSelf());
+    EXPECT_GT(arrow.transform().forward().x, 0.99f);
+    PointSpawnerManual::instance->currentAssemblyPoint = nullptr;
+    tick(2);
+    EXPECT_FALSE(arrow.activeSelf());
+}

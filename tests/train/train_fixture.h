@@ -1,0 +1,66 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include "game/fixtures.h"
+#include "game/recording_links.h"
+#include "level/point_spawner_manual.h"
+#include "platform/core/trace.h"
+#include "train/player_actions.h"
+#include "train/trailer_actions.h"
+
+namespace gametest {
+
+// The trailer template: four seat markers one unit apart along x, four empty slots.
+inline convoy::GameObject& makeTrailerTemplate(convoy::World& w) {
+    convoy::GameObject& t = w.createTemplate("Trailer");
+    auto& unit = t.addComponent<game::TrailerActions>();
+    for (int k = 0; k < 4; ++k) {
+        convoy::GameObject& seat = w.create("TrailerSeat" + std::to_string(k), &t);
+        seat.transform().setLocalPosition({float(k), 1, 0});
+        unit.seats.add(seat.ref());
+        unit.passengers.add({});
+    }
+    return t;
+}
+
+// A level with five cars, a game manager, a point sequencer and the player's train.
+struct TrainLevel : ::testing::Test {
+    FreshStore store;
+    RecordingLinks links;
+    convoy::World w;
+    game::PlayerActions* pa = nullptr;
+    convoy::GameObject* car = nullptr;
+
+    void SetUp() override {
+        w.registerScene("Train Fixture", [](convoy::World& w) {
+            convoy::GameObject& car = addCars(w);
+            auto& pa = car.addComponent<game::PlayerActions>();
+            for (int k = 0; k < 4; ++k) {
+                convoy::GameObject& seat = w.create("CarSeat" + std::to_string(k), &car);
+                seat.transform().setLocalPosition({float(k), 2, 0});
+                pa.Seats.add(seat.ref());
+            }
+            convoy::GameObject& tmpl = makeTrailerTemplate(w);
+            pa._trailerPrefab = convoy::TemplateRef{tmpl.ref(), "Trailer"};
+            w.create("GameManager").addComponent<game::GameManager>();
+            w.create("Points").addComponent<game::PointSpawnerManual>();
+        });
+        ASSERT_TRUE(w.loadScene("Train Fixture"));
+        car = w.find("PlayerCar");
+        pa = car->getComponent<game::PlayerActions>();
+        tick();
+    }
+
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) w.frame(0.02f);
+    }
+    convoy::GameObject& person(const std::string& name) {
+        convoy::GameObject& p = w.create(name);
+        p.setTag("Person");
+        return p;
+    }
+    void board(convoy::GameObject& p) { pa->onTriggerBegin(contactWith(p)); }
+    game::TrailerActions& trailer(int i) { return *pa->TrailerParts[size_t(i)]->getComponent<game::TrailerActions>(); }
+};
+
+}  // namespace gametest
