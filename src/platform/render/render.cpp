@@ -36,9 +36,18 @@ void registerRenderTypes() {
     reg.add<ParticleSystem>();
     reg.add<TrailRenderer>();
     reg.add<ShowcaseDriver>();
-    // "Test Scene" from code where the data file is missing.
+    // "Test Scene" from code until a scene-file source offers the data file of that name.
     app::addSceneSourceProvider([](const std::filesystem::path& assets) -> std::shared_ptr<SceneSource> {
-        if (std::filesystem::exists(assets / "scenes" / "Test Scene.json")) return nullptr;
+        static bool asking = false;
+        if (asking) return nullptr;
+        asking = true;
+        bool fromData = false;
+        for (const auto& provider : app::sceneSourceProviders()) {
+            auto source = provider(assets);
+            if (source && source->has("Test Scene")) fromData = true;
+        }
+        asking = false;
+        if (fromData) return nullptr;
         return std::make_shared<ShowcaseSource>();
     });
     app::setWindowFrontendFactory([](int width, int height) -> std::unique_ptr<app::Frontend> {
