@@ -11,6 +11,7 @@
 // static-kinematic and kinematic-kinematic trigger pairs are found like any other.
 #include "platform/physics/physics.h"
 
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ float comp(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 bool nearlySame(Vec3 a, Vec3 b) { return approxEqual(a, b, 1e-5f); }
 bool nearlySame(Quat a, Quat b) {
     const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-    return d > 1.0f - 1e-9f;
+    return d >= 1.0f - 1e-6f;
 }
 
 // Unity-style drag (v /= 1 + drag * dt per step) as Bullet's per-second damping fraction.
@@ -113,6 +114,109 @@ struct Dispatcher : btCollisionDispatcher {
     }
 };
 
+
+// Capsule (or sphere-ended segment) against a box by closest points, much cheaper than the
+// general convex test for the common case of people standing on the ground or against walls.
+class CapsuleBoxAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                        const btCollisionObjectWrapper* w1, bool swapped)
+        : btActivatingCollisionAlgorithm(ci, w0, w1), swapped_(swapped) {
+        const btCollisionObjectWrapper* cap = swapped ? w1 : w0;
+        const btCollisionObjectWrapper* box = swapped ? w0 : w1;
+        manifold_ = m_dispatcher->getNewManifold(cap->getCollisionObject(), box->getCollisionObject());
+    }
+    ~CapsuleBoxAlgorithm() override {
+        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo&, btManifoldResult* result) override {
+        const btCollisionObjectWrapper* capW = swapped_ ? w1 : w0;
+        const btCollisionObjectWrapper* boxW = swapped_ ? w0 : w1;
+        const auto* cap = static_cast<const btCapsuleShape*>(capW->getCollisionShape());
+        const auto* box = static_cast<const btBoxShape*>(boxW->getCollisionShape());
+        result->setPersistentManifold(manifold_);
+
+        const btTransform& bt_ = boxW->getWorldTransform();
+        const btTransform& ct = capW->getWorldTransform();
+        const int up = cap->getUpAxis();
+        const btVector3 axis = ct.getBasis().getColumn(up) * cap->getHalfHeight();
+        const btTransform inv = bt_.inverse();
+        const btVector3 a = inv(ct.getOrigin() - axis), b = inv(ct.getOrigin() + axis);
+        const btVector3 h = box->getHalfExtentsWithMargin();
+        const btVector3 ab = b - a;
+        const btScalar len2 = ab.length2();
+        auto onSegment = [&](const btVector3& q) {
+            if (len2 < 1e-12f) return a;
+            const btScalar t = btClamped((q - a).dot(ab) / len2, btScalar(0), btScalar(1));
+            return a + ab * t;
+        };
+        auto clampBox = [&](const btVector3& p) {
+            return btVector3(btClamped(p.x(), -h.x(), h.x()), btClamped(p.y(), -h.y(), h.y()),
+                             btClamped(p.z(), -h.z(), h.z()));
+        };
+        // Alternating projections between two convex sets converge to a closest pair.
+        btVector3 s = (a + b) * 0.5f, q;
+        for (int i = 0; i < 8; ++i) {
+            q = clampBox(s);
+            const btVector3 next = onSegment(q);
+            if ((next - s).length2() < 1e-10f) {
+                s = next;
+                break;
+            }
+            s = next;
+        }
+        q = clampBox(s);
+        btVector3 d = s - q;
+        const btScalar dist = d.length();
+        btVector3 normal;
+        btScalar depth;
+        if (dist > 1e-5f) {
+            normal = d / dist;
+            depth = dist - cap->getRadius();
+        } else {
+            // The core segment is inside the box: push out through the nearest face.
+            int best = 0;
+            btScalar room = h[0] - btFabs(s[0]);
+            for (int i = 1; i < 3; ++i)
+                if (h[i] - btFabs(s[i]) < room) {
+                    room = h[i] - btFabs(s[i]);
+                    best = i;
+                }
+            normal = btVector3(0, 0, 0);
+            normal[best] = s[best] < 0 ? -1 : 1;
+            q = s;
+            q[best] = normal[best] * h[best];
+            depth = -room - cap->getRadius();
+        }
+        if (depth < manifold_->getContactBreakingThreshold())
+            result->addContactPoint(bt_.getBasis() * normal, bt_(q), depth);
+        if (manifold_->getNumContacts()) result->refreshContactPoints();
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& out) override {
+        if (manifold_) out.push_back(manifold_);
+    }
+
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CapsuleBoxAlgorithm));
+            return new (mem) CapsuleBoxAlgorithm(ci, w0, w1, m_swapped);
+        }
+    };
+
+private:
+    btPersistentManifold* manifold_ = nullptr;
+    bool swapped_;
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -164,6 +268,7 @@ struct PhysicsWorld::Impl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
     btSphereShape placeholder{0.01f};
+    CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
 
     std::vector<ColliderRec> colliders;
     std::vector<int32_t> freeColliders;
@@ -175,6 +280,9 @@ struct PhysicsWorld::Impl {
 
     Impl() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
+        boxCapsule.m_swapped = true;
+        dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
+        dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
         world.setForceUpdateAllAabbs(false);
         world.getSolverInfo().m_numIterations = 6;
     }

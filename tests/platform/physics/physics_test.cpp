@@ -478,3 +478,42 @@ TEST_F(Physics, WheelSubstepSettingsAreStoredAndListed) {
     EXPECT_NE(TypeRegistry::instance().find("BoxCollider")->field("isTrigger"), nullptr);
     EXPECT_NE(TypeRegistry::instance().find("Rigidbody")->field("isKinematic"), nullptr);
 }
+
+struct CapsuleDrop {
+    const char* name;
+    int32_t direction;
+    bool groundIsDynamicSide;  // the box is the moving one: the pair arrives the other way round
+    float restY;
+};
+
+class CapsuleOnBox : public ::testing::TestWithParam<CapsuleDrop> {};
+
+TEST_P(CapsuleOnBox, RestsOnTheFaceAndTouchesOnce) {
+    const CapsuleDrop& cd = GetParam();
+    g_events.clear();
+    World w;
+    GameObject& pill = w.create("Pill");
+    pill.transform().setPosition({0, cd.groundIsDynamicSide ? 0.0f : 3.0f, 0});
+    if (!cd.groundIsDynamicSide) pill.addComponent<Rigidbody>().freezeRotation = true;
+    auto& cap = pill.addComponent<CapsuleCollider>();
+    cap.radius = 0.3f;
+    cap.height = 1.8f;
+    cap.direction = cd.direction;
+    pill.addComponent<Recorder>();
+    GameObject& box = makeBox(w, "Box", {0, cd.groundIsDynamicSide ? 3.0f : -0.5f, 0}, {4, 1, 4},
+                              cd.groundIsDynamicSide ? D : S, false, true);
+    if (cd.groundIsDynamicSide) box.getComponent<Rigidbody>()->freezeRotation = true;
+    step(w, 150);
+    GameObject& moving = cd.groundIsDynamicSide ? box : pill;
+    EXPECT_NEAR(moving.transform().position().y, cd.restY, 0.03f);
+    EXPECT_EQ(count("Pill contactBegin Box"), 1);
+    EXPECT_EQ(count("Box contactBegin Pill"), 1);
+    EXPECT_EQ(count("Pill contactEnd Box"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CapsuleOnBox,
+                         ::testing::Values(CapsuleDrop{"standing", 1, false, 0.9f},
+                                           CapsuleDrop{"lying", 0, false, 0.3f},
+                                           CapsuleDrop{"boxOnStandingCapsule", 1, true, 1.4f},
+                                           CapsuleDrop{"boxOnLyingCapsule", 2, true, 0.8f}),
+                         [](const auto& info) { return std::string(info.param.name); });
