@@ -866,9 +866,9 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
     timerClock_ += frameDelta_;
     if (beforeTicks) beforeTicks();
 
-    while ((physicsSteps_ + 1) * double(kFixedStep) <= sceneTime_ + 1e-9) {
+    while ((physicsSteps_ + 1) * 0.02 <= sceneTime_ + 1e-9) {
         ++physicsSteps_;
-        physicsTime_ = physicsSteps_ * double(kFixedStep);
+        physicsTime_ = double(physicsSteps_) * 0.02;  // exact decimal steps in the trace
         inPhysics_ = true;
         runPendingStarts();
         dispatch<Pass::Physics>();
