@@ -866,7 +866,8 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
     timerClock_ += frameDelta_;
     if (beforeTicks) beforeTicks();
 
-    while ((physicsSteps_ + 1) * 0.02 <= sceneTime_ + 1e-9) {
+    // Frame lengths arrive as floats; a microsecond of slack keeps 0.06f from losing its third step.
+    while ((physicsSteps_ + 1) * 0.02 <= sceneTime_ + 1e-6) {
         ++physicsSteps_;
         physicsTime_ = double(physicsSteps_) * 0.02;  // exact decimal steps in the trace
         inPhysics_ = true;
