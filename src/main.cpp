@@ -7,6 +7,9 @@
 #include "platform/app/hooks.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
+#include "platform/anim/anim.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
@@ -25,8 +28,11 @@ namespace {
 //   game::registerScreensTypes(); game::registerDrivingTypes(); game::registerGarageTypes();
 void registerEverything() {
     // platform/core, platform/store and platform/app have no component types of their own.
+    convoy::registerPhysicsTypes();
     convoy::registerRenderTypes();
     convoy::registerUiTypes();
+    convoy::registerAudioTypes();
+    convoy::registerAnimTypes();
 }
 
 }  // namespace
