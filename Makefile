@@ -10,8 +10,9 @@ build: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# The menu and scene flow are not built yet, so play starts in the first level.
 play: build
-	./build/convoy
+	./build/convoy --scene "Level 1"
 
 test: setup
 	cmake --preset release
