@@ -57,12 +57,8 @@ void main() {
         vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
         if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
             float bias = mix(0.0035, 0.0008, ndl);
-            float s = 0.0;
-            s += texture(uShadow, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z - bias));
-            s += texture(uShadow, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z - bias));
-            s += texture(uShadow, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z - bias));
-            s += texture(uShadow, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z - bias));
-            lit = s * 0.25;
+            // One compare with linear filtering: the hardware's 2x2 blend softens the edge.
+            lit = texture(uShadow, vec3(p.xy, p.z - bias));
         }
     }
     // A little sky light from above keeps shaded sides readable.
@@ -120,7 +116,7 @@ void main() {
 }
 )";
 
-constexpr int kShadowSize = 2048;
+constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
 
