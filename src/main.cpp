@@ -12,6 +12,10 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "game/register_game.h"
+#include "level/register_level.h"
+#include "screens/register_screens.h"
+#include "train/register_train.h"
 
 namespace {
 
@@ -33,6 +37,10 @@ void registerEverything() {
     convoy::registerUiTypes();
     convoy::registerAudioTypes();
     convoy::registerAnimTypes();
+    game::registerGameTypes();
+    game::registerTrainTypes();
+    game::registerLevelTypes();
+    game::registerScreensTypes();
 }
 
 }  // namespace
