@@ -6,6 +6,9 @@
 namespace convoy {
 namespace {
 
+// Few facets: the look is low-poly, and a software rasteriser shades every vertex on one thread.
+constexpr int kSegments = 10;
+
 struct Builder {
     MeshData m;
     uint32_t vertex(Vec3 p) {
@@ -79,21 +82,21 @@ const std::vector<std::string>& primitiveKindNames() {
 MeshData buildPrimitive(PrimitiveKind kind) {
     switch (kind) {
         case PrimitiveKind::Box: return box();
-        case PrimitiveKind::Cylinder: return revolve({{0.5f, -0.5f}, {0.5f, 0.5f}}, 14);
-        case PrimitiveKind::Cone: return revolve({{0.5f, -0.5f}, {0.0f, 0.5f}}, 14);
+        case PrimitiveKind::Cylinder: return revolve({{0.5f, -0.5f}, {0.5f, 0.5f}}, kSegments);
+        case PrimitiveKind::Cone: return revolve({{0.5f, -0.5f}, {0.0f, 0.5f}}, kSegments);
         case PrimitiveKind::Sphere: {
             std::vector<std::pair<float, float>> rings;
-            const int stacks = 8;
+            const int stacks = 6;
             for (int i = 0; i <= stacks; ++i) {
                 const float a = kPi * static_cast<float>(i) / stacks - kPi * 0.5f;
                 rings.emplace_back(0.5f * std::cos(a), 0.5f * std::sin(a));
             }
-            return revolve(rings, 14);
+            return revolve(rings, kSegments);
         }
         case PrimitiveKind::Capsule: {
             // At size (0.5, 1, 0.5) this is a round capsule of radius 0.25 and height 1.
             std::vector<std::pair<float, float>> rings;
-            const int half = 4;
+            const int half = 2;
             for (int i = 0; i <= half; ++i) {
                 const float a = kPi * 0.5f * static_cast<float>(i) / half - kPi * 0.5f;
                 rings.emplace_back(0.5f * std::cos(a), -0.25f + 0.25f * std::sin(a));
@@ -102,7 +105,7 @@ MeshData buildPrimitive(PrimitiveKind kind) {
                 const float a = kPi * 0.5f * static_cast<float>(i) / half;
                 rings.emplace_back(0.5f * std::cos(a), 0.25f + 0.25f * std::sin(a));
             }
-            return revolve(rings, 14);
+            return revolve(rings, kSegments);
         }
         case PrimitiveKind::Plane: {
             Builder b;

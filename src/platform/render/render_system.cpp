@@ -161,11 +161,18 @@ void pushEffectVertex(std::vector<float>& out, Vec3 p, float u, float v, Color c
 struct RenderSystem::Gpu {
     bool ok = false;
     GLuint lit = 0, depth = 0, effect = 0;
+    // One instance stream per pass: the shadow casters inside the light's box, and what
+    // the camera sees. Each has its own buffer and vertex array over the shared mesh.
+    struct Stream {
+        GLuint vao = 0, buffer = 0;
+        size_t capacity = 0;  // bytes
+        std::vector<float> data;
+        GLsizei count() const { return static_cast<GLsizei>(data.size() / kInstanceFloats); }
+    };
     struct Kind {
-        GLuint vao = 0, vbo = 0, ebo = 0, instances = 0;
+        GLuint vbo = 0, ebo = 0;
         GLsizei indexCount = 0;
-        std::vector<float> casters, others;
-        size_t capacity = 0;  // bytes in `instances`
+        Stream shadow, view;
     } kinds[kPrimitiveKindCount];
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint effectVao = 0, effectVbo = 0;
@@ -204,26 +211,32 @@ struct RenderSystem::Gpu {
         for (int k = 0; k < kPrimitiveKindCount; ++k) {
             const MeshData mesh = buildPrimitive(static_cast<PrimitiveKind>(k));
             Kind& kd = kinds[k];
-            glGenVertexArrays(1, &kd.vao);
-            glBindVertexArray(kd.vao);
             glGenBuffers(1, &kd.vbo);
             glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(float)),
                          mesh.positions.data(), GL_STATIC_DRAW);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
             glGenBuffers(1, &kd.ebo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, kd.ebo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                         mesh.indices.data(), GL_STATIC_DRAW);
             kd.indexCount = static_cast<GLsizei>(mesh.indices.size());
-            glGenBuffers(1, &kd.instances);
-            glBindBuffer(GL_ARRAY_BUFFER, kd.instances);
-            for (int a = 0; a < 5; ++a) {
-                glEnableVertexAttribArray(static_cast<GLuint>(1 + a));
-                glVertexAttribPointer(static_cast<GLuint>(1 + a), 4, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
-                                      reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4 * sizeof(float))));
-                glVertexAttribDivisor(static_cast<GLuint>(1 + a), 1);
+            for (Stream* st : {&kd.shadow, &kd.view}) {
+                glGenVertexArrays(1, &st->vao);
+                glBindVertexArray(st->vao);
+                glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
+                glEnableVertexAttribArray(0);
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, kd.ebo);
+                if (st == &kd.shadow)
+                    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+                                 GL_STATIC_DRAW);
+                glGenBuffers(1, &st->buffer);
+                glBindBuffer(GL_ARRAY_BUFFER, st->buffer);
+                for (int a = 0; a < 5; ++a) {
+                    glEnableVertexAttribArray(static_cast<GLuint>(1 + a));
+                    glVertexAttribPointer(static_cast<GLuint>(1 + a), 4, GL_FLOAT, GL_FALSE,
+                                          kInstanceFloats * sizeof(float),
+                                          reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4 * sizeof(float))));
+                    glVertexAttribDivisor(static_cast<GLuint>(1 + a), 1);
+                }
             }
             glBindVertexArray(0);
         }
@@ -269,10 +282,12 @@ struct RenderSystem::Gpu {
 
     void destroy() {
         for (Kind& k : kinds) {
-            glDeleteVertexArrays(1, &k.vao);
+            for (Stream* st : {&k.shadow, &k.view}) {
+                glDeleteVertexArrays(1, &st->vao);
+                glDeleteBuffers(1, &st->buffer);
+            }
             glDeleteBuffers(1, &k.vbo);
             glDeleteBuffers(1, &k.ebo);
-            glDeleteBuffers(1, &k.instances);
         }
         glDeleteFramebuffers(1, &shadowFbo);
         glDeleteTextures(1, &shadowTex);
@@ -283,20 +298,14 @@ struct RenderSystem::Gpu {
         glDeleteProgram(effect);
     }
 
-    // Uploads casters then the rest into the kind's instance buffer.
-    void upload(Kind& k) {
-        const size_t bytes = (k.casters.size() + k.others.size()) * sizeof(float);
-        glBindBuffer(GL_ARRAY_BUFFER, k.instances);
-        if (bytes > k.capacity) {
-            k.capacity = bytes * 2;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(k.capacity), nullptr, GL_STREAM_DRAW);
-        }
-        if (!k.casters.empty())
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(k.casters.size() * sizeof(float)),
-                            k.casters.data());
-        if (!k.others.empty())
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(k.casters.size() * sizeof(float)),
-                            static_cast<GLsizeiptr>(k.others.size() * sizeof(float)), k.others.data());
+    static void upload(Stream& st) {
+        if (st.data.empty()) return;
+        const size_t bytes = st.data.size() * sizeof(float);
+        glBindBuffer(GL_ARRAY_BUFFER, st.buffer);
+        if (bytes > st.capacity) st.capacity = bytes * 2;
+        // Orphan so the driver need not wait for the last frame's draws.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(st.capacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), st.data.data());
     }
 
     void drawEffects(const std::vector<float>& verts, bool round) {
@@ -424,33 +433,11 @@ void RenderSystem::draw() {
     if (!cam || !gpu_->ok || fb.width <= 0 || fb.height <= 0) return;
     Gpu& g = *gpu_;
 
-    // --- gather instances, by kind ---
-    int instances = 0;
-    for (auto& k : g.kinds) {
-        k.casters.clear();
-        k.others.clear();
-    }
-    for (auto& r : meshes_) {
-        MeshRenderer* m = r.get();
-        if (!m) continue;
-        const Mat4 model = m->modelMatrix();
-        auto& dst = m->castShadows ? g.kinds[static_cast<int>(m->kind)].casters : g.kinds[static_cast<int>(m->kind)].others;
-        dst.insert(dst.end(), model.m, model.m + 16);
-        dst.push_back(m->color.r);
-        dst.push_back(m->color.g);
-        dst.push_back(m->color.b);
-        dst.push_back(m->color.a);
-        ++instances;
-    }
-    for (auto& k : g.kinds)
-        if (!k.casters.empty() || !k.others.empty()) g.upload(k);
-
     // --- camera, light, fog ---
     const float aspect = static_cast<float>(fb.width) / static_cast<float>(fb.height);
     const Mat4 view = cam->viewMatrix();
     const Mat4 viewProj = cam->projectionMatrix(aspect) * view;
     const Vec3 camPos = cam->transform().position();
-    const Vec3 camFwd = cam->transform().forward();
 
     DirectionalLight* light = nullptr;
     for (auto& r : lights_)
@@ -465,28 +452,75 @@ void RenderSystem::draw() {
         if ((rs = r.get())) break;
     const RenderSettings& env = rs ? *rs : defaults;
 
-    // --- shadow map around what the camera looks at ---
+    // --- the shadow map's box: fitted around the ground the camera sees ---
     const bool shadows = light && light->shadows;
     Mat4 lightVP;
     if (shadows) {
-        Vec3 focus = camPos + camFwd * 20.0f;
-        if (camFwd.y < -0.05f) {
-            const float t = -camPos.y / camFwd.y;
-            if (t > 0 && t < 200) focus = camPos + camFwd * t;
-        }
-        const float radius = clamp(distance(camPos, focus) * 1.4f, 15.0f, 80.0f);
         const Vec3 up = std::fabs(lightDir.y) > 0.95f ? Vec3::forward() : Vec3::up();
-        // Snap the focus to whole shadow texels so edges do not crawl as the camera glides.
         const Mat4 lightView0 = Mat4::lookAt(Vec3{}, lightDir, up);
-        Vec3 ls = lightView0.transformPoint(focus);
-        const float texel = 2.0f * radius / kShadowSize;
-        ls.x = std::floor(ls.x / texel) * texel;
-        ls.y = std::floor(ls.y / texel) * texel;
-        const Vec3 snapped = lightView0.inverse().transformPoint(ls);
+        // Shadows further than this are lost in the fog anyway.
+        const float reach = std::min(cam->farClip, env.fog ? env.fogEnd : 80.0f);
+        const float ty = std::tan(clamp(cam->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
+        const float tx = ty * aspect;
+        const Quat camRot = cam->transform().rotation();
+        Vec3 lo{kInfinity, kInfinity, 0}, hi{-kInfinity, -kInfinity, 0};
+        for (int i = 0; i < 4; ++i) {
+            const Vec3 dir = camRot * Vec3{(i & 1) ? tx : -tx, (i & 2) ? ty : -ty, 1.0f};
+            const float len = dir.length();
+            float tEnd = reach / len;
+            if (dir.y < 0 && camPos.y > 0) tEnd = std::min(tEnd, -camPos.y / dir.y);
+            for (const float t : {cam->nearClip / len, tEnd}) {
+                const Vec3 q = lightView0.transformPoint(camPos + dir * t);
+                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), 0};
+                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), 0};
+            }
+        }
+        // Room for what stands just outside the view and throws its shadow in.
+        const float margin = 4.0f;
+        const float halfW = std::max((hi.x - lo.x) * 0.5f + margin, 4.0f);
+        const float halfH = std::max((hi.y - lo.y) * 0.5f + margin, 4.0f);
+        Vec3 ls{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0};
+        // Snap the box to whole shadow texels so edges do not crawl as the camera glides.
+        const float texelX = 2.0f * halfW / kShadowSize, texelY = 2.0f * halfH / kShadowSize;
+        ls.x = std::floor(ls.x / texelX) * texelX;
+        ls.y = std::floor(ls.y / texelY) * texelY;
+        // Back along the light to the box's middle at ground level, then far enough up it.
+        Vec3 centre = lightView0.inverse().transformPoint(ls);
+        if (std::fabs(lightDir.y) > 0.01f) centre = centre - lightDir * (centre.y / lightDir.y);
         const float back = 120.0f;
-        const Mat4 lightView = Mat4::lookAt(snapped - lightDir * back, snapped, up);
-        lightVP = orthographic(radius, radius, 0.0f, back * 2.0f) * lightView;
+        const Mat4 lightView = Mat4::lookAt(centre - lightDir * back, centre, up);
+        lightVP = orthographic(halfW, halfH, 0.0f, back * 2.0f) * lightView;
+    }
 
+    // --- gather instances by kind, each pass keeping only what it can see ---
+    int instances = 0;
+    for (auto& k : g.kinds) {
+        k.shadow.data.clear();
+        k.view.data.clear();
+    }
+    for (auto& r : meshes_) {
+        MeshRenderer* m = r.get();
+        if (!m) continue;
+        const Mat4 model = m->modelMatrix();
+        const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
+        Gpu::Kind& k = g.kinds[static_cast<int>(m->kind)];
+        const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
+        if (boundsInView(viewProj, b)) {
+            k.view.data.insert(k.view.data.end(), model.m, model.m + 16);
+            k.view.data.insert(k.view.data.end(), colour, colour + 4);
+            ++instances;
+        }
+        if (shadows && m->castShadows && boundsInView(lightVP, b)) {
+            k.shadow.data.insert(k.shadow.data.end(), model.m, model.m + 16);
+            k.shadow.data.insert(k.shadow.data.end(), colour, colour + 4);
+        }
+    }
+    for (auto& k : g.kinds) {
+        Gpu::upload(k.shadow);
+        Gpu::upload(k.view);
+    }
+
+    if (shadows) {
         glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
         glViewport(0, 0, kShadowSize, kShadowSize);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -498,10 +532,9 @@ void RenderSystem::draw() {
         glUseProgram(g.depth);
         glUniformMatrix4fv(g.depthLightVP, 1, GL_FALSE, lightVP.data());
         for (auto& k : g.kinds) {
-            if (k.casters.empty()) continue;
-            glBindVertexArray(k.vao);
-            glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(k.casters.size() / kInstanceFloats));
+            if (!k.shadow.count()) continue;
+            glBindVertexArray(k.shadow.vao);
+            glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
             gpu::countDrawCall();
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -527,11 +560,11 @@ void RenderSystem::draw() {
     glUniform1i(g.litShadow, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
+    // The plane kind (the ground) comes last, so what stands on it hides its pixels first.
     for (auto& k : g.kinds) {
-        const size_t n = (k.casters.size() + k.others.size()) / kInstanceFloats;
-        if (!n) continue;
-        glBindVertexArray(k.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(n));
+        if (!k.view.count()) continue;
+        glBindVertexArray(k.view.vao);
+        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.view.count());
         gpu::countDrawCall();
     }
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,0 +1,69 @@
+// Drawing a frame at 540x960 on whatever GL the display offers (llvmpipe under Xvfb):
+// the Test Scene showcase plus a level's worth of props and people.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/core/world.h"
+#include "platform/render/gpu.h"
+#include "platform/render/render.h"
+#include "platform/render/showcase.h"
+#include "platform/render/window.h"
+
+namespace {
+
+void addCrowd(convoy::World& w, int people, int props) {
+    using namespace convoy;
+    for (int i = 0; i < people; ++i) {
+        GameObject& p = w.create("Person");
+        p.transform().setPosition({static_cast<float>(i % 20) * 1.5f - 15.0f, 0, static_cast<float>(i / 20) * 1.5f - 10.0f});
+        GameObject& body = w.create("Body", &p);
+        body.transform().setLocalPosition({0, 0.55f, 0});
+        auto& m = body.addComponent<MeshRenderer>();
+        m.kind = PrimitiveKind::Capsule;
+        m.size = {0.5f, 1.1f, 0.5f};
+        GameObject& head = w.create("Head", &p);
+        head.transform().setLocalPosition({0, 1.3f, 0});
+        auto& h = head.addComponent<MeshRenderer>();
+        h.kind = PrimitiveKind::Sphere;
+        h.size = {0.45f, 0.45f, 0.45f};
+    }
+    for (int i = 0; i < props; ++i) {
+        GameObject& o = w.create("Wall");
+        o.transform().setPosition({static_cast<float>(i % 25) * 3.0f - 36.0f, 0.5f, static_cast<float>(i / 25) * 6.0f - 30.0f});
+        o.addComponent<MeshRenderer>().size = {2, 1, 0.5f};
+    }
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    std::string error;
+    auto frontend = convoy::makeOffscreenFrontend(540, 960, &error);
+    if (!frontend) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        convoy::World w;
+        w.registerScene("Bench", [&](convoy::World& world) {
+            convoy::buildShowcaseScene(world);
+            addCrowd(world, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        });
+        w.loadScene("Bench");
+        for (auto _ : state) {
+            frontend->pumpEvents();
+            w.frame(1.0f / 60);
+            glFinish();
+            frontend->endFrame();
+        }
+        state.counters["drawCalls"] = w.system<convoy::RenderSystem>().lastFrame().drawCalls;
+        state.counters["instances"] = w.system<convoy::RenderSystem>().lastFrame().meshInstances;
+    }
+}
+BENCHMARK(BM_RenderFrame)->Args({0, 0})->Args({300, 200})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
