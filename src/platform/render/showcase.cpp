@@ -13,7 +13,36 @@ void ShowcaseDriver::describe(TypeBuilder<ShowcaseDriver>& t) {
         .field("center", &ShowcaseDriver::center)
         .field("radius", &ShowcaseDriver::radius)
         .field("speed", &ShowcaseDriver::speed)
-        .field("angle", &ShowcaseDriver::angle);
+        .field("angle", &ShowcaseDriver::angle)
+        .field("paint", &ShowcaseDriver::paint)
+        .field("progressBar", &ShowcaseDriver::progressBar)
+        .method("ChangeColour", &ShowcaseDriver::ChangeColour);
+}
+
+namespace {
+constexpr Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
+
+// A field of a component known only by its type's name (the UI and sound libraries sit
+// above this one); silently nothing when the type or field is missing.
+template <class V>
+void setField(Component* c, const char* field, const V& value) {
+    if (!c) return;
+    const FieldInfo* f = c->typeInfo().field(field);
+    if (f && f->kind == detail::scalarKind<V>()) *static_cast<V*>(f->address(*c)) = value;
+}
+
+Component* addByName(GameObject& o, const char* type) {
+    const TypeInfo* t = TypeRegistry::instance().find(type);
+    if (!t || !t->create) return nullptr;
+    return &o.addComponent(t->create(), *t);
+}
+}  // namespace
+
+void ShowcaseDriver::ChangeColour() {
+    static const Color colours[] = {rgb(230, 60, 50), rgb(60, 120, 230), rgb(250, 200, 40), rgb(90, 190, 90)};
+    colourIndex_ = (colourIndex_ + 1) % 4;
+    if (GameObject* p = paint.get())
+        if (auto* m = p->getComponent<MeshRenderer>()) m->color = colours[colourIndex_];
 }
 
 void ShowcaseDriver::onStart() { place(); }
@@ -21,6 +50,8 @@ void ShowcaseDriver::onStart() { place(); }
 void ShowcaseDriver::onFrame() {
     if (radius > 0.01f) angle += speed / radius * kRad2Deg * world().deltaTime();
     place();
+    if (GameObject* bar = progressBar.get())
+        setField(bar->getComponentByTypeName("Image"), "fillAmount", repeat(angle, 360.0f) / 360.0f);
 }
 
 void ShowcaseDriver::place() {
@@ -45,7 +76,67 @@ GameObject& part(World& w, GameObject* parent, const char* name, PrimitiveKind k
     return o;
 }
 
-constexpr Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
+// A UI rect under `parent`: anchored at `anchor` (both corners), of `size` reference pixels.
+GameObject& uiRect(World& w, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size) {
+    GameObject& o = w.create(name, &parent);
+    Component* r = addByName(o, "RectTransform");
+    setField(r, "anchorMin", anchor);
+    setField(r, "anchorMax", anchor);
+    setField(r, "pivot", anchor);
+    setField(r, "anchoredPosition", position);
+    setField(r, "sizeDelta", size);
+    return o;
+}
+
+void addInterface(World& w, ShowcaseDriver& driver) {
+    if (!TypeRegistry::instance().find("Canvas")) return;  // a build without the UI library
+    GameObject& canvas = w.create("Canvas");
+    addByName(canvas, "Canvas");
+
+    GameObject& title = uiRect(w, canvas, "Title", {0.5f, 1}, {0, -60}, {1000, 110});
+    Component* t = addByName(title, "Text");
+    setField(t, "text", std::string("Test Scene"));
+    setField(t, "fontSize", int32_t(80));
+    setField(t, "bold", true);
+    setField(t, "color", rgb(30, 40, 70));
+
+    // The lap bar: a rounded frame with a horizontal fill.
+    GameObject& frame = uiRect(w, canvas, "LapBarFrame", {0.5f, 1}, {0, -200}, {720, 70});
+    Component* fi = addByName(frame, "Image");
+    setField(fi, "sprite", std::string("rounded"));
+    setField(fi, "color", Color{1, 1, 1, 0.85f});
+    GameObject& fill = uiRect(w, frame, "LapBar", {0.5f, 0.5f}, {0, 0}, {690, 44});
+    Component* bi = addByName(fill, "Image");
+    setField(bi, "sprite", std::string("rounded"));
+    setField(bi, "color", rgb(70, 190, 110));
+    const FieldInfo* method = bi ? bi->typeInfo().field("fillMethod") : nullptr;
+    if (method && method->kind == FieldKind::Enum) *static_cast<int32_t*>(method->address(*bi)) = 1;  // Horizontal
+    setField(bi, "fillAmount", 0.5f);
+    driver.progressBar = fill.ref();
+
+    // A button that repaints the car.
+    GameObject& button = uiRect(w, canvas, "PaintButton", {1, 0}, {-60, 420}, {380, 140});
+    Component* img = addByName(button, "Image");
+    setField(img, "sprite", std::string("rounded"));
+    setField(img, "color", rgb(250, 170, 50));
+    if (Component* b = addByName(button, "Button")) {
+        const FieldInfo* f = b->typeInfo().field("onClick");
+        if (f && f->kind == FieldKind::List && f->elementKind == FieldKind::Binding) {
+            f->listResize(f->address(*b), 1);
+            *static_cast<Binding*>(f->listElement(f->address(*b), 0)) = Binding{"ShowcaseDriver", "ChangeColour", {}};
+        }
+    }
+    GameObject& label = uiRect(w, button, "Label", {0.5f, 0.5f}, {0, 0}, {380, 140});
+    Component* lt = addByName(label, "Text");
+    setField(lt, "text", std::string("PAINT"));
+    setField(lt, "fontSize", int32_t(60));
+    setField(lt, "bold", true);
+    setField(lt, "color", Color::white());
+
+    // The steering stick, bottom left.
+    GameObject& stick = uiRect(w, canvas, "Joystick", {0, 0}, {60, 300}, {360, 360});
+    addByName(stick, "Joystick");
+}
 
 }  // namespace
 
@@ -143,6 +234,17 @@ void buildShowcaseScene(World& w) {
     rig.offset = {0, 13, -11};
     rig.lookOffset = {0, 0, 2};
     rig.smoothing = 0.25f;
+
+    driver.paint = car.transform().find("Body")->gameObject().ref();
+    addInterface(w, driver);
+
+    // The engine's hum, from the sound library when it is there.
+    if (Component* hum = addByName(car, "AudioSource")) {
+        setField(hum, "clip", std::string("engine_hum"));
+        setField(hum, "loop", true);
+        setField(hum, "volume", 0.4f);
+        setField(hum, "playOnAwake", true);
+    }
 }
 
 }  // namespace convoy

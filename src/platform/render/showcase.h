@@ -16,13 +16,18 @@ public:
     float radius = 8.0f;
     float speed = 6.0f;  // metres per second along the circle
     float angle = 0.0f;  // degrees round the circle at start
+    Ref<GameObject> paint;        // the part whose colour ChangeColour cycles
+    Ref<GameObject> progressBar;  // an object with an Image: its fill shows the lap
 
     static void describe(TypeBuilder<ShowcaseDriver>& t);
     void onStart() override;
     void onFrame() override;
+    // Button hook: gives the car the next colour of a short list.
+    void ChangeColour();
 
 private:
     void place();
+    int32_t colourIndex_ = 0;
 };
 
 void buildShowcaseScene(World& world);

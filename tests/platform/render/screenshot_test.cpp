@@ -50,3 +50,49 @@ TEST(RenderScreenshot, TestSceneUnderXvfbWritesAPictureThatIsNotBlank) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+    std::FILE* f = std::fopen(p.string().c_str(), "rb");
+    if (!f) return {};
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+// The showcase's button repaints the car: a scripted tap, headless, shows in the dump.
+TEST(RenderShowcase, TappingThePaintButtonRepaintsTheCar) {
+    const auto dir = scratchDir("paint");
+    {
+        std::FILE* f = std::fopen((dir / "in.jsonl").string().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{\"t\":0.5,\"tap\":\"PaintButton\"}\n", f);
+        std::fclose(f);
+    }
+    auto run = [&](const std::string& extra, const std::string& dump) {
+        const std::string cmd = std::string("\"") + CONVOY_BINARY + "\" --headless --assets \"" + CONVOY_SOURCE_DIR +
+                                "/assets\" --data-dir \"" + dir.string() + "\" --scene \"Test Scene\" --seconds 1 " +
+                                extra + " --dump \"" + (dir / dump).string() + "\" > /dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(run("", "plain.json"), 0);
+    ASSERT_EQ(run("--input \"" + (dir / "in.jsonl").string() + "\"", "tapped.json"), 0);
+    auto bodyColour = [&](const std::string& dump) {
+        const std::string text = readFile(dir / dump);
+        const size_t at = text.find("\"path\":\"Car/Body\"");
+        if (at == std::string::npos) return std::string();
+        const size_t c = text.find("\"color\":", at);
+        return text.substr(c, text.find(']', c) - c);
+    };
+    const std::string before = bodyColour("plain.json"), after = bodyColour("tapped.json");
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(before, after);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
