@@ -74,9 +74,13 @@ TEST(RenderShowcase, TappingThePaintButtonRepaintsTheCar) {
         std::fclose(f);
     }
     auto run = [&](const std::string& extra, const std::string& dump) {
-        const std::string cmd = std::string("\"") + CONVOY_BINARY + "\" --headless --assets \"" + CONVOY_SOURCE_DIR +
-                                "/assets\" --data-dir \"" + dir.string() + "\" --scene \"Test Scene\" --seconds 1 " +
-                                extra + " --dump \"" + (dir / dump).string() + "\" > /dev/null 2>&1";
+        std::string cmd = "\"";
+        cmd += CONVOY_BINARY;
+        cmd += "\" --headless --assets \"";
+        cmd += CONVOY_SOURCE_DIR;
+        cmd += "/assets\" --data-dir \"" + dir.string() + "\" --scene \"Test Scene\" --seconds 1 ";
+        cmd += extra;
+        cmd += " --dump \"" + (dir / dump).string() + "\" > /dev/null 2>&1";
         return std::system(cmd.c_str());
     };
     ASSERT_EQ(run("", "plain.json"), 0);
