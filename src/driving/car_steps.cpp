@@ -1,0 +1,107 @@
+#include "driving/car_steps.h"
+
+#include "game/game_manager.h"
+
+using namespace convoy;
+
+namespace game::carsteps {
+
+namespace {
+constexpr std::string_view kTrailerSuffix = "Trailer";
+
+bool endsWithTrailer(std::string_view tag) {
+    return tag.size() > kTrailerSuffix.size() && tag.substr(tag.size() - kTrailerSuffix.size()) == kTrailerSuffix;
+}
+}  // namespace
+
+bool LevelRuns() {
+    GameManager* gm = GameManager::instance.get();
+    return gm && (gm->IsPlaying() || gm->IsEndOfLevel());
+}
+
+bool IsCarTag(std::string_view tag) {
+    GameManager* gm = GameManager::instance.get();
+    return gm && gm->isCarTag(tag);
+}
+
+bool IsTrailerTag(std::string_view tag) {
+    return endsWithTrailer(tag) && IsCarTag(tag.substr(0, tag.size() - kTrailerSuffix.size()));
+}
+
+bool IsPlayerTrailerTag(std::string_view tag) {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || !endsWithTrailer(tag)) return false;
+    const GameObject* player = gm->PlayerGameObject().get();
+    return player && tag.substr(0, tag.size() - kTrailerSuffix.size()) == player->tag();
+}
+
+float ContactSpeed(float moveSpeed, bool touchingMapBoundary, bool obstacle) {
+    if (touchingMapBoundary) return moveSpeed - 3.0f;
+    if (obstacle) return moveSpeed - 2.0f;
+    return moveSpeed;
+}
+
+void MoveForward(Transform& car, float speed, float seconds) {
+    car.setPosition(car.position() + car.forward() * (speed * seconds));
+}
+
+void Turn(Transform& car, float degrees) {
+    car.setRotation(car.rotation() * Quat::angleAxis(degrees, Vec3::up()));
+}
+
+void AddWorldEuler(Transform& car, Vec3 degrees) { car.setEulerAngles(car.eulerAngles() + degrees); }
+
+namespace {
+bool beyond(float angle, float maxAngle) {
+    return (angle > 180.0f && angle < 360.0f - maxAngle) || (angle < 180.0f && angle > maxAngle);
+}
+}  // namespace
+
+void PullBackRollAndPitch(Transform& car, float maxAngle) {
+    const Vec3 e = car.localEulerAngles();
+    if (beyond(e.z, maxAngle)) car.setLocalRotation(lerp(car.localRotation(), Quat::fromEuler(e.x, e.y, 0), 0.2f));
+    if (beyond(e.x, maxAngle)) car.setLocalRotation(lerp(car.localRotation(), Quat::fromEuler(0, e.y, e.z), 0.4f));
+}
+
+Vec3 SensorOrigin(const Transform& car, Vec3 frontSensorPosition) { return car.position() + frontSensorPosition; }
+
+Vec3 SensorDirection(const Transform& car, float degrees) {
+    const Quat r = car.rotation();
+    return Quat::angleAxis(degrees, r.up()) * r.forward();
+}
+
+bool CastSensor(Vec3 origin, Vec3 direction, float length, RaycastHit& hit) {
+    return physics::raycast(origin, direction, length, hit);
+}
+
+std::string_view HitTag(const RaycastHit& hit) {
+    const GameObject* o = hit.object.get();
+    return o ? std::string_view(o->tag()) : std::string_view();
+}
+
+void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float frontSensorAngle) {
+    struct Ray {
+        float angle, length;
+    };
+    const Ray rays[] = {{0.0f, 2.0f}, {frontSensorAngle, 3.0f}, {-frontSensorAngle, 3.0f}};
+    for (const Ray& ray : rays) {
+        RaycastHit hit;
+        if (!CastSensor(SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit))
+            continue;
+        const std::string_view tag = HitTag(hit);
+        if (IsCarTag(tag) || IsTrailerTag(tag) || tag == "Obstacle") {
+            const Vec3 e = car.localEulerAngles();
+            car.setRotation(Quat::fromEuler(0, e.y, e.z));
+        }
+    }
+}
+
+bool SideLatch(bool& own, const bool& other) {
+    if (!other) {
+        own = true;
+        return true;
+    }
+    return own;  // both set: processed without change; the other side holds it: ignored
+}
+
+}  // namespace game::carsteps

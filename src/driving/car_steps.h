@@ -1,0 +1,53 @@
+#pragma once
+// Steps both kinds of car share: moving along the nose, turning, keeping upright,
+// levelling the pitch near other cars, and the geometry and latch of the sensor rays.
+// The player's controller calls them today; the rival's driver calls the same ones.
+#include <string_view>
+
+#include "platform/core/object.h"
+#include "platform/math/math.h"
+#include "platform/physics/physics.h"
+
+namespace game::carsteps {
+
+// The level moves cars while it is played and after it has ended, never before.
+bool LevelRuns();
+
+// Tag sets the rays test: the game manager's five car tags, and each followed by "Trailer".
+bool IsCarTag(std::string_view tag);
+bool IsTrailerTag(std::string_view tag);
+bool IsPlayerTrailerTag(std::string_view tag);
+
+// Speed after contact slow-downs: a map boundary takes 3 off and wins over an obstacle's 2.
+float ContactSpeed(float moveSpeed, bool touchingMapBoundary, bool obstacle);
+// position += forward * speed * seconds; forward carries the car's pitch.
+void MoveForward(convoy::Transform& car, float speed, float seconds);
+
+// Turns about the car's own up axis; positive degrees turn right.
+void Turn(convoy::Transform& car, float degrees);
+inline void TurnLeft(convoy::Transform& car, float degrees) { Turn(car, -degrees); }
+inline void TurnRight(convoy::Transform& car, float degrees) { Turn(car, degrees); }
+// Adds to one world Euler angle (x pitch, y heading, z roll); a positive pitch lowers the nose.
+void AddWorldEuler(convoy::Transform& car, convoy::Vec3 degrees);
+
+// Roll, then pitch, pulled back towards level when beyond maxAngle (steps 1 and 2 of the
+// attitude stabilisation; the nose-down step differs per car and stays with its controller).
+void PullBackRollAndPitch(convoy::Transform& car, float maxAngle);
+
+// Sensor geometry: the origin is the car's position plus the offset in world axes (it does
+// not turn with the car); directions are the nose turned about the car's up axis.
+convoy::Vec3 SensorOrigin(const convoy::Transform& car, convoy::Vec3 frontSensorPosition);
+convoy::Vec3 SensorDirection(const convoy::Transform& car, float degrees);
+bool CastSensor(convoy::Vec3 origin, convoy::Vec3 direction, float length, convoy::RaycastHit& hit);
+// The tag of the object a ray hit ("" when it is gone).
+std::string_view HitTag(const convoy::RaycastHit& hit);
+
+// Levels the pitch at once when a short ray ahead or to either side meets a car, a
+// trailer of a train or an "Obstacle" (lengths 2 and 3 are fixed).
+void AxisStabilizerSensors(convoy::Transform& car, convoy::Vec3 frontSensorPosition, float frontSensorAngle);
+
+// The side latch of the two angled rays: called when the ray of `own` hits. Returns whether
+// the hit is processed; the side that hits first keeps the latch.
+bool SideLatch(bool& own, const bool& other);
+
+}  // namespace game::carsteps

@@ -1,0 +1,18 @@
+#include "driving/register_driving.h"
+
+#include "driving/player_controller.h"
+#include "driving/wheel_trail.h"
+#include "driving/wheels.h"
+
+namespace game {
+
+void registerDrivingTypes() {
+    auto& r = convoy::TypeRegistry::instance();
+    r.add<WheelTrail>();
+    r.add<CarWheel>();
+    r.add<WheelColliderOptions>();
+    r.add<WheelSelect>();
+    r.add<PlayerController>();
+}
+
+}  // namespace game
