@@ -217,6 +217,7 @@ void Runner::frame(double seconds) {
         if (!frontend_->pumpEvents()) quit_ = true;
         input.setScreenSize(frontend_->size());
         script_.deliverDue(runSeconds_, *world_);
+        if (options_.autoplay) autoplay_.steer(*world_, runSeconds_);
     });
     frontend_->endFrame();
     if (options_.stats)

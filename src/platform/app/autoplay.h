@@ -1,0 +1,65 @@
+#pragma once
+// The --autoplay bot: plays the player's car through the on-screen joystick's axes, as a
+// player would. It knows the game only by what a player sees: the car tagged "Player", the
+// people waiting (tag "Person"), the open assembly point (an active object tagged
+// "AssemblyPoint") and how many passengers the car's train carries (read through the
+// train component's field table, by name). The stick's up is the world's forward, so the
+// stick is simply the flat direction to the target.
+//
+// Each frame, before the ticks: start the level once through its start control, then
+//   - carrying passengers and a point is open: drive to the point, and circle inside it
+//     (within circleRadius of its centre) so the car stays while the train unloads;
+//   - otherwise: drive at the nearest waiting person; one that it has chased for
+//     giveUpSeconds without getting closer is left alone for a while;
+//   - nobody to chase: circle about the middle of where the car has been.
+#include <array>
+#include <vector>
+
+#include "platform/core/handle.h"
+#include "platform/math/math.h"
+
+namespace convoy {
+class World;
+class GameObject;
+struct FieldInfo;
+}  // namespace convoy
+
+namespace convoy::app {
+
+class Autoplay {
+public:
+    float circleRadius = 2.5f;
+    float giveUpSeconds = 4.0f;
+    float ignoreSeconds = 8.0f;
+    float startDelaySeconds = 0.5f;  // run seconds before it presses start
+
+    // Sets Input's scripted stick for this frame.
+    void steer(World& world, double runSeconds);
+
+    // What it chose last (for tests and the trace).
+    enum class Goal { None, Person, Point, Wander };
+    Goal goal() const noexcept { return goal_; }
+    Vec2 lastStick() const noexcept { return stick_; }
+
+private:
+    int passengersOf(GameObject& car);
+    GameObject* nearestPerson(World& world, Vec3 from, double now);
+    bool ignored(const Ref<GameObject>& r, double now) const;
+
+    bool started_ = false;
+    Goal goal_ = Goal::None;
+    Vec2 stick_{};
+    std::vector<GameObject*> people_;
+    Ref<GameObject> chased_;
+    float bestDistance_ = 0;
+    double bestSince_ = 0;
+    struct Ignored {
+        Ref<GameObject> who;
+        double until = 0;
+    };
+    std::array<Ignored, 16> ignored_{};
+    int nextIgnored_ = 0;
+    const FieldInfo* passengersField_ = nullptr;
+};
+
+}  // namespace convoy::app
