@@ -2,6 +2,8 @@
 .PHONY: setup play test bench build clean
 
 JOBS ?= $(shell nproc)
+# Tests that open a window get a virtual display; everything else runs headless anyway.
+WITH_DISPLAY = $(shell command -v xvfb-run >/dev/null && echo 'xvfb-run -a -s "-screen 0 1080x1920x24"')
 
 setup:
 	@bash scripts/setup.sh
@@ -17,10 +19,10 @@ play: build
 test: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	ctest --preset release
+	$(WITH_DISPLAY) ctest --preset release
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan
+	$(WITH_DISPLAY) ctest --preset asan
 
 bench: build
 	./build/bench/convoy_bench
