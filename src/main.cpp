@@ -12,6 +12,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "driving/register_driving.h"
 #include "game/register_game.h"
 #include "level/register_level.h"
 #include "screens/register_screens.h"
@@ -41,6 +42,7 @@ void registerEverything() {
     game::registerTrainTypes();
     game::registerLevelTypes();
     game::registerScreensTypes();
+    game::registerDrivingTypes();
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Writes the car templates: assets/templates/PlayerCar.json and RivalCar.json.
+
+Both cars share one body: a box collider on a dynamic, upright-held body, four wheel
+colliders with visible wheel sets (one per roster model), tyre trails and dust. The player's
+car adds its controller, its train component, four seat markers, the focus arrow, the emoji
+spawner and the crash effect; the rival's tag and name are set per instance in the level.
+Run from the repository root: python3 tools/make_car_templates.py
+"""
+import json
+import os
+
+# Roster order: (name, body colour, body size, cabin size, cabin z, extra part)
+MODELS = [
+    ("Compact", [0.90, 0.22, 0.20], [1.5, 0.55, 2.6], [1.3, 0.45, 1.2], -0.2, None),
+    ("Pickup", [0.20, 0.45, 0.85], [1.6, 0.55, 3.0], [1.4, 0.50, 1.0], 0.3, ("Bed", [1.5, 0.25, 1.2], [0, 0.8, -0.9])),
+    ("Van", [0.95, 0.75, 0.15], [1.6, 0.60, 3.0], [1.5, 0.70, 2.2], -0.3, None),
+    ("Sport", [0.15, 0.75, 0.35], [1.6, 0.40, 3.0], [1.2, 0.35, 1.0], -0.3, ("Spoiler", [1.5, 0.08, 0.3], [0, 1.15, -1.35])),
+    ("Taxi", [1.00, 0.85, 0.10], [1.5, 0.55, 2.8], [1.3, 0.45, 1.3], -0.1, ("Sign", [0.5, 0.2, 0.25], [0, 1.55, -0.1])),
+    ("Jeep", [0.35, 0.50, 0.25], [1.7, 0.65, 2.7], [1.6, 0.55, 1.4], -0.4, None),
+    ("Police", [0.95, 0.95, 0.97], [1.5, 0.55, 2.9], [1.3, 0.45, 1.3], -0.2, ("Lights", [0.9, 0.15, 0.25], [0, 1.55, -0.2])),
+    ("Bus", [0.85, 0.35, 0.65], [1.7, 0.70, 3.0], [1.6, 0.80, 2.6], -0.1, None),
+]
+WHEEL_MOUNTS = [("FrontLeft", [-0.8, 0.5, 1.0]), ("FrontRight", [0.8, 0.5, 1.0]),
+                ("RearLeft", [-0.8, 0.5, -1.0]), ("RearRight", [0.8, 0.5, -1.0])]
+TYRE = [0.13, 0.13, 0.15, 1.0]
+
+
+def mesh(kind, size, color, shadows=True):
+    return {"type": "MeshRenderer", "fields": {"kind": kind, "size": size, "color": color + ([] if len(color) == 4 else [1.0]),
+                                               "castShadows": shadows}}
+
+
+def obj(id_, name, pos=(0, 0, 0), euler=None, components=None, children=None, active=True, tag=None):
+    o = {"id": id_, "name": name, "transform": {"position": list(pos)}}
+    if euler:
+        o["transform"]["euler"] = list(euler)
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    o["components"] = components or []
+    if children:
+        o["children"] = children
+    return o
+
+
+def body_models():
+    models = []
+    for i, (name, color, body, cabin, cabin_z, extra) in enumerate(MODELS):
+        parts = [obj(f"m{i}body", "Body", (0, 0.35 + body[1] / 2, 0), components=[mesh("Box", body, color)]),
+                 obj(f"m{i}cabin", "Cabin", (0, 0.35 + body[1] + cabin[1] / 2, cabin_z),
+                     components=[mesh("Box", cabin, [min(1, c * 0.8 + 0.15) for c in color])]),
+                 obj(f"m{i}glass", "Windscreen", (0, 0.35 + body[1] + cabin[1] / 2, cabin_z + cabin[2] / 2 + 0.01),
+                     components=[mesh("Box", [cabin[0] * 0.85, cabin[1] * 0.7, 0.04], [0.55, 0.75, 0.9], False)])]
+        if extra:
+            ename, esize, epos = extra
+            parts.append(obj(f"m{i}extra", ename, epos, components=[mesh("Box", esize, [0.2, 0.2, 0.22] if ename != "Lights" else [0.2, 0.3, 0.95])]))
+        models.append(obj(f"model{i}", name, active=(i == 0), children=parts))
+    return models
+
+
+def wheel_parts(prefix):
+    """Physical wheels, the visible wheel sets (one per model) and the two steered hubs."""
+    colliders = []
+    for key, mount in WHEEL_MOUNTS:
+        colliders.append(obj(f"{prefix}wc{key}", f"{key}Collider", mount, components=[
+            {"type": "WheelCollider", "fields": {"radius": 0.35, "suspensionDistance": 0.3}},
+            {"type": "WheelColliderOptions", "fields": {"param1": 5, "param2": 12, "param3": 15}}]))
+    sets = []
+    for i, (name, color, *_rest) in enumerate(MODELS):
+        wheels = []
+        radius = 0.35 if name not in ("Jeep", "Bus") else 0.4
+        for key, mount in WHEEL_MOUNTS:
+            wheels.append(obj(f"{prefix}w{i}{key}", key, mount, components=[
+                mesh("Cylinder", [radius * 2, 0.3, radius * 2], TYRE),
+                {"type": "CarWheel", "fields": {"targetWheel": {"ref": f"{prefix}wc{key}", "component": "WheelCollider"}}}]))
+        sets.append(obj(f"{prefix}wheelset{i}", f"{name}Wheels", active=(i == 0), children=wheels))
+    hubs = [obj(f"{prefix}steerL", "SteerLeft", (-0.95, 0.5, 1.0), components=[mesh("Cylinder", [0.3, 0.05, 0.3], [0.8, 0.8, 0.82])]),
+            obj(f"{prefix}steerR", "SteerRight", (0.95, 0.5, 1.0), components=[mesh("Cylinder", [0.3, 0.05, 0.3], [0.8, 0.8, 0.82])])]
+    wheels_root = obj(f"{prefix}wheels", "Wheels", components=[
+        {"type": "WheelSelect", "fields": {"wheelModels": [{"ref": f"{prefix}wheelset{i}"} for i in range(len(MODELS))]}}],
+        children=sets + hubs)
+    return colliders, wheels_root
+
+
+def effects(prefix):
+    trails = [obj(f"{prefix}trail{side}", f"TyreTrail{side}", (x, 0.03, -1.0), components=[
+        {"type": "TrailRenderer", "fields": {"time": 1.2, "width": 0.3}}]) for side, x in (("Left", -0.8), ("Right", 0.8))]
+    dust = obj(f"{prefix}dust", "Dust", (0, 0.1, -1.5), components=[
+        {"type": "ParticleSystem", "fields": {"rate": 12, "startLifetime": 0.6, "startSpeed": 1.2, "startSize": 0.35,
+                                              "startColor": [0.82, 0.74, 0.6, 0.8], "endColor": [0.82, 0.74, 0.6, 0.0],
+                                              "endSizeScale": 2.0, "gravity": -0.1, "spread": 0.6}}])
+    trail_refs = [{"ref": t["id"], "component": "TrailRenderer"} for t in trails]
+    return trails + [dust], {"_trails": trail_refs, "_particle": [{"ref": dust["id"], "component": "ParticleSystem"}]}
+
+
+def car(name, tag, prefix, player):
+    colliders, wheels_root = wheel_parts(prefix)
+    fx, trail_fields = effects(prefix)
+    models = obj(f"{prefix}models", "Models", children=body_models())
+    children = [models, wheels_root] + colliders + fx
+    components = [
+        {"type": "Rigidbody", "fields": {"mass": 1.0, "useGravity": True, "freezeRotation": True}},
+        {"type": "BoxCollider", "fields": {"center": [0, 0.55, 0], "size": [1.6, 1.1, 3.0]}},
+        {"type": "WheelTrail", "fields": trail_fields},
+    ]
+    if player:
+        seats = [obj(f"seat{k}", f"Seat{k}", (-0.45 + 0.3 * k, 1.5, -0.6)) for k in range(4)]
+        arrow = obj("arrow", "FocusArrow", (0, 3.2, 0), active=False, children=[
+            obj("arrowTip", "Tip", (0, 0, 0.6), (90, 0, 0), components=[mesh("Cone", [0.6, 0.8, 0.6], [0.2, 0.9, 0.3])]),
+            obj("arrowShaft", "Shaft", (0, 0, -0.1), (90, 0, 0), components=[mesh("Cylinder", [0.25, 0.8, 0.25], [0.2, 0.9, 0.3])])])
+        emoji = obj("emoji", "EmojiSpawner", (0, 3.5, 0))
+        crash = obj("crash", "CrashFX", (0, 1.0, -1.6), components=[
+            {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "rate": 0, "burst": 24,
+                                                  "startLifetime": 0.7, "startSpeed": 5, "startSize": 0.3,
+                                                  "startColor": [1.0, 0.75, 0.2, 1.0], "endColor": [0.4, 0.4, 0.4, 0.0],
+                                                  "spread": 1.0}},
+            {"type": "AudioSource", "fields": {"clip": "crash", "playOnAwake": False}}])
+        children += seats + [arrow, emoji, crash]
+        components += [
+            {"type": "PlayerController", "fields": {
+                "_turningRate": 240, "leftWheel": {"ref": f"{prefix}steerL"}, "rightWheel": {"ref": f"{prefix}steerR"}}},
+            {"type": "PlayerActions", "fields": {
+                "enemyNames": ["William", "Ashley", "Joshua", "Madison"],
+                "focusArrow": {"ref": "arrow"}, "emojiSpawner": {"ref": "emoji"}, "crashFX": {"ref": "crash"},
+                "Seats": [{"ref": f"seat{k}"} for k in range(4)],
+                "_trailerPrefab": {"template": "Trailer"},
+                "CarModels": [{"ref": f"model{i}"} for i in range(len(MODELS))],
+                "wheelsParentObject": {"ref": f"{prefix}wheels"}}},
+        ]
+    root = {"id": f"{prefix}root", "name": name, "tag": tag, "transform": {"position": [0, 0, 0]},
+            "components": components, "children": children}
+    return root
+
+
+def main():
+    out = os.path.join("assets", "templates")
+    os.makedirs(out, exist_ok=True)
+    for name, tag, prefix, player in (("PlayerCar", "Player", "p", True), ("RivalCar", "Untagged", "r", False)):
+        with open(os.path.join(out, name + ".json"), "w") as f:
+            json.dump(car(name, tag, prefix, player), f, indent=1)
+            f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
