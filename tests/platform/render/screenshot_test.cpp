@@ -23,7 +23,10 @@ TEST(RenderScreenshot, TestSceneUnderXvfbWritesAPictureThatIsNotBlank) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const auto dir = scratchDir("shot");
     const auto shot = dir / "shot.png";
-    const std::string cmd = std::string("xvfb-run -a -s \"-screen 0 1080x1920x24\" \"") + CONVOY_BINARY +
+    // The display and GL drivers keep a few allocations to the end (not ours): in
+    // sanitizer builds the windowed run does not count them as leaks.
+    const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ") +
+                            "xvfb-run -a -s \"-screen 0 1080x1920x24\" \"" + CONVOY_BINARY +
                             "\" --assets \"" + CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + dir.string() +
                             "\" --scene \"Test Scene\" --seconds 3 --screenshot \"" + shot.string() + "\" > \"" +
                             (dir / "out.txt").string() + "\" 2>&1";
