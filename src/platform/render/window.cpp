@@ -70,11 +70,24 @@ void SdlWindowFrontend::updateSizes() {
 
 Vec2 SdlWindowFrontend::size() const { return {static_cast<float>(drawableW_), static_cast<float>(drawableH_)}; }
 
-// Window points (origin top-left) to drawable pixels with the origin bottom-left.
+Vec2 windowPointToScreen(Vec2 p, int windowW, int windowH, int drawableW, int drawableH) noexcept {
+    const float sx = windowW > 0 ? static_cast<float>(drawableW) / static_cast<float>(windowW) : 1.0f;
+    const float sy = windowH > 0 ? static_cast<float>(drawableH) / static_cast<float>(windowH) : 1.0f;
+    return {p.x * sx, static_cast<float>(drawableH) - p.y * sy};
+}
+
+std::optional<Key> keyForScancode(int scancode) noexcept {
+    switch (scancode) {
+        case SDL_SCANCODE_A: return Key::A;
+        case SDL_SCANCODE_D: return Key::D;
+        case SDL_SCANCODE_ESCAPE:
+        case SDL_SCANCODE_AC_BACK: return Key::Escape;
+        default: return std::nullopt;
+    }
+}
+
 void SdlWindowFrontend::pointerEvent(bool down, float x, float y) {
-    const float sx = windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
-    const float sy = windowH_ > 0 ? static_cast<float>(drawableH_) / static_cast<float>(windowH_) : 1.0f;
-    Input::instance().setPointer(down, {x * sx, static_cast<float>(drawableH_) - y * sy});
+    Input::instance().setPointer(down, windowPointToScreen({x, y}, windowW_, windowH_, drawableW_, drawableH_));
 }
 
 bool SdlWindowFrontend::pumpEvents() {
@@ -95,14 +108,8 @@ bool SdlWindowFrontend::pumpEvents() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                const bool down = e.type == SDL_KEYDOWN;
-                switch (e.key.keysym.scancode) {
-                    case SDL_SCANCODE_A: input.setKey(Key::A, down); break;
-                    case SDL_SCANCODE_D: input.setKey(Key::D, down); break;
-                    case SDL_SCANCODE_ESCAPE:
-                    case SDL_SCANCODE_AC_BACK: input.setKey(Key::Escape, down); break;
-                    default: break;
-                }
+                if (e.key.repeat) break;
+                if (const auto k = keyForScancode(e.key.keysym.scancode)) input.setKey(*k, e.type == SDL_KEYDOWN);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:

@@ -2,8 +2,10 @@
 // The SDL window (or hidden offscreen window) with an OpenGL 3.3 core context, as the
 // app's frontend: events into convoy::Input, frame shown on endFrame, PNG screenshots.
 #include <memory>
+#include <optional>
 
 #include "platform/app/frontend.h"
+#include "platform/core/input.h"
 
 struct SDL_Window;
 
@@ -32,6 +34,13 @@ private:
     long long activeFinger_ = -1;
     int drawableW_ = 0, drawableH_ = 0, windowW_ = 0, windowH_ = 0;
 };
+
+// Window points (origin top-left, as SDL reports them) to screen pixels as the game reads
+// them: drawable pixels (high-DPI), origin bottom-left, y up.
+Vec2 windowPointToScreen(Vec2 point, int windowW, int windowH, int drawableW, int drawableH) noexcept;
+
+// The game's key for an SDL scancode (A, D, Escape and the phone's back key), or none.
+std::optional<Key> keyForScancode(int scancode) noexcept;
 
 // A hidden window with a GL context, for screenshots of runs that show nothing.
 // Null (and `error`) where no display can be opened.

@@ -9,6 +9,7 @@
 #include "platform/render/gpu.h"
 #include "platform/render/render.h"
 #include "platform/render/showcase.h"
+#include "platform/render/window.h"
 
 using namespace convoy;
 
@@ -410,6 +411,42 @@ TEST_F(RenderTest, TheShowcaseSceneBuildsWithoutAWindow) {
     EXPECT_GT(trail->points().size(), 5u);
     ParticleSystem* sparks = w.find("Sparks")->getComponent<ParticleSystem>();
     EXPECT_GT(sparks->particleCount(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderWindowInput, WindowPointsBecomeScreenPixelsFromTheBottomLeft) {
+    struct Case {
+        const char* what;
+        Vec2 point;
+        int ww, wh, dw, dh;
+        Vec2 expected;
+    };
+    const Case cases[] = {
+        {"top-left corner", {0, 0}, 540, 960, 540, 960, {0, 960}},
+        {"bottom-right corner", {540, 960}, 540, 960, 540, 960, {540, 0}},
+        {"middle", {270, 480}, 540, 960, 540, 960, {270, 480}},
+        {"high-DPI doubles", {100, 200}, 540, 960, 1080, 1920, {200, 1920 - 400}},
+        {"no window size yet", {10, 20}, 0, 0, 540, 960, {10, 940}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vec2 p = windowPointToScreen(c.point, c.ww, c.wh, c.dw, c.dh);
+        EXPECT_FLOAT_EQ(p.x, c.expected.x);
+        EXPECT_FLOAT_EQ(p.y, c.expected.y);
+    }
+}
+
+TEST(RenderWindowInput, OnlyTheGamesKeysAreMapped) {
+    // SDL scancodes: A 4, D 7, Escape 41, the phone's back key 270; W 26 and Space 44 are not the game's.
+    EXPECT_EQ(keyForScancode(4), Key::A);
+    EXPECT_EQ(keyForScancode(7), Key::D);
+    EXPECT_EQ(keyForScancode(41), Key::Escape);
+    EXPECT_EQ(keyForScancode(270), Key::Escape);
+    EXPECT_FALSE(keyForScancode(26).has_value());
+    EXPECT_FALSE(keyForScancode(44).has_value());
 }
 
 }  // namespace
