@@ -9,6 +9,7 @@
 #include "platform/app/runner.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/data/scene_files.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
@@ -38,6 +39,8 @@ void registerEverything() {
     convoy::registerUiTypes();
     convoy::registerAudioTypes();
     convoy::registerAnimTypes();
+    convoy::app::addSceneSourceProvider(
+        [](const std::filesystem::path& assets) { return convoy::makeSceneFileSource(assets); });
     game::registerGameTypes();
     game::registerTrainTypes();
     game::registerLevelTypes();

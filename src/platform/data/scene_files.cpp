@@ -1,0 +1,338 @@
+#include "platform/data/scene_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/data/scene_check.h"
+#include "platform/data/scene_data.h"
+
+namespace convoy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder of the most recent scene file source, for worlds that were handed a source
+// without being told the folder (the program's provider path).
+std::mutex g_assetsMutex;
+fs::path g_lastAssets;
+
+void rememberAssets(const fs::path& assets) {
+    std::lock_guard lock(g_assetsMutex);
+    g_lastAssets = assets;
+}
+
+fs::path lastAssets() {
+    std::lock_guard lock(g_assetsMutex);
+    return g_lastAssets;
+}
+
+bool validName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> readFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path sceneFile(const fs::path& assets, std::string_view name) {
+    return assets / "scenes" / (std::string(name) + ".json");
+}
+
+data::TemplateFetch fetcher(const fs::path& assets) {
+    return [assets](std::string_view name) -> std::optional<data::TemplateText> {
+        const fs::path file = templateFile(assets, name);
+        if (file.empty()) return std::nullopt;
+        auto text = readFile(file);
+        if (!text) return std::nullopt;
+        return data::TemplateText{file.string(), std::move(*text)};
+    };
+}
+
+// Per world: where its files are and the templates read for the whole run.
+struct SceneFilesState : WorldSystem {
+    fs::path assets;
+    std::unordered_map<std::string, Ref<GameObject>> runTemplates;
+
+    GameObject* runTemplate(std::string_view name) const {
+        auto it = runTemplates.find(std::string(name));
+        return it == runTemplates.end() ? nullptr : it->second.get();
+    }
+    fs::path folder() const { return assets.empty() ? lastAssets() : assets; }
+};
+
+// A scene (or a lone template, for checks) read and checked, plus every template it needs.
+struct ReadData {
+    data::Tree scene;
+    std::vector<std::string> templateNames;  // in the order first named
+    std::map<std::string, std::shared_ptr<const data::Tree>, std::less<>> templates;
+};
+
+bool readScene(const fs::path& assets, std::string_view name, ReadData& out, std::vector<std::string>& errors) {
+    const fs::path file = sceneFile(assets, name);
+    auto text = readFile(file);
+    if (!text) {
+        errors.push_back(file.string() + ": /: cannot read the file");
+        return false;
+    }
+    data::TemplateSet templates(fetcher(assets));
+    const size_t before = errors.size();
+    data::parseScene(*text, file.string(), name, templates, out.scene, errors);
+    templates.collectReferenced(out.scene, out.templateNames, errors);
+    for (const auto& [n, t] : templates.loaded()) out.templates.emplace(n, t);
+    return errors.size() == before;
+}
+
+// Makes the world templates `read` needs (reusing those kept for the run) and calls `fn`
+// with a lookup by name. `made` gets the roots created here.
+bool buildTemplates(World& world, const ReadData& read, const SceneFilesState& state,
+                    std::unordered_map<std::string, GameObject*>& roots, std::vector<GameObject*>& made,
+                    std::string& error) {
+    std::vector<std::string> fresh;
+    for (const std::string& n : read.templateNames) {
+        if (GameObject* kept = state.runTemplate(n)) {
+            roots[n] = kept;
+            continue;
+        }
+        GameObject& root = world.createTemplate(n);
+        made.push_back(&root);
+        roots[n] = &root;
+        fresh.push_back(n);
+    }
+    auto lookup = [&roots](std::string_view n) -> GameObject* {
+        auto it = roots.find(std::string(n));
+        return it == roots.end() ? nullptr : it->second;
+    };
+    for (const std::string& n : fresh) {
+        auto it = read.templates.find(n);
+        if (it == read.templates.end() || !data::buildTemplateInto(world, *it->second, *roots[n], lookup, error))
+            return false;
+    }
+    return true;
+}
+
+class FileScene : public PreparedScene {
+public:
+    FileScene(fs::path assets, ReadData read) : assets_(std::move(assets)), read_(std::move(read)) {}
+
+    bool build(World& world, std::string& error) override {
+        auto& state = world.system<SceneFilesState>();
+        if (state.assets.empty()) state.assets = assets_;
+        std::unordered_map<std::string, GameObject*> roots;
+        std::vector<GameObject*> made;
+        // Made while the scene is being built, these templates belong to it; on failure the
+        // world removes them with the rest.
+        if (!buildTemplates(world, read_, state, roots, made, error)) return false;
+        auto lookup = [&roots](std::string_view n) -> GameObject* {
+            auto it = roots.find(std::string(n));
+            return it == roots.end() ? nullptr : it->second;
+        };
+        return data::buildTree(world, read_.scene, nullptr, lookup, error);
+    }
+
+private:
+    fs::path assets_;
+    ReadData read_;
+};
+
+class SceneFileSource : public SceneSource {
+public:
+    explicit SceneFileSource(fs::path assets) : assets_(std::move(assets)) {}
+
+    bool has(std::string_view name) const override {
+        if (!validName(name)) return false;
+        std::error_code ec;
+        return fs::is_regular_file(sceneFile(assets_, name), ec);
+    }
+
+    std::unique_ptr<PreparedScene> prepare(std::string_view name, std::string& error) const override {
+        if (!validName(name)) {
+            error = "no scene file for \"" + std::string(name) + "\"";
+            return nullptr;
+        }
+        ReadData read;
+        std::vector<std::string> errors;
+        if (!readScene(assets_, name, read, errors)) {
+            error = errors.empty() ? "cannot read the scene" : errors.front();
+            return nullptr;
+        }
+        return std::make_unique<FileScene>(assets_, std::move(read));
+    }
+
+private:
+    fs::path assets_;
+};
+
+std::vector<std::string> jsonStems(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().extension() == ".json" && entry.is_regular_file(ec)) out.push_back(entry.path().stem().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<SceneSource> makeSceneFileSource(const fs::path& assets) {
+    rememberAssets(assets);
+    return std::make_shared<SceneFileSource>(assets);
+}
+
+void useSceneFiles(World& world, const fs::path& assets) {
+    world.system<SceneFilesState>().assets = assets;
+    world.addSceneSource(makeSceneFileSource(assets));
+}
+
+fs::path templateFile(const fs::path& assets, std::string_view name) {
+    if (!validName(name)) return {};
+    std::error_code ec;
+    for (const char* folder : {"resources", "templates"}) {
+        fs::path f = assets / folder / (std::string(name) + ".json");
+        if (fs::is_regular_file(f, ec)) return f;
+    }
+    return {};
+}
+
+std::vector<std::string> sceneNames(const fs::path& assets) { return jsonStems(assets / "scenes"); }
+
+std::vector<std::string> templateNames(const fs::path& assets) {
+    std::vector<std::string> out = jsonStems(assets / "resources");
+    for (auto& n : jsonStems(assets / "templates")) out.push_back(n);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+GameObject* resourceTemplate(World& world, std::string_view name) {
+    auto& state = world.system<SceneFilesState>();
+    if (GameObject* kept = state.runTemplate(name)) return kept;
+    const fs::path assets = state.folder();
+    ReadData read;
+    std::vector<std::string> errors;
+    data::TemplateSet templates(fetcher(assets));
+    auto tree = templates.get(name, errors, (assets / "resources").string() + ": /");
+    if (tree) {
+        std::vector<std::string> names{std::string(name)};
+        templates.collectReferenced(*tree, names, errors);
+        read.templateNames = std::move(names);
+        for (const auto& [n, t] : templates.loaded()) read.templates.emplace(n, t);
+    }
+    if (!errors.empty()) {
+        for (const auto& e : errors) log::error(e);
+        return nullptr;
+    }
+    std::unordered_map<std::string, GameObject*> roots;
+    std::vector<GameObject*> made;
+    std::string error;
+    if (!buildTemplates(world, read, state, roots, made, error)) {
+        log::error(error);
+        for (auto it = made.rbegin(); it != made.rend(); ++it) world.destroyImmediate(**it);
+        return nullptr;
+    }
+    // Made outside a scene build, they stay for the run.
+    if (!world.isBuildingScene())
+        for (GameObject* t : made) state.runTemplates[t->name()] = t->ref();
+    return roots[std::string(name)];
+}
+
+GameObject* spawnResource(World& world, std::string_view name) {
+    GameObject* t = resourceTemplate(world, name);
+    return t ? &world.spawn(*t) : nullptr;
+}
+
+// --- checks ---------------------------------------------------------------------------------------
+
+std::vector<std::string> checkSceneErrors(const fs::path& assets) {
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    auto report = [&](const std::string& line) {
+        if (seen.insert(line).second) lines.push_back(line);
+    };
+    std::error_code ec;
+    if (!fs::is_directory(assets / "scenes", ec)) {
+        report((assets / "scenes").string() + ": no scenes folder");
+        return lines;
+    }
+    World world;
+    auto& state = world.system<SceneFilesState>();
+    state.assets = assets;
+    GameObject& holder = world.createTemplate("(checking)");
+
+    // Builds out of play, under the holder, so no component hook runs; then removes it all.
+    auto tryBuild = [&](const ReadData& read, const data::Tree* asTemplate, std::string_view templateName) {
+        std::unordered_map<std::string, GameObject*> roots;
+        std::vector<GameObject*> made;
+        std::string error;
+        bool ok = buildTemplates(world, read, state, roots, made, error);
+        if (ok) {
+            auto lookup = [&roots](std::string_view n) -> GameObject* {
+                auto it = roots.find(std::string(n));
+                return it == roots.end() ? nullptr : it->second;
+            };
+            if (asTemplate) {
+                GameObject& root = world.create(std::string(templateName), &holder);
+                ok = data::buildTemplateInto(world, *asTemplate, root, lookup, error);
+            } else {
+                ok = data::buildTree(world, read.scene, &holder, lookup, error);
+            }
+        }
+        if (!ok) report(error);
+        while (holder.transform().childCount() > 0) world.destroyImmediate(*holder.transform().childObject(0));
+        for (auto it = made.rbegin(); it != made.rend(); ++it) world.destroyImmediate(**it);
+    };
+
+    for (const std::string& name : templateNames(assets)) {
+        const fs::path inResources = assets / "resources" / (name + ".json");
+        const fs::path inTemplates = assets / "templates" / (name + ".json");
+        if (fs::is_regular_file(inResources, ec) && fs::is_regular_file(inTemplates, ec))
+            report(inTemplates.string() + ": /: template \"" + name + "\" is also a built-in resource (" +
+                   inResources.string() + ")");
+        data::TemplateSet templates(fetcher(assets));
+        std::vector<std::string> errors;
+        auto tree = templates.get(name, errors, templateFile(assets, name).string() + ": /");
+        ReadData read;
+        if (tree) templates.collectReferenced(*tree, read.templateNames, errors);
+        for (const auto& e : errors) report(e);
+        if (!errors.empty() || !tree) continue;
+        for (const auto& [n, t] : templates.loaded()) read.templates.emplace(n, t);
+        tryBuild(read, tree.get(), name);
+    }
+    for (const std::string& name : sceneNames(assets)) {
+        ReadData read;
+        std::vector<std::string> errors;
+        if (!readScene(assets, name, read, errors)) {
+            for (const auto& e : errors) report(e);
+            continue;
+        }
+        tryBuild(read, nullptr, name);
+    }
+    world.destroyImmediate(holder);
+    return lines;
+}
+
+int checkAllScenes(const fs::path& assets) {
+    const std::vector<std::string> lines = checkSceneErrors(assets);
+    for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stdout, "checked %zu scenes and %zu templates: %zu error%s\n", sceneNames(assets).size(),
+                 templateNames(assets).size(), lines.size(), lines.size() == 1 ? "" : "s");
+    return lines.empty() ? 0 : 1;
+}
+
+}  // namespace convoy

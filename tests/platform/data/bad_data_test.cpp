@@ -1,0 +1,236 @@
+// Every kind of bad data stops the load with one line naming the file, the JSON pointer
+// and the reason, and leaves the scene in play untouched.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/data/scene_check.h"
+#include "platform/data/scene_files.h"
+#include "platform/data/data_fixtures.h"
+
+namespace {
+
+using namespace convoy;
+using datatest::TempAssets;
+
+struct BadCase {
+    const char* what;
+    std::map<std::string, std::string> files;  // relative path -> text; the scene is scenes/Bad.json
+    std::string message;                       // relative to the assets folder
+};
+
+const std::vector<BadCase>& badCases() {
+    static const std::vector<BadCase> cases = {
+        {"malformed JSON",
+         {{"scenes/Bad.json", "{\"objects\": [\n  {\"name\": \"A\",, }\n]}"}},
+         "scenes/Bad.json: line 2, column 16: malformed JSON: syntax error while parsing object key - unexpected ','; expected string literal"},
+        {"truncated JSON",
+         {{"scenes/Bad.json", "{\"objects\": ["}},
+         "scenes/Bad.json: line 1, column 14: malformed JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"unknown component type",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/type: unknown component type \"Nope\""},
+        {"unknown field",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"bogus": 1}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/bogus: unknown field \"bogus\" of Probe"},
+        {"wrong kind",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"count": "x"}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/count: expected integer, got \"x\""},
+        {"fraction for an integer",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"count": 2.5}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/count: expected integer, got 2.5"},
+        {"wrong kind in a list",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"numbers": [1, true]}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/numbers/1: expected integer, got true"},
+        {"vector of the wrong size",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"offset": [1, 2]}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/offset: expected 3-vector, got [1,2]"},
+        {"integer above 32 bits",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"count": 2147483648}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/count: integer out of range (32-bit): 2147483648"},
+        {"integer below 32 bits",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"count": -2147483649}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/count: integer out of range (32-bit): -2147483649"},
+        {"unknown enum name",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"mood": "Happy"}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/mood: unknown name \"Happy\" (one of: Calm, Angry, Sleepy)"},
+        {"reference to a missing id",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"target": {"ref": "ghost"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/target: reference to missing id \"ghost\""},
+        {"missing id inside a list",
+         {{"scenes/Bad.json", R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"items": [{"ref": "a"}, {"ref": "b"}]}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/items/1: reference to missing id \"b\""},
+        {"template reference where an object belongs",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "fields": {"target": {"template": "Crate"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/target: expected object reference, got {\"template\":\"Crate\"}"},
+        {"component reference where an object belongs",
+         {{"scenes/Bad.json", R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"target": {"ref": "a", "component": "Probe"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/target: expected object reference, got component reference {\"component\":\"Probe\",\"ref\":\"a\"}"},
+        {"component reference to an object without that component",
+         {{"scenes/Bad.json", R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"peer": {"ref": "b", "component": "Probe"}}}]},
+                                              {"id": "b", "name": "B"}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/peer: reference of the wrong kind: object \"b\" has no Probe component"},
+        {"component reference of another type",
+         {{"scenes/Bad.json", R"({"objects": [{"id": "a", "name": "A", "components": [{"type": "Switch"}, {"type": "Probe", "fields": {"peer": {"ref": "a", "component": "Switch"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/1/fields/peer: reference of the wrong kind: object \"A\" has no Switch that is a Probe"},
+        {"component reference to an object with no fitting component",
+         {{"scenes/Bad.json", R"({"objects": [{"id": "a", "name": "A", "components": [{"type": "Probe", "fields": {"peer": {"ref": "b"}}}]},
+                                              {"id": "b", "name": "B", "components": [{"type": "Switch"}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/peer: reference of the wrong kind: object \"B\" has no Probe"},
+        {"duplicate id",
+         {{"scenes/Bad.json", R"({"objects": [{"id": "a"}, {"name": "B", "children": [{"id": "a"}]}]})"}},
+         "scenes/Bad.json: /objects/1/children/0/id: duplicate id \"a\" (first at /objects/0)"},
+        {"missing template placed in the scene",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "Nope"}]})"}},
+         "scenes/Bad.json: /objects/0/template: unknown template \"Nope\""},
+        {"missing template named by a field",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"spawn": {"template": "Nope"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/spawn: unknown template \"Nope\""},
+        {"cyclic template",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "A"}]})"},
+          {"templates/A.json", R"({"name": "A", "children": [{"template": "B"}]})"},
+          {"templates/B.json", R"({"template": "A"})"}},
+         "templates/B.json: /template: template cycle: A -> B -> A"},
+        {"template that contains itself",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "A"}]})"},
+          {"templates/A.json", R"({"children": [{"children": [{"template": "A"}]}]})"}},
+         "templates/A.json: /children/0/children/0/template: template cycle: A -> A"},
+        {"bad field inside a template",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "T"}]})"},
+          {"templates/T.json", R"({"components": [{"type": "Probe", "fields": {"flag": 1}}]})"}},
+         "templates/T.json: /components/0/fields/flag: expected boolean, got 1"},
+        {"template file that names another template",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "T"}]})"},
+          {"templates/T.json", R"({"name": "U"})"}},
+         "templates/T.json: /name: the file of template \"T\" holds template \"U\""},
+        {"scene file whose name is not its scene",
+         {{"scenes/Bad.json", R"({"name": "Level 1", "objects": []})"}},
+         "scenes/Bad.json: /name: the file of scene \"Bad\" holds scene \"Level 1\""},
+        {"override of a missing child",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "T", "overrides": [{"path": "Body/Wheel", "active": false}]}]})"},
+          {"templates/T.json", R"({"children": [{"name": "Body"}]})"}},
+         "scenes/Bad.json: /objects/0/overrides/0/path: no object \"Body/Wheel\" in template \"T\""},
+        {"override of a missing component",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "T", "overrides": [{"component": "Switch", "fields": {"presses": 1}}]}]})"},
+          {"templates/T.json", R"({"components": [{"type": "Probe"}]})"}},
+         "scenes/Bad.json: /objects/0/overrides/0/component: no Switch component there in template \"T\""},
+        {"override with a bad value",
+         {{"scenes/Bad.json", R"({"objects": [{"template": "T", "overrides": [{"component": "Probe", "fields": {"count": 4294967296}}]}]})"},
+          {"templates/T.json", R"({"components": [{"type": "Probe"}]})"}},
+         "scenes/Bad.json: /objects/0/overrides/0/fields/count: integer out of range (32-bit): 4294967296"},
+        {"binding to an unknown hook",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Explode"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/call: Switch has no hook \"Explode\""},
+        {"binding to an unknown type",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Nope.Go"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/call: unknown component type \"Nope\""},
+        {"argument for a hook that takes none",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Toggle", "arg": 3}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Toggle takes no argument"},
+        {"unknown layer name",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A"}, {"name": "B", "layer": "Cars"}]})"}},
+         "scenes/Bad.json: /objects/1/layer: unknown layer \"Cars\""},
+        {"layer number out of range",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "layer": 32}]})"}},
+         "scenes/Bad.json: /objects/0/layer: expected layer name or number 0..31, got 32"},
+        {"unknown key on an object",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "colour": 1}]})"}},
+         "scenes/Bad.json: /objects/0/colour: unknown key \"colour\""},
+        {"both euler and rotation",
+         {{"scenes/Bad.json", R"({"objects": [{"transform": {"euler": [0, 0, 0], "rotation": [0, 0, 0, 1]}}]})"}},
+         "scenes/Bad.json: /objects/0/transform: give \"euler\" or \"rotation\", not both"},
+        {"objects that are not a list",
+         {{"scenes/Bad.json", R"({"objects": {}})"}},
+         "scenes/Bad.json: /objects: expected list, got {}"},
+    };
+    return cases;
+}
+
+class BadData : public ::testing::TestWithParam<BadCase> {
+protected:
+    void SetUp() override { datatest::registerTestTypes(); }
+};
+
+TEST_P(BadData, StopsTheLoadWithOneLine) {
+    const BadCase& c = GetParam();
+    TempAssets assets;
+    assets.write("scenes/Good.json", R"({"objects": [{"name": "Keeper", "components": [{"type": "Probe"}]}]})");
+    assets.write("templates/Crate.json", R"({"name": "Crate"})");
+    for (const auto& [path, text] : c.files) assets.write(path, text);
+
+    World w;
+    useSceneFiles(w, assets.dir());
+    ASSERT_TRUE(w.loadScene("Good"));
+    const Ref<GameObject> keeper = w.find("Keeper")->ref();
+    const size_t objectsBefore = w.sceneRoots().size();
+
+    log::startCapture();
+    const bool loaded = w.loadScene("Bad");
+    const std::string out = log::stopCapture();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(out, "error: cannot load scene \"Bad\": " + assets.prefix() + c.message + "\n");
+    // Nothing of the bad scene is in play; the good one carries on.
+    EXPECT_EQ(w.sceneName(), "Good");
+    EXPECT_TRUE(keeper.exists());
+    EXPECT_EQ(w.sceneRoots().size(), objectsBefore);
+    EXPECT_EQ(w.findTemplate("A"), nullptr);
+    EXPECT_EQ(w.findTemplate("T"), nullptr);
+
+    // The check finds the same line.
+    const std::vector<std::string> lines = checkSceneErrors(assets.dir());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), assets.prefix() + c.message), lines.end())
+        << "check gave:\n" << ::testing::PrintToString(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadData, ::testing::ValuesIn(badCases()), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
+    datatest::registerTestTypes();
+    TempAssets assets;
+    assets.copyFixture("data_fixture_scene.json", "scenes/Fixture.json");
+    assets.copyFixture("data_fixture_crate.json", "templates/Crate.json");
+    EXPECT_TRUE(checkSceneErrors(assets.dir()).empty());
+
+    assets.write("scenes/One.json", R"({"objects": [{"components": [{"type": "Nope"}, {"type": "Probe", "fields": {"count": "x"}}]}]})");
+    assets.write("scenes/Two.json", R"({"objects": [{"layer": "Cars"}]})");
+    assets.write("templates/Broken.json", "{");
+    assets.write("resources/Dup.json", R"({"name": "Dup"})");
+    assets.write("templates/Dup.json", R"({"name": "Dup"})");
+    const std::vector<std::string> lines = checkSceneErrors(assets.dir());
+    const std::string p = assets.prefix();
+    const std::vector<std::string> expected = {
+        p + "templates/Broken.json: line 1, column 2: malformed JSON: syntax error while parsing object key - unexpected end of input; expected string literal",
+        p + "templates/Dup.json: /: template \"Dup\" is also a built-in resource (" + p + "resources/Dup.json)",
+        p + "scenes/One.json: /objects/0/components/0/type: unknown component type \"Nope\"",
+        p + "scenes/One.json: /objects/0/components/1/fields/count: expected integer, got \"x\"",
+        p + "scenes/Two.json: /objects/0/layer: unknown layer \"Cars\"",
+    };
+    EXPECT_EQ(lines, expected);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = checkAllScenes(assets.dir());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5);
+    EXPECT_EQ(out, "checked 3 scenes and 3 templates: 5 errors\n");
+}
+
+TEST(SceneCheck, CleanFolderExitsZero) {
+    datatest::registerTestTypes();
+    TempAssets assets;
+    assets.copyFixture("data_fixture_scene.json", "scenes/Fixture.json");
+    assets.copyFixture("data_fixture_crate.json", "templates/Crate.json");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(checkAllScenes(assets.dir()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "checked 1 scenes and 1 templates: 0 errors\n");
+}
+
+}  // namespace
