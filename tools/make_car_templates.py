@@ -99,7 +99,10 @@ def car(name, tag, prefix, player):
     colliders, wheels_root = wheel_parts(prefix)
     fx, trail_fields = effects(prefix)
     models = obj(f"{prefix}models", "Models", children=body_models())
-    children = [models, wheels_root] + colliders + fx
+    # A trigger a little larger than the body: people and assembly points are met through it.
+    pickup = obj(f"{prefix}pickup", "PickupZone", components=[
+        {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.6, 0.1], "size": [2.0, 1.2, 3.4]}}])
+    children = [models, wheels_root, pickup] + colliders + fx
     components = [
         {"type": "Rigidbody", "fields": {"mass": 1.0, "useGravity": True, "freezeRotation": True}},
         {"type": "BoxCollider", "fields": {"center": [0, 0.55, 0], "size": [1.6, 1.1, 3.0]}},
