@@ -1,4 +1,10 @@
 // One physics step of a full level, and the sensor rays of five cars.
+//
+// The level is settled for four seconds first, so people standing still have come to rest
+// (and gone to sleep) as they would while waiting at a stop. Every step the cars and their
+// trailers are driven by writing their positions, as the game's train code does; the walking
+// variant also writes every person's position each step (small circles, so the scene stays
+// the same however many iterations run).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,14 +69,21 @@ struct FullLevel {
             c.isTrigger = true;
             trailers.push_back(&t);
         }
-        for (int i = 0; i < 50; ++i) world.frame(World::kFixedStep);  // settle on the ground
+        for (int i = 0; i < 200; ++i) world.frame(World::kFixedStep);  // settle on the ground
     }
 
-    // What the game's physics ticks do before the step: cars, people and trailers moved by position.
-    void moveEverything(int tick) {
+    // What the game's physics ticks do before the step: cars and trailers moved by position,
+    // and people too when they walk (1 m circles at 1 m/s, each starting at its own angle).
+    void moveEverything(int tick, bool peopleWalk) {
         const float s = 0.02f * std::sin(tick * 0.05f);
         for (GameObject* c : cars) c->transform().setPosition(c->transform().position() + Vec3{s, 0, 0.16f});
-        for (GameObject* p : people) p->transform().setPosition(p->transform().position() + Vec3{0.02f, 0, s});
+        if (peopleWalk) {
+            for (size_t i = 0; i < people.size(); ++i) {
+                const float a = tick * 0.02f + float(i);
+                Transform& t = people[i]->transform();
+                t.setPosition(t.position() + Vec3{0.02f * std::cos(a), 0, 0.02f * std::sin(a)});
+            }
+        }
         for (size_t i = 0; i < trailers.size(); ++i) {
             Transform& t = trailers[i]->transform();
             t.setPosition(t.position() + Vec3{s, 0, 0.16f});
@@ -84,20 +97,27 @@ struct FullLevel {
 
 }  // namespace
 
-static void BM_PhysicsStepFullLevel(benchmark::State& state) {
+static void stepFullLevel(benchmark::State& state, bool peopleWalk) {
     FullLevel level;
     auto& physics = level.world.system<PhysicsWorld>();
     int tick = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        level.moveEverything(tick++);
+        level.moveEverything(tick++, peopleWalk);
         state.ResumeTiming();
         physics.physicsStep(World::kFixedStep);
     }
     state.counters["pairs"] = physics.touchingPairCount();
     state.counters["colliders"] = physics.colliderCount();
 }
+
+// People standing (at rest), cars and trailers driving.
+static void BM_PhysicsStepFullLevel(benchmark::State& state) { stepFullLevel(state, false); }
 BENCHMARK(BM_PhysicsStepFullLevel)->Unit(benchmark::kMicrosecond);
+
+// Everyone moving: the 300 people walk by position writes every step.
+static void BM_PhysicsStepFullLevelWalking(benchmark::State& state) { stepFullLevel(state, true); }
+BENCHMARK(BM_PhysicsStepFullLevelWalking)->Unit(benchmark::kMicrosecond);
 
 static void BM_Raycasts40(benchmark::State& state) {
     FullLevel level;
