@@ -23,6 +23,10 @@ test: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	$(WITH_DISPLAY) ctest --preset asan
+	cmake --preset fuzz
+	cmake --build --preset fuzz --target fuzz_scene_loader -j $(JOBS)
+	mkdir -p build-fuzz/corpus/scene_loader
+	./build-fuzz/fuzz/fuzz_scene_loader -max_total_time=60 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/scene_loader tests/fixtures/data_fuzz_seeds
 
 bench: build
 	./build/bench/convoy_bench
