@@ -2,6 +2,7 @@
 
 #include "game/store_keys.h"
 #include "platform/store/store.h"
+#include "train/player_actions.h"
 
 using namespace convoy;
 
@@ -117,11 +118,7 @@ void GameManager::onCreate() {
 void GameManager::onStart() {
     if (currentScene != kCarSelectScene) {
         // The player's train component holds the roster's body models; this list becomes that very list.
-        if (Component* pa = world().findFirstComponent("PlayerActions")) {
-            const FieldInfo* f = pa->typeInfo().field("CarModels");
-            if (f && f->kind == FieldKind::List && f->elementKind == FieldKind::Object)
-                CarModels = *static_cast<List<Ref<GameObject>>*>(f->address(*pa));
-        }
+        if (PlayerActions* pa = PlayerActions::instance.get()) CarModels = pa->CarModels;
     }
     for (int i = 0; i < CarModels.count(); ++i) _selectedCars.add(0);
     for (int i = 0; i < CarModels.count(); ++i) _openedCars.add(0);

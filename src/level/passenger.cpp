@@ -1,7 +1,7 @@
 #include "level/passenger.h"
 
 #include "game/game_manager.h"
-#include "game/links.h"
+#include "platform/audio/audio.h"
 #include "level/point_spawner_manual.h"
 #include "platform/core/contact.h"
 
@@ -33,7 +33,10 @@ Passenger::State Passenger::state() const {
     return State::Other;
 }
 
-void Passenger::onStart() { _anim = gameObject().ref(); }
+void Passenger::onStart() {
+    _anim = gameObject().getComponent<Animator>();
+    body_ = gameObject().getComponent<Rigidbody>();
+}
 
 void Passenger::onPhysicsTick() {
     stateBeforeContacts_ = state();
@@ -61,12 +64,11 @@ void Passenger::onFrame() {
 
 void Passenger::PlaySoundOnAssemblyPoint() {
     if (state() != State::Transported || isOnAssemblySoundPlay) return;
-    GameObject* source = soundOfAssemblyTransport.get();
-    if (!source) return;
-    Links& l = links();
-    if (l.soundPlaying(*source)) return;
-    l.setSoundPitch(*source, convoy::random().range(0.6f, 1.4f));
-    l.playSound(*source);
+    GameObject* holder = soundOfAssemblyTransport.get();
+    AudioSource* source = holder ? holder->getComponent<AudioSource>() : nullptr;
+    if (!source || source->isPlaying()) return;
+    source->setPitch(convoy::random().range(0.6f, 1.4f));
+    source->play();
     isOnAssemblySoundPlay = true;
 }
 
@@ -100,43 +102,42 @@ void Passenger::MoveInPoint() {
 
 void Passenger::WalkAnimation() {
     GameManager* gm = GameManager::instance.get();
-    GameObject* a = _anim.get();
+    Animator* a = _anim.get();
     if (!gm || !gm->IsPlaying() || !a) return;
     State s = state();
-    if ((s == State::Person || s == State::Transported) && isMoving) links().setAnimBool(*a, "Walk", true);
-    if (s == State::Available) links().setAnimBool(*a, "Walk", false);
+    if ((s == State::Person || s == State::Transported) && isMoving) a->setBool("Walk", true);
+    if (s == State::Available) a->setBool("Walk", false);
 }
 
 void Passenger::OnTrailerAnimation() {
-    if (GameObject* a = _anim.get()) links().setAnimBool(*a, "OnTrailer", state() == State::Available);
+    if (Animator* a = _anim.get()) a->setBool("OnTrailer", state() == State::Available);
 }
 
 void Passenger::IdleAnimation() {
     GameManager* gm = GameManager::instance.get();
-    GameObject* a = _anim.get();
+    Animator* a = _anim.get();
     if (!gm || !gm->IsPlaying() || !a) return;
     State s = state();
-    if (s == State::Person && !isMoving) links().setAnimBool(*a, "Idle1", true);
-    if (s != State::Person) links().setAnimBool(*a, "Idle1", false);
+    if (s == State::Person && !isMoving) a->setBool("Idle1", true);
+    if (s != State::Person) a->setBool("Idle1", false);
 }
 
 void Passenger::TrailCommand() {
     State s = state();
     const bool on = s == State::Person || s == State::Transported;
-    Links& l = links();
     for (size_t i = 0; i < 2 && i < _trails.size(); ++i) {
-        GameObject* trail = _trails[i].get();
+        ParticleSystem* trail = _trails[i].get();
         if (!trail) continue;
-        const bool playing = l.particlesPlaying(*trail);
-        if (on && !playing) l.playParticles(*trail);
-        if (!on && playing) l.stopParticles(*trail);
+        const bool playing = trail->isPlaying();
+        if (on && !playing) trail->play();
+        if (!on && playing) trail->stop();
     }
 }
 
 void Passenger::colliderAndGravity() {
     const bool waiting = state() == State::Person;
-    if (Component* c = subCollider.get()) links().setColliderTrigger(*c, !waiting);
-    links().setBodyGravity(gameObject(), waiting);
+    if (Collider* c = subCollider.get()) c->isTrigger = !waiting;
+    if (Rigidbody* rb = body_.get()) rb->useGravity = waiting;
 }
 
 void Passenger::turnOnObstacle(const Contact& c) {
@@ -171,26 +172,26 @@ void Passenger::CheckAssemblyPointContact(const Contact& c) {
 void Passenger::PlaySoundPickUp(const Contact& c) {
     GameObject* other = c.other.get();
     GameManager* gm = GameManager::instance.get();
-    GameObject* source = soundOfcPickUp.get();
+    GameObject* holder = soundOfcPickUp.get();
+    AudioSource* source = holder ? holder->getComponent<AudioSource>() : nullptr;
     if (!other || !gm || !source) return;
     GameObject* player = gm->PlayerGameObject().get();
     if (!player || other->tag() != player->tag()) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
-    if (before != State::Person) return;
-    Links& l = links();
-    if (l.soundPlaying(*source)) return;
-    l.setSoundPitch(*source, convoy::random().range(0.8f, 1.2f));
-    l.playSound(*source);
+    if (before != State::Person || source->isPlaying()) return;
+    source->setPitch(convoy::random().range(0.8f, 1.2f));
+    source->play();
 }
 
 void Passenger::PlayFXPickUp(const Contact& c) {
     GameObject* other = c.other.get();
     GameManager* gm = GameManager::instance.get();
-    GameObject* fx = FXOfcPickUp.get();
+    GameObject* holder = FXOfcPickUp.get();
+    ParticleSystem* fx = holder ? holder->getComponent<ParticleSystem>() : nullptr;
     if (!other || !gm || !fx || !gm->isCarTag(other->tag())) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
     if (before != State::Person) return;
-    if (!links().particlesPlaying(*fx)) links().playParticles(*fx);
+    if (!fx->isPlaying()) fx->play();
 }
 
 }  // namespace game

@@ -1,18 +1,21 @@
 #pragma once
 // A person on the map: waits and walks, rides a train, then walks into its assembly point.
+#include "platform/anim/anim.h"
 #include "platform/core/world.h"
+#include "platform/physics/physics.h"
+#include "platform/render/effects.h"
 
 namespace game {
 
 class Passenger : public convoy::Component {
 public:
     float _moveSpeed = 1.0f;
-    convoy::List<convoy::Ref<convoy::GameObject>> _trails;  // objects carrying the trail effects
+    convoy::List<convoy::Ref<convoy::ParticleSystem>> _trails;
     int32_t pointMoveTime = 0;
-    convoy::Ref<convoy::GameObject> _anim;  // object carrying the animator
+    convoy::Ref<convoy::Animator> _anim;  // the animator on the person's own object
     bool isMoving = false;
     bool onPoint = false;
-    convoy::Ref<convoy::Component> subCollider;
+    convoy::Ref<convoy::Collider> subCollider;
     convoy::Ref<convoy::GameObject> target;
     convoy::Ref<convoy::GameObject> soundOfAssemblyTransport;
     convoy::Ref<convoy::GameObject> soundOfcPickUp;
@@ -49,6 +52,7 @@ private:
     // handled in the same contact event, must not hide the pick-up from this passenger.
     State stateBeforeContacts_ = State::Other;
     bool stateSnapshot_ = false;
+    convoy::Ref<convoy::Rigidbody> body_;  // the person's rigid body, whose gravity follows the tag
 };
 
 }  // namespace game

@@ -1,9 +1,10 @@
 #include "level/point_spawner_manual.h"
 
 #include "game/game_manager.h"
-#include "game/links.h"
 #include "level/assembly_point.h"
+#include "platform/app/hooks.h"
 #include "platform/core/trace.h"
+#include "platform/ui/ui.h"
 #include "screens/ui_manager.h"
 
 using namespace convoy;
@@ -33,12 +34,9 @@ void PointSpawnerManual::onDestroy() {
 
 bool PointSpawnerManual::tutorialGateOpen() const {
     GameManager* gm = GameManager::instance.get();
-    if (!gm || gm->currentScene != kTutorialScene) return true;
-    // The tutorial tells us through its isPassengerShow flag; read through its field table.
-    Component* tutorial = world().findFirstComponent("Tutorial");
-    if (!tutorial) return false;
-    const FieldInfo* f = tutorial->typeInfo().field("isPassengerShow");
-    return f && f->kind == FieldKind::Bool && *static_cast<bool*>(f->address(*tutorial));
+    // Only the tutorial level waits: there the tutorial's isPassengerShow opens the gate.
+    // No tutorial component exists yet, so in that level nothing advances.
+    return !gm || gm->currentScene != kTutorialScene;
 }
 
 void PointSpawnerManual::open(GameObject& point) {
@@ -60,7 +58,7 @@ void PointSpawnerManual::endLevel() {
     std::vector<int> ranks;
     if (UIManager* ui = UIManager::instance.get())
         ranks = {ui->playerRank, ui->enemyOneRank, ui->enemyTwoRank, ui->enemyThreeRank, ui->enemyFourRank};
-    traceEvent("level.end").field("scores", scores).field("ranks", ranks);
+    convoy::app::levelEnded().field("scores", scores).field("ranks", ranks);
 }
 
 void PointSpawnerManual::onFrame() {
@@ -95,8 +93,8 @@ void PointSpawnerManual::onFrame() {
             if (tutorial) lastPointActive = true;
             if (UIManager* ui = UIManager::instance.get()) {
                 constexpr Color clockRed{250.0f / 255.0f, 125.0f / 255.0f, 87.0f / 255.0f, 1.0f};
-                if (GameObject* text = ui->lastPointLifeTimeText.get()) links().setColour(*text, clockRed);
-                if (GameObject* image = ui->lastPointLifeTimerImage.get()) links().setColour(*image, clockRed);
+                if (Text* text = ui->lastPointLifeTimeText.get()) text->color = clockRed;
+                if (Image* image = ui->lastPointLifeTimerImage.get()) image->color = clockRed;
             }
             timer = 0.0f;
             if (GameObject* p = lastPoint.get()) open(*p);

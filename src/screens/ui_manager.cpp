@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "game/game_manager.h"
-#include "game/links.h"
 #include "level/point_spawner_manual.h"
+#include "platform/anim/anim.h"
+#include "platform/audio/audio.h"
 
 using namespace convoy;
 
@@ -189,12 +190,12 @@ void UIManager::scoreLabelText(std::string& out, int32_t rank, std::string_view 
 
 void UIManager::ScaneScoreProcess() {
     GameManager* gm = GameManager::instance.get();
-    Links& l = links();
     auto write = [&](const ObjectRef& label, int32_t rank, const GameObject* car, int32_t score, bool player) {
-        GameObject* target = label.get();
-        if (!target) return;
+        GameObject* holder = label.get();
+        Text* text = holder ? holder->getComponentInChildren<Text>() : nullptr;
+        if (!text) return;
         scoreLabelText(label_, rank, car ? std::string_view(car->tag()) : std::string_view(), score, player);
-        l.setText(*target, label_);
+        if (text->text != label_) text->text = label_;
     };
     write(playerScoreSceneFollower, playerRank, nullptr, aPlayerScore, true);
     write(enemyOneScoreSceneFollower, enemyOneRank, gm ? gm->_enemyOneObject.get() : nullptr, enemyOneScore, false);
@@ -224,11 +225,11 @@ Routine UIManager::SetScoreObjectActivateTime(int32_t siblingIndex, ObjectRef sc
     co_await wait(static_cast<float>(siblingIndex + 1) / 6.0f);
     GameObject* row = scoreObject.get();
     if (!row) co_return;
-    Links& l = links();
-    l.setAnimBool(*row, "Down", true);
-    if (l.soundPlaying(*row)) co_return;
-    l.setSoundPitch(*row, l.soundPitch(*row) + 0.1f);
-    l.playSound(*row);
+    if (auto* a = row->getComponent<Animator>()) a->setBool("Down", true);
+    auto* sound = row->getComponent<AudioSource>();
+    if (!sound || sound->isPlaying()) co_return;
+    sound->setPitch(sound->pitch + 0.1f);
+    sound->play();
 }
 
 void UIManager::IsPlayingTrue() {
@@ -246,9 +247,9 @@ std::string UIManager::clockText(float seconds) {
 void UIManager::PointLifeTimerBehaviour(bool activate) {
     if (GameObject* clock = lastPointLifeTimer.get()) clock->setActive(activate);
     PointSpawnerManual* seq = PointSpawnerManual::instance.get();
-    GameObject* text = lastPointLifeTimeText.get();
+    Text* text = lastPointLifeTimeText.get();
     if (!seq || !text) return;
-    links().setText(*text, clockText(seq->lifeTime - seq->timer));
+    text->text = clockText(seq->lifeTime - seq->timer);
 }
 
 }  // namespace game

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "platform/core/world.h"
+#include "platform/ui/ui.h"
 
 namespace game {
 
 class UIManager : public convoy::Component {
 public:
     using ObjectRef = convoy::Ref<convoy::GameObject>;
+    using TextRef = convoy::Ref<convoy::Text>;
     static inline convoy::Ref<UIManager> instance;
 
     ObjectRef pauseGamePanel;
@@ -19,9 +21,9 @@ public:
     ObjectRef carProgressPanel;
     ObjectRef availableMoneyUI;
     int32_t availableMoney = 0;
-    ObjectRef availableMoneyText;
+    TextRef availableMoneyText;
     int32_t levelMoney = 0;
-    ObjectRef levelMoneyText;
+    TextRef levelMoneyText;
     bool isLevelMoneyCalculated = false;
     ObjectRef oneStBonusText;
     bool isAvailableMoneyActivated = false;
@@ -34,12 +36,14 @@ public:
         enemyThreeScoreSceneFollower, enemyFourScoreSceneFollower;
     ObjectRef sceneScores;
     ObjectRef endLevel;
-    ObjectRef lastPointLifeTimer, lastPointLifeTimerImage, lastPointLifeTimeText;
+    ObjectRef lastPointLifeTimer;
+    convoy::Ref<convoy::Image> lastPointLifeTimerImage;
+    TextRef lastPointLifeTimeText;
     ObjectRef playerScoreEndLevelObject, enemyOneScoreEndLevelObject, enemyTwoScoreEndLevelObject,
         enemyThreeScoreEndLevelObject, enemyFourScoreEndLevelObject;
-    ObjectRef playerScoreEndLevelText, enemyOneScoreEndLevelText, enemyTwoScoreEndLevelText,
+    TextRef playerScoreEndLevelText, enemyOneScoreEndLevelText, enemyTwoScoreEndLevelText,
         enemyThreeScoreEndLevelText, enemyFourScoreEndLevelText;
-    ObjectRef playerNameEndLevelText, enemyOneNameEndLevelText, enemyTwoNameEndLevelText,
+    TextRef playerNameEndLevelText, enemyOneNameEndLevelText, enemyTwoNameEndLevelText,
         enemyThreeNameEndLevelText, enemyFourNameEndLevelText;
     convoy::List<int32_t> scoreData;
     bool isUiAnimationsPlay = false;

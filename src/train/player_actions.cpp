@@ -1,8 +1,8 @@
 #include "train/player_actions.h"
 
 #include "game/game_manager.h"
-#include "game/links.h"
 #include "level/point_spawner_manual.h"
+#include "platform/anim/anim.h"
 #include "platform/core/contact.h"
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
@@ -235,8 +235,14 @@ void PlayerActions::SetScore() {
 }
 
 void PlayerActions::TrailerTriggerChange() {
+    const bool trigger = !isOnPoint;
     for (const Ref<GameObject>& t : TrailerParts) {
-        if (GameObject* trailer = t.get()) links().setBoxColliderTrigger(*trailer, !isOnPoint);
+        GameObject* trailer = t.get();
+        if (!trailer) continue;
+        // The unit keeps its root's box collider at hand; a bare trailer is looked up.
+        auto* unit = trailer->getComponent<TrailerActions>();
+        BoxCollider* box = unit ? unit->box() : trailer->getComponent<BoxCollider>();
+        if (box) box->isTrigger = trigger;
     }
 }
 
@@ -293,7 +299,7 @@ Routine PlayerActions::PassengersToAssembly(Ref<GameObject> other) {
             ++playerScore;
             if (UIManager* ui = UIManager::instance.get())
                 if (GameObject* follower = ui->playerScoreSceneFollower.get())
-                    links().setAnimTrigger(*follower, "Increase");
+                    if (auto* a = follower->getComponent<Animator>()) a->setTrigger("Increase");
             traceEvent("deliver").field("car", gameObject().tag()).field("score", playerScore);
         } else {
             Passengers.removeAt(0);

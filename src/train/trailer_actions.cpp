@@ -1,7 +1,6 @@
 #include "train/trailer_actions.h"
 
 #include "game/game_manager.h"
-#include "game/links.h"
 #include "platform/core/contact.h"
 
 using namespace convoy;
@@ -28,7 +27,9 @@ void TrailerActions::describe(TypeBuilder<TrailerActions>& t) {
 }
 
 void TrailerActions::onCreate() {
-    anim = gameObject().ref();
+    anim = gameObject().getComponent<Animator>();
+    box_ = gameObject().getComponent<BoxCollider>();
+    body_ = gameObject().getComponent<Rigidbody>();
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     List<int32_t> selected = gm->SelectedCars();
@@ -65,21 +66,23 @@ void TrailerActions::onFrame() {
 }
 
 void TrailerActions::SetTrailerModelsAnim() {
-    if (GameObject* a = trailerModelsAnim.get()) links().setAnimBool(*a, "isMoving", gameObject().tag() != kLooseTag);
+    if (Animator* a = trailerModelsAnim.get()) a->setBool("isMoving", gameObject().tag() != kLooseTag);
 }
 
 void TrailerActions::ActivatePhysics() {
-    Links& l = links();
-    l.setBoxColliderTrigger(gameObject(), false);
-    l.setBodyKinematic(gameObject(), false);
-    l.setBodyGravity(gameObject(), true);
+    if (BoxCollider* b = box_.get()) b->isTrigger = false;
+    if (Rigidbody* rb = body_.get()) {
+        rb->isKinematic = false;
+        rb->useGravity = true;
+    }
 }
 
 void TrailerActions::ReturnToDefaultPhysics() {
-    Links& l = links();
-    l.setBoxColliderTrigger(gameObject(), true);
-    l.setBodyKinematic(gameObject(), true);
-    l.setBodyGravity(gameObject(), false);
+    if (BoxCollider* b = box_.get()) b->isTrigger = true;
+    if (Rigidbody* rb = body_.get()) {
+        rb->isKinematic = true;
+        rb->useGravity = false;
+    }
 }
 
 bool TrailerActions::isCar(const Ref<GameObject>& other) const {
@@ -90,7 +93,7 @@ bool TrailerActions::isCar(const Ref<GameObject>& other) const {
 
 void TrailerActions::carTouched() {
     ReturnToDefaultPhysics();
-    if (GameObject* a = anim.get()) links().setAnimTrigger(*a, "Collect");
+    if (Animator* a = anim.get()) a->setTrigger("Collect");
     invoke("RemoveEmptyTrailer", 0.5f);
     isPhysicsActivated = false;
 }

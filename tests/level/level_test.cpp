@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "game/fixtures.h"
-#include "game/recording_links.h"
 #include "level/assembly_point.h"
 #include "level/passenger.h"
 #include "level/point_spawner_manual.h"
+#include "platform/anim/anim.h"
+#include "platform/audio/audio.h"
 #include "platform/core/trace.h"
+#include "platform/render/effects.h"
+#include "platform/ui/ui.h"
 #include "screens/ui_manager.h"
+#include "train/player_actions.h"
 
 using namespace convoy;
 using namespace game;
@@ -15,7 +19,7 @@ namespace {
 
 struct Level : ::testing::Test {
     gametest::FreshStore store;
-    gametest::RecordingLinks links;
+    gametest::ShippedSounds sounds;
     World w;
     PointSpawnerManual* seq = nullptr;
     GameManager* gm = nullptr;
@@ -29,18 +33,18 @@ struct Level : ::testing::Test {
             auto& ui = w.create("UI").addComponent<UIManager>();
             GameObject& clock = w.create("Clock");
             ui.lastPointLifeTimer = clock.ref();
-            ui.lastPointLifeTimeText = w.create("ClockText", &clock).ref();
-            ui.lastPointLifeTimerImage = w.create("ClockImage", &clock).ref();
+            ui.lastPointLifeTimeText = &w.create("ClockText", &clock).addComponent<Text>();
+            ui.lastPointLifeTimerImage = &w.create("ClockImage", &clock).addComponent<Image>();
             auto& seq = w.create("Points").addComponent<PointSpawnerManual>();
             for (int i = 0; i < pointCount; ++i) {
-                GameObject& p = w.create("Point" + std::to_string(i));
-                p.setTag("AssemblyPoint");
+                GameObject& p = gametest::addBox(w, "Point" + std::to_string(i), "AssemblyPoint",
+                                                 {-100.0f * float(i + 1), 0, 0}, {4, 4, 4}, true);
                 p.addComponent<AssemblyPoint>();
                 p.setActive(false);
                 seq.points.add(p.ref());
             }
-            GameObject& last = w.create("LastAssemblyPoint");
-            last.setTag("AssemblyPoint");
+            GameObject& last = gametest::addBox(w, "LastAssemblyPoint", "AssemblyPoint", {0, 0, -100}, {4, 4, 4}, true);
+            last.setLayer(w.layerFromName("Ignore Raycast"));
             last.addComponent<AssemblyPoint>();
             last.setActive(false);
             seq.lastPoint = last.ref();
@@ -99,17 +103,18 @@ TEST_F(Level, ClockShowsTheRemainingLifeAndHidesInPauses) {
     build();
     ui->IsPlayingTrue();
     GameObject& clock = *ui->lastPointLifeTimer;
-    GameObject& text = *ui->lastPointLifeTimeText;
+    Text& text = *ui->lastPointLifeTimeText;
+    const Color plain = text.color;
     frames(0.5f);
     EXPECT_FALSE(clock.activeSelf());  // before the first point
     frames(0.52f);                      // the first point has just opened
     EXPECT_TRUE(clock.activeSelf());
-    EXPECT_EQ(links.texts[text.ref()], "10");
+    EXPECT_EQ(text.text, "10");
     frames(5.0f);
-    EXPECT_EQ(links.texts[text.ref()], "05");
+    EXPECT_EQ(text.text, "05");
     frames(5.2f);
     EXPECT_FALSE(clock.activeSelf());  // the pause before the next point
-    EXPECT_EQ(links.colours.count(text.ref()), 0u);
+    EXPECT_TRUE(text.color == plain);   // only the last point turns it red
 }
 
 TEST_F(Level, LastPointTurnsTheClockRed) {
@@ -118,12 +123,12 @@ TEST_F(Level, LastPointTurnsTheClockRed) {
     ui->IsPlayingTrue();
     frames(30.1f);
     ASSERT_TRUE(seq->currentAssemblyPoint == seq->lastPoint);
-    const Color c = links.colours[ui->lastPointLifeTimeText];
-    EXPECT_NEAR(c.r, 250.0f / 255.0f, 1e-6f);
-    EXPECT_NEAR(c.g, 125.0f / 255.0f, 1e-6f);
-    EXPECT_NEAR(c.b, 87.0f / 255.0f, 1e-6f);
-    EXPECT_EQ(c.a, 1.0f);
-    EXPECT_EQ(links.colours.count(ui->lastPointLifeTimerImage), 1u);
+    for (Color c : {ui->lastPointLifeTimeText->color, ui->lastPointLifeTimerImage->color}) {
+        EXPECT_NEAR(c.r, 250.0f / 255.0f, 1e-6f);
+        EXPECT_NEAR(c.g, 125.0f / 255.0f, 1e-6f);
+        EXPECT_NEAR(c.b, 87.0f / 255.0f, 1e-6f);
+        EXPECT_EQ(c.a, 1.0f);
+    }
 }
 
 TEST_F(Level, PausingStopsTheTimer) {
@@ -145,15 +150,24 @@ TEST_F(Level, CarEnteringTheLastPointMarksItButDoesNotEndTheLevel) {
     ui->IsPlayingTrue();
     frames(30.1f);
     GameObject& last = *seq->lastPoint;
+    const Vec3 inside = last.transform().position();
+    // Someone who is not a car walks in: nothing.
     GameObject& stranger = w.create("Stranger");
     stranger.setTag("Person");
-    last.getComponent<AssemblyPoint>()->onTriggerBegin(gametest::contactWith(stranger));
+    stranger.transform().setPosition(inside);
+    auto& body = stranger.addComponent<Rigidbody>();
+    body.isKinematic = true;
+    stranger.addComponent<SphereCollider>();
+    w.frame(0.02f);
     EXPECT_FALSE(last.getComponent<AssemblyPoint>()->isContactForEnding);
-    last.getComponent<AssemblyPoint>()->onTriggerBegin(gametest::contactWith(*w.find("EnemyTwo")));
+    w.find("EnemyTwo")->transform().setPosition(inside);
+    w.frame(0.02f);
     EXPECT_TRUE(last.getComponent<AssemblyPoint>()->isContactForEnding);
     w.frame(0.02f);
     EXPECT_TRUE(seq->isContactForEnding);
     EXPECT_FALSE(gm->IsEndOfLevel());
+    frames(10.0f);
+    EXPECT_TRUE(gm->IsEndOfLevel());  // on the timer alone: 10 s after the opening
 }
 
 TEST_F(Level, TutorialLevelWaitsForTheTutorial) {
@@ -169,19 +183,51 @@ TEST_F(Level, TutorialLevelWaitsForTheTutorial) {
 
 namespace {
 
+// People as the person template makes them: a body that falls while waiting, a trigger
+// sphere, a smaller solid capsule as the sub-collider, an animator, two trails, two
+// sounds and a pick-up effect. They stand on a ground.
 struct People : Level {
-    GameObject& person(const std::string& name, bool moving) {
+    void build(const std::string& scene = "Level 1") {
+        Level::build(scene);
+        gametest::addBox(w, "Ground", "Ground", {0, -0.5f, 0}, {400, 1, 400});
+        w.find("PlayerCar")->transform().setPosition({0, 0, -60});  // out of the people's way
+    }
+    GameObject& person(const std::string& name, bool moving, Vec3 at = {0, 1, 0}) {
         GameObject& p = w.create(name);
         p.setTag("Person");
+        p.transform().setPosition(at);
+        auto& rb = p.addComponent<Rigidbody>();
+        rb.freezeRotation = true;
+        auto& trigger = p.addComponent<SphereCollider>();
+        trigger.radius = 0.5f;
+        trigger.isTrigger = true;
+        auto& sub = p.addComponent<CapsuleCollider>();
+        sub.radius = 0.25f;
+        sub.height = 1.0f;
+        p.addComponent<Animator>();
         auto& c = p.addComponent<Passenger>();
         c.isMoving = moving;
-        c.soundOfAssemblyTransport = w.create(name + "DeliverySound", &p).ref();
-        c.soundOfcPickUp = w.create(name + "PickUpSound", &p).ref();
-        c.FXOfcPickUp = w.create(name + "PickUpFX", &p).ref();
-        c._trails.add(w.create(name + "Trail0", &p).ref());
-        c._trails.add(w.create(name + "Trail1", &p).ref());
+        c.subCollider = &sub;
+        auto sound = [&](const std::string& n, const char* clip) {
+            GameObject& o = w.create(name + n, &p);
+            o.addComponent<AudioSource>().clip = clip;
+            return o.ref();
+        };
+        c.soundOfAssemblyTransport = sound("DeliverySound", "delivery");
+        c.soundOfcPickUp = sound("PickUpSound", "pickup");
+        GameObject& fx = w.create(name + "PickUpFX", &p);
+        fx.addComponent<ParticleSystem>().playOnAwake = false;
+        c.FXOfcPickUp = fx.ref();
+        for (int i = 0; i < 2; ++i) {
+            auto& trail = w.create(name + "Trail" + std::to_string(i), &p).addComponent<ParticleSystem>();
+            trail.playOnAwake = false;
+            c._trails.add(&trail);
+        }
         return p;
     }
+    static Animator& anim(GameObject& p) { return *p.getComponent<Animator>(); }
+    static AudioSource& source(const Ref<GameObject>& o) { return *o->getComponent<AudioSource>(); }
+    static ParticleSystem& effect(const Ref<GameObject>& o) { return *o->getComponent<ParticleSystem>(); }
 };
 
 }  // namespace
@@ -189,75 +235,94 @@ struct People : Level {
 TEST_F(People, TagStatesDriveAnimatorTrailsColliderAndGravity) {
     build();
     ui->IsPlayingTrue();
-    GameObject& standing = person("Standing", false);
-    GameObject& walker = person("Walker", true);
+    GameObject& standing = person("Standing", false, {-5, 1, 0});
+    GameObject& walker = person("Walker", true, {5, 1, 0});
     w.frame(0.02f);
-    EXPECT_TRUE(links.animBool(standing, "Idle1"));
-    EXPECT_FALSE(links.animBool(standing, "Walk"));
-    EXPECT_TRUE(links.animBool(walker, "Walk"));
-    EXPECT_FALSE(links.animBool(walker, "OnTrailer"));
+    EXPECT_TRUE(anim(standing).getBool("Idle1"));
+    EXPECT_FALSE(anim(standing).getBool("Walk"));
+    EXPECT_TRUE(anim(walker).getBool("Walk"));
+    EXPECT_FALSE(anim(walker).getBool("OnTrailer"));
     auto* pc = walker.getComponent<Passenger>();
-    EXPECT_TRUE(links.particles[pc->_trails[0]]);
-    EXPECT_TRUE(links.gravity[walker.ref()]);
+    EXPECT_TRUE(pc->_anim.get() == &anim(walker));
+    EXPECT_TRUE(pc->_trails[0]->isPlaying());
+    EXPECT_TRUE(pc->_trails[1]->isPlaying());
+    EXPECT_TRUE(walker.getComponent<Rigidbody>()->useGravity);
+    EXPECT_FALSE(pc->subCollider->isTrigger);
 
     walker.setTag("AvailablePerson");
     w.frame(0.02f);
-    EXPECT_TRUE(links.animBool(walker, "OnTrailer"));
-    EXPECT_FALSE(links.animBool(walker, "Walk"));
-    EXPECT_FALSE(links.animBool(walker, "Idle1"));
-    EXPECT_FALSE(links.particles[pc->_trails[1]]);
-    EXPECT_FALSE(links.gravity[walker.ref()]);
+    EXPECT_TRUE(anim(walker).getBool("OnTrailer"));
+    EXPECT_FALSE(anim(walker).getBool("Walk"));
+    EXPECT_FALSE(anim(walker).getBool("Idle1"));
+    EXPECT_FALSE(pc->_trails[0]->isPlaying());
+    EXPECT_FALSE(pc->_trails[1]->isPlaying());
+    EXPECT_FALSE(walker.getComponent<Rigidbody>()->useGravity);
+    EXPECT_TRUE(pc->subCollider->isTrigger);
 }
 
 TEST_F(People, WalkingPersonGoesStraightAheadOnlyWhilePlaying) {
     build();
     GameObject& p = person("Walker", true);
     frames(1.0f);
-    EXPECT_TRUE(approxEqual(p.transform().position(), {0, 0, 0}));
+    EXPECT_NEAR(p.transform().position().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(p.transform().position().z, 0.0f, 1e-3f);
     ui->IsPlayingTrue();
     frames(1.0f);
-    EXPECT_NEAR(p.transform().position().z, 1.0f, 1e-3f);
+    EXPECT_NEAR(p.transform().position().z, 1.0f, 1e-2f);
+    EXPECT_NEAR(p.transform().position().x, 0.0f, 1e-3f);
 }
 
 TEST_F(People, ObstaclesTurnByOneHundredTwentyDegrees) {
     build();
-    GameObject& p = person("Walker", true);
+    GameObject& p = person("Stander", false, {0, 1, 0});
     p.transform().setEulerAngles({10, 30, 0});
-    GameObject& wall = w.create("Wall");
-    wall.setTag("MapBoundary");
-    GameObject& bench = w.create("Bench");
-    bench.setTag("Untagged");
-    auto* pc = p.getComponent<Passenger>();
+    frames(0.2f);  // settled on the ground
     const Quat start = p.transform().rotation();
-    pc->onContactBegin(gametest::contactWith(bench));
-    EXPECT_TRUE(approxEqual(p.transform().eulerAngles(), start.euler(), 1e-3f));
-    pc->onContactBegin(gametest::contactWith(wall));
-    Vec3 e = p.transform().eulerAngles();
-    EXPECT_NEAR(e.y, 150.0f, 1e-3f);
-    EXPECT_NEAR(e.x, 10.0f, 1e-3f);
-    wall.setTag("Stone");
-    pc->onTriggerBegin(gametest::contactWith(wall));
-    wall.setTag("Obstacle");
-    pc->onContactBegin(gametest::contactWith(wall));
-    // Three turns bring it back to its first heading.
-    EXPECT_NEAR(std::fabs(dot(p.transform().forward(), start * Vec3::forward())), 1.0f, 1e-4f);
+    // Each wall stands 0.9 units from the person: its box reaches into the trigger sphere
+    // (radius 0.5) but not the sub-collider (radius 0.25), so each gives one trigger contact.
+    struct Step {
+        const char* tag;
+        float yaw;  // expected heading afterwards
+    };
+    const Step steps[] = {{"Untagged", 30}, {"MapBoundary", 150}, {"Stone", 270}, {"Ramp", 30}};
+    float x = 20;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.tag);
+        const Vec3 at{x, p.transform().position().y, 0};
+        gametest::addBox(w, std::string("Wall") + s.tag, s.tag, at + Vec3{0.9f, 0, 0}, {1, 4, 1});
+        p.transform().setPosition(at);
+        w.frame(0.02f);
+        const Vec3 e = p.transform().eulerAngles();
+        EXPECT_NEAR(e.y, s.yaw, 1e-2f);
+        EXPECT_NEAR(e.x, 10.0f, 1e-2f);
+        x += 20;
+    }
+    // Three turns brought it back to its first heading.
     EXPECT_GT(dot(p.transform().forward(), start * Vec3::forward()), 0.999f);
+    // A wall touching the solid sub-collider too turns it once per contact kind.
+    const Vec3 at{x, p.transform().position().y, 0};
+    gametest::addBox(w, "WallObstacle", "Obstacle", at + Vec3{0.6f, 0, 0}, {1, 4, 1});
+    p.transform().setPosition(at);
+    w.frame(0.02f);
+    EXPECT_NEAR(p.transform().eulerAngles().y, 270.0f, 1e-2f);
 }
 
 TEST_F(People, PersonWalkingIntoAPointIsDeliveredOnFootAndVanishes) {
     build();
     ui->IsPlayingTrue();
-    GameObject& p = person("Walker", false);
-    GameObject& point = w.create("Zone");
-    point.setTag("AssemblyPoint");
-    point.transform().setPosition({0, 0, 1});
-    p.getComponent<Passenger>()->onTriggerBegin(gametest::contactWith(point));
-    w.frame(0.02f);
-    EXPECT_EQ(p.tag(), "TransportedPerson");
-    auto* pc = p.getComponent<Passenger>();
-    EXPECT_TRUE(pc->pointMoveTime == 1 || pc->pointMoveTime == 2);
+    GameObject& p = person("Walker", true, {0, 1, 0});
+    GameObject& point = gametest::addBox(w, "Zone", "AssemblyPoint", {0, 1, 3}, {2, 2, 2}, true);
     Ref<GameObject> ref = p.ref();
-    frames(1.5f);
+    auto* pc = p.getComponent<Passenger>();
+    // It walks ahead (+z) into the zone's trigger.
+    for (int i = 0; i < 200 && p.tag() == "Person"; ++i) w.frame(0.02f);
+    ASSERT_EQ(p.tag(), "TransportedPerson");
+    EXPECT_TRUE(pc->onPoint);
+    EXPECT_TRUE(pc->target == point.ref());
+    EXPECT_TRUE(pc->pointMoveTime == 1 || pc->pointMoveTime == 2);
+    w.frame(0.02f);  // the delivery sound starts on the frame after the tag changed
+    EXPECT_TRUE(source(pc->soundOfAssemblyTransport).isPlaying());
+    frames(3.0f);
     EXPECT_FALSE(ref.exists());
     EXPECT_EQ(gm->PlayerScore(), 0);
 }
@@ -270,16 +335,22 @@ TEST_F(People, DeliverySoundStartsOnceAndWaitsForABusySource) {
     point.transform().setPosition({0, 0, 100});
     auto* pc = p.getComponent<Passenger>();
     pc->target = point.ref();
-    links.soundBusy[pc->soundOfAssemblyTransport] = true;
+    AudioSource& sound = source(pc->soundOfAssemblyTransport);
+    sound.play();  // busy with an earlier delivery
+    ASSERT_TRUE(sound.isPlaying());
     p.setTag("TransportedPerson");
     w.frame(0.02f);
-    EXPECT_EQ(links.soundPlays[pc->soundOfAssemblyTransport], 0);
-    links.soundBusy[pc->soundOfAssemblyTransport] = false;
-    frames(0.5f);
-    EXPECT_EQ(links.soundPlays[pc->soundOfAssemblyTransport], 1);
-    float pitch = links.pitches[pc->soundOfAssemblyTransport];
-    EXPECT_GE(pitch, 0.6f);
-    EXPECT_LE(pitch, 1.4f);
+    EXPECT_FALSE(pc->isOnAssemblySoundPlay);
+    EXPECT_EQ(sound.pitch, 1.0f);  // untouched while busy
+    frames(0.7f);                  // the clip (0.6 s) has ended; the next frame starts it
+    EXPECT_TRUE(pc->isOnAssemblySoundPlay);
+    EXPECT_GE(sound.pitch, 0.6f);
+    EXPECT_LE(sound.pitch, 1.4f);
+    EXPECT_NE(sound.pitch, 1.0f);
+    // Started once: it plays out and is never started again.
+    frames(3.0f);
+    EXPECT_FALSE(sound.isPlaying());
+    EXPECT_EQ(p.tag(), "TransportedPerson");
 }
 
 TEST_F(People, DeliveredPassengerWhosePointIsGoneIsDestroyedThatFrame) {
@@ -301,14 +372,33 @@ TEST_F(People, DeliveredPassengerWhosePointIsGoneIsDestroyedThatFrame) {
 
 TEST_F(People, PickUpSoundIsThePlayersAndTheEffectEveryCars) {
     build();
-    GameObject& a = person("A", false);
-    GameObject& b = person("B", false);
+    GameObject& a = person("A", false, {-30, 1, -30});
+    GameObject& b = person("B", false, {30, 1, -30});
+    w.frame(0.02f);
     auto* pa = a.getComponent<Passenger>();
     auto* pb = b.getComponent<Passenger>();
-    pa->onTriggerBegin(gametest::contactWith(*w.find("PlayerCar")));
-    pb->onTriggerBegin(gametest::contactWith(*w.find("EnemyOne")));
-    EXPECT_EQ(links.soundPlays[pa->soundOfcPickUp], 1);
-    EXPECT_TRUE(links.particles[pa->FXOfcPickUp]);
-    EXPECT_EQ(links.soundPlays[pb->soundOfcPickUp], 0);
-    EXPECT_TRUE(links.particles[pb->FXOfcPickUp]);
+    w.find("PlayerCar")->transform().setPosition(a.transform().position());
+    w.find("EnemyOne")->transform().setPosition(b.transform().position());
+    w.frame(0.02f);
+    EXPECT_TRUE(source(pa->soundOfcPickUp).isPlaying());
+    EXPECT_GE(source(pa->soundOfcPickUp).pitch, 0.8f);
+    EXPECT_LE(source(pa->soundOfcPickUp).pitch, 1.2f);
+    EXPECT_TRUE(effect(pa->FXOfcPickUp).isPlaying());
+    EXPECT_FALSE(source(pb->soundOfcPickUp).isPlaying());
+    EXPECT_TRUE(effect(pb->FXOfcPickUp).isPlaying());
+}
+
+TEST_F(People, PickUpPlaysEvenThoughTheCarBoardsInTheSameContact) {
+    build();
+    GameObject& car = *w.find("PlayerCar");
+    auto& train = car.addComponent<PlayerActions>();
+    for (int k = 0; k < 4; ++k) train.Seats.add(w.create("Seat" + std::to_string(k), &car).ref());
+    GameObject& p = person("P", false, {-30, 1, -30});
+    w.frame(0.02f);
+    car.transform().setPosition(p.transform().position());
+    w.frame(0.02f);
+    ASSERT_EQ(p.tag(), "AvailablePerson");  // boarded by the car's side of the contact
+    auto* pc = p.getComponent<Passenger>();
+    EXPECT_TRUE(source(pc->soundOfcPickUp).isPlaying());
+    EXPECT_TRUE(effect(pc->FXOfcPickUp).isPlaying());
 }

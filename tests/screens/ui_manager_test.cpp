@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/fixtures.h"
-#include "game/recording_links.h"
+#include "platform/anim/anim.h"
+#include "platform/audio/audio.h"
+#include "platform/ui/ui.h"
 #include "screens/ui_manager.h"
 
 using namespace convoy;
@@ -11,7 +13,7 @@ namespace {
 
 struct Board : ::testing::Test {
     gametest::FreshStore store;
-    gametest::RecordingLinks links;
+    gametest::ShippedSounds sounds;
     World w;
     GameManager* gm = nullptr;
     UIManager* ui = nullptr;
@@ -35,8 +37,18 @@ struct Board : ::testing::Test {
                                      &ui.enemyFourScoreSceneFollower};
             for (int i = 0; i < 5; ++i) {
                 *scene[i] = w.create("Row" + std::to_string(i), &rows).ref();
-                *end[i] = w.create("Result" + std::to_string(i), &results).ref();
+                // A result row drops in by its animator and rings its sound (looping here,
+                // so a test can see it was started whenever it looks).
+                GameObject& result = w.create("Result" + std::to_string(i), &results);
+                result.addComponent<Animator>();
+                auto& ring = result.addComponent<AudioSource>();
+                ring.clip = "coin";
+                ring.loop = true;
+                *end[i] = result.ref();
+                // A label holds its text somewhere below it.
                 GameObject& label = w.create("Label" + std::to_string(i));
+                label.addComponent<Animator>();
+                w.create("Caption", &label).addComponent<Text>();
                 *labels[i] = label.ref();
             }
         });
@@ -99,9 +111,10 @@ TEST_F(Board, ResultRowsEndInTheScoreRowsOrderWhenNoScoreIsZero) {
 TEST_F(Board, LabelsShowRankNameAndScoreAfterNineSpaces) {
     setScores({12, 0, 4, 0, 0});
     for (int i = 0; i < 4; ++i) w.frame(0.02f);
-    EXPECT_EQ(links.texts[ui->playerScoreSceneFollower], "         1. You (12)");
-    EXPECT_EQ(links.texts[ui->enemyTwoScoreSceneFollower], "         2. Ashley (4)");
-    EXPECT_EQ(links.texts[ui->enemyOneScoreSceneFollower], "         3. William (0)");
+    auto label = [](const Ref<GameObject>& l) { return l->getComponentInChildren<Text>()->text; };
+    EXPECT_EQ(label(ui->playerScoreSceneFollower), "         1. You (12)");
+    EXPECT_EQ(label(ui->enemyTwoScoreSceneFollower), "         2. Ashley (4)");
+    EXPECT_EQ(label(ui->enemyOneScoreSceneFollower), "         3. William (0)");
     std::string s;
     UIManager::scoreLabelText(s, 2, "Ashley", 4, false);
     EXPECT_EQ(s, std::string(9, ' ') + "3. Ashley (4)");
@@ -135,14 +148,15 @@ TEST_F(Board, ResultRowsDropInByRankAfterTheLevelEnds) {
     for (int i = 0; i < 60; ++i) w.frame(0.02f);
     for (Ref<GameObject>* row : {&ui->playerScoreEndLevelObject, &ui->enemyOneScoreEndLevelObject,
                                  &ui->enemyFourScoreEndLevelObject}) {
-        EXPECT_TRUE(links.animBool(**row, "Down"));
-        EXPECT_EQ(links.soundPlays[*row], 1);
-        EXPECT_NEAR(links.pitches[*row], 1.1f, 1e-5f);
+        EXPECT_TRUE((*row)->getComponent<Animator>()->getBool("Down"));
+        EXPECT_TRUE((*row)->getComponent<AudioSource>()->isPlaying());
+        EXPECT_NEAR((*row)->getComponent<AudioSource>()->pitch, 1.1f, 1e-5f);  // raised once
     }
 }
 
 TEST_F(Board, NothingDropsBeforeTheEnd) {
     for (int i = 0; i < 150; ++i) w.frame(0.02f);
     EXPECT_FALSE(ui->isUiAnimationsPlay);
-    EXPECT_FALSE(links.animBool(*ui->playerScoreEndLevelObject, "Down"));
+    EXPECT_FALSE(ui->playerScoreEndLevelObject->getComponent<Animator>()->getBool("Down"));
+    EXPECT_FALSE(ui->playerScoreEndLevelObject->getComponent<AudioSource>()->isPlaying());
 }

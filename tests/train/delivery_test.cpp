@@ -7,18 +7,49 @@ using gametest::TrainLevel;
 
 namespace {
 
+// Notes, at each trigger contact of its car, the car's isOnPoint as the train left it.
+struct ContactProbe : Component {
+    std::vector<bool> onPointSeen;
+    void onTriggerBegin(const Contact&) override {
+        onPointSeen.push_back(gameObject().getComponent<PlayerActions>()->isOnPoint);
+    }
+};
+
 struct DeliveryLevel : TrainLevel {
     GameObject* point = nullptr;
     GameObject* follower = nullptr;
+    Animator* followerAnim = nullptr;
+    int increases = 0;  // "Increase" triggers seen on the player's score label
 
     void SetUp() override {
         TrainLevel::SetUp();
-        point = &w.create("Point");
-        point->setTag("AssemblyPoint");
+        point = &gametest::addBox(w, "Point", "AssemblyPoint", {0, 0, 50}, {4, 4, 4}, true);
         PointSpawnerManual::instance->currentAssemblyPoint = point->ref();
         auto& ui = w.create("UI").addComponent<UIManager>();
         follower = &w.create("PlayerLabel");
+        followerAnim = &follower->addComponent<Animator>();
         ui.playerScoreSceneFollower = follower->ref();
+    }
+
+    // One frame; a fired "Increase" is counted and cleared, as the label's animation would.
+    void frame(float dt) {
+        w.frame(dt);
+        if (followerAnim->isTriggerSet("Increase")) {
+            ++increases;
+            followerAnim->resetTrigger("Increase");
+        }
+    }
+    // Drives the car into the point; returns the game time of the frame whose physics step
+    // reported the contact (the unloading routine's clock starts there).
+    float enter(float dt = 0.02f) {
+        car->transform().setPosition(point->transform().position());
+        for (int i = 0; i < 10 && !pa->isOnPoint; ++i) frame(dt);
+        EXPECT_TRUE(pa->isOnPoint);
+        return w.time();
+    }
+    void leave() {
+        car->transform().setPosition({0, 0, 100});
+        frame(0.02f);
     }
 
     void boardMany(int n) {
@@ -31,7 +62,7 @@ struct DeliveryLevel : TrainLevel {
         std::vector<float> times;
         int last = pa->playerScore;
         while (w.time() - entry < seconds - 1e-4f) {
-            w.frame(frame);
+            this->frame(frame);
             if (pa->playerScore != last) {
                 for (int i = last; i < pa->playerScore; ++i) times.push_back(w.time() - entry);
                 last = pa->playerScore;
@@ -47,10 +78,8 @@ TEST_F(DeliveryLevel, DeliversFromTheFrontEveryFifteenHundredthsAfterSixTenths) 
     boardMany(10);
     ASSERT_EQ(pa->TrailerParts.count(), 2);
     Ref<GameObject> front = pa->Passengers[0], second = pa->Passengers[1];
-    const float entry = w.time();
-    pa->onTriggerBegin(gametest::contactWith(*point));
-    EXPECT_TRUE(pa->isOnPoint);
     const float frame = 0.01f;
+    const float entry = enter(frame);
     std::vector<float> times = run(2.1f, entry, frame);
     ASSERT_EQ(times.size(), 10u);
     for (size_t i = 0; i < times.size(); ++i) {
@@ -64,16 +93,15 @@ TEST_F(DeliveryLevel, DeliversFromTheFrontEveryFifteenHundredthsAfterSixTenths) 
     EXPECT_EQ(GameManager::instance->PlayerScore(), 10);
     EXPECT_EQ(front->tag(), "TransportedPerson");
     EXPECT_EQ(second->tag(), "TransportedPerson");
-    EXPECT_EQ(links.triggerCount(*follower, "Increase"), 10);
+    EXPECT_EQ(increases, 10);
     EXPECT_TRUE(pa->Passengers.empty());
 }
 
 TEST_F(DeliveryLevel, LeavingAfterOneSecondKeepsTheRest) {
     boardMany(10);
-    const float entry = w.time();
-    pa->onTriggerBegin(gametest::contactWith(*point));
+    const float entry = enter();
     run(1.0f, entry);
-    pa->onTriggerEnd(gametest::contactWith(*point));
+    leave();
     EXPECT_FALSE(pa->isOnPoint);
     run(2.0f, entry);
     EXPECT_EQ(pa->playerScore, 3);
@@ -81,8 +109,7 @@ TEST_F(DeliveryLevel, LeavingAfterOneSecondKeepsTheRest) {
 }
 
 TEST_F(DeliveryLevel, EmptyCarSetsOnPointAndScoresNothing) {
-    const float entry = w.time();
-    pa->onTriggerBegin(gametest::contactWith(*point));
+    const float entry = enter();
     run(1.0f, entry);
     EXPECT_TRUE(pa->isOnPoint);
     EXPECT_EQ(pa->playerScore, 0);
@@ -90,9 +117,14 @@ TEST_F(DeliveryLevel, EmptyCarSetsOnPointAndScoresNothing) {
 
 TEST_F(DeliveryLevel, TouchingAPointWhileNoneIsOpenDeliversNothing) {
     boardMany(3);
+    auto& probe = car->addComponent<ContactProbe>();
     PointSpawnerManual::instance->currentAssemblyPoint = nullptr;
-    pa->onTriggerBegin(gametest::contactWith(*point));
-    EXPECT_TRUE(pa->isOnPoint);
+    car->transform().setPosition(point->transform().position());
+    frame(0.02f);
+    // The contact set the flag; the same frame's look-up found no open point and cleared it.
+    ASSERT_EQ(probe.onPointSeen.size(), 1u);
+    EXPECT_TRUE(probe.onPointSeen[0]);
+    EXPECT_FALSE(pa->isOnPoint);
     const float entry = w.time();
     run(1.0f, entry);
     EXPECT_FALSE(pa->isOnPoint);

@@ -1,4 +1,5 @@
 #include "train/train_fixture.h"
+#include "platform/core/log.h"
 
 using namespace convoy;
 using namespace game;
@@ -53,8 +54,7 @@ TEST_F(TrainLevel, OnlyWaitingPeopleBoardAndBoardingResetsTheShield) {
     tick(300);  // 6 s: the level's opening shield has run out
     EXPECT_FALSE(pa->isShieldTrailer);
     for (const char* tag : {"AvailablePerson", "TransportedPerson", "Untagged"}) {
-        GameObject& o = w.create(tag);
-        o.setTag(tag);
+        GameObject& o = person(tag, tag);
         board(o);
         EXPECT_EQ(o.tag(), tag);
     }
@@ -74,7 +74,7 @@ TEST_F(TrainLevel, ShieldClockRunsForShieldTimeAfterTheLastBoarding) {
     tick(4);
     EXPECT_FALSE(pa->isShieldTrailer);  // 5.02 s
     EXPECT_NEAR(pa->_shieldTimer, 5.02f, 1e-3f);
-    board(person("P"));
+    board(person("P"));  // the overlap is reported after that tick's shield step
     EXPECT_EQ(pa->_shieldTimer, 0.0f);
     tick(247);
     EXPECT_TRUE(pa->isShieldTrailer);
@@ -206,10 +206,19 @@ TEST_F(TrainLevel, TrailersAreSolidWhileTheCarStandsInAPoint) {
     for (int n = 1; n <= 9; ++n) board(person("P" + std::to_string(n)));
     tick(3);
     ASSERT_EQ(pa->TrailerParts.count(), 2);
-    for (auto& t : pa->TrailerParts) EXPECT_TRUE(links.boxTrigger[t]);
-    pa->isOnPoint = true;
-    pa->TrailerTriggerChange();
-    for (auto& t : pa->TrailerParts) EXPECT_FALSE(links.boxTrigger[t]);
+    auto box = [](const Ref<GameObject>& t) { return t->getComponent<TrailerActions>()->box(); };
+    for (auto& t : pa->TrailerParts) EXPECT_TRUE(box(t)->isTrigger);
+    GameObject& point = gametest::addBox(w, "Point", "AssemblyPoint", {0, 0, 40}, {4, 4, 4}, true);
+    PointSpawnerManual::instance->currentAssemblyPoint = point.ref();
+    car->transform().setPosition({0, 0, 40});
+    tick();
+    ASSERT_TRUE(pa->isOnPoint);
+    for (auto& t : pa->TrailerParts) EXPECT_FALSE(box(t)->isTrigger);
+    // Driving out: the contact ends and the trailers are triggers again.
+    car->transform().setPosition({0, 0, 80});
+    tick();
+    EXPECT_FALSE(pa->isOnPoint);
+    for (auto& t : pa->TrailerParts) EXPECT_TRUE(box(t)->isTrigger);
 }
 
 TEST(WheelPlacement, FirstActiveListedModelSetsTheWheelsParent) {
@@ -240,3 +249,32 @@ TEST(WheelPlacement, FirstActiveListedModelSetsTheWheelsParent) {
         EXPECT_TRUE(approxEqual(at, c.expected)) << at.x << "," << at.y << "," << at.z;
     }
 }
+
+#ifdef CONVOY_DEBUG_CHECKS
+// With the debug checks built in, every physics tick checks the train invariant after the
+// slots are handed out and logs an error on a violation.
+TEST_F(TrainLevel, DebugCheckLogsNoViolationWhileBoardingOneToThirteen) {
+    log::startCapture();
+    for (int n = 1; n <= 13; ++n) {
+        board(person("P" + std::to_string(n)));
+        tick(2);
+    }
+    const std::string logged = log::stopCapture();
+    EXPECT_EQ(pa->TrailerParts.count(), 3);
+    EXPECT_EQ(logged.find("train of"), std::string::npos) << logged;
+}
+
+TEST_F(TrainLevel, DebugCheckLogsABrokenTrain) {
+    for (int n = 1; n <= 5; ++n) board(person("P" + std::to_string(n)));
+    tick(2);
+    log::startCapture();
+    pa->Seats.add(w.create("StraySeat").ref());  // a marker that belongs to no trailer
+    tick();
+    const std::string logged = log::stopCapture();
+    EXPECT_NE(logged.find("train of Player: Seats holds 9 markers for 1 trailers"), std::string::npos) << logged;
+}
+#else
+TEST(TrainDebugCheck, BuiltOnlyWithDebugChecks) {
+    GTEST_SKIP() << "the train invariant check is compiled in the debug and asan presets";
+}
+#endif

@@ -5,11 +5,26 @@ using namespace game;
 using gametest::TrainLevel;
 
 namespace {
+// Sits on a trailer after its TrailerActions and notes the trailer's state as that
+// component left it at each solid contact.
+struct SolidContactProbe : Component {
+    struct Seen {
+        bool kinematic, trigger, activated, collect;
+    };
+    std::vector<Seen> seen;
+    void onContactBegin(const Contact&) override {
+        auto* unit = gameObject().getComponent<TrailerActions>();
+        seen.push_back({unit->body()->isKinematic, unit->box()->isTrigger, unit->isPhysicsActivated,
+                        unit->anim->isTriggerSet("Collect")});
+    }
+};
+
 struct TrailerUnit : TrainLevel {
     GameObject* spawnTrailer(Vec3 at) {
         GameObject* tmpl = w.findTemplate("Trailer");
         return &w.spawn(*tmpl, at, Quat::identity());
     }
+    static bool collectFired(GameObject& t) { return t.getComponent<Animator>()->isTriggerSet("Collect"); }
 };
 }  // namespace
 
@@ -26,14 +41,25 @@ TEST_F(TrailerUnit, SeatsItsSlotsOnItsMarkersWhateverItsTag) {
     EXPECT_TRUE(approxEqual(b.transform().position(), unit->seats[2]->transform().position()));
 }
 
+TEST_F(TrailerUnit, StartsInDefaultPhysicsWithItsOwnAnimator) {
+    GameObject* t = spawnTrailer({5, 0, 0});
+    auto* unit = t->getComponent<TrailerActions>();
+    EXPECT_TRUE(unit->anim.get() == t->getComponent<Animator>());
+    EXPECT_TRUE(unit->box()->isTrigger);
+    EXPECT_TRUE(unit->body()->isKinematic);
+    EXPECT_FALSE(unit->body()->useGravity);
+}
+
 TEST_F(TrailerUnit, CarContactPlaysCollectAndAnEmptyTrailerRemovesItself) {
-    GameObject* empty = spawnTrailer({0, 0, 0});
-    GameObject* carrying = spawnTrailer({3, 0, 0});
+    // One trailer where the player's car stands, one where rival one stands.
+    GameObject* empty = spawnTrailer(car->transform().position());
+    GameObject* carrying = spawnTrailer(w.find("EnemyOne")->transform().position());
     carrying->getComponent<TrailerActions>()->passengers[0] = person("Rider").ref();
     Ref<GameObject> emptyRef = empty->ref(), carryingRef = carrying->ref();
-    for (GameObject* t : {empty, carrying}) t->getComponent<TrailerActions>()->onTriggerBegin(gametest::contactWith(*car));
-    EXPECT_EQ(links.triggerCount(*empty, "Collect"), 1);
-    tick(24);  // 0.48 s
+    tick();  // the physics step reports both overlaps
+    EXPECT_TRUE(collectFired(*empty));
+    EXPECT_TRUE(collectFired(*carrying));
+    tick(24);  // 0.48 s after the contact
     EXPECT_TRUE(emptyRef.exists());
     tick(2);
     EXPECT_FALSE(emptyRef.exists());
@@ -41,74 +67,95 @@ TEST_F(TrailerUnit, CarContactPlaysCollectAndAnEmptyTrailerRemovesItself) {
 }
 
 TEST_F(TrailerUnit, ContactWithSomethingElseChangesNothing) {
-    GameObject* t = spawnTrailer({0, 0, 0});
-    GameObject& wall = w.create("Wall");
-    wall.setTag("MapBoundary");
-    t->getComponent<TrailerActions>()->onTriggerBegin(gametest::contactWith(wall));
+    gametest::addBox(w, "Wall", "MapBoundary", {50, 0, 0}, {2, 2, 2});
+    GameObject* t = spawnTrailer({50, 0, 0});
+    Ref<GameObject> ref = t->ref();
     tick(40);
-    EXPECT_EQ(links.triggerCount(*t, "Collect"), 0);
-    EXPECT_TRUE(t->ref().exists());
+    EXPECT_FALSE(collectFired(*t));
+    EXPECT_TRUE(ref.exists());  // no car touched it, so it never checks itself
 }
 
 TEST_F(TrailerUnit, LooseTrailerTumblesForTwoSecondsOnce) {
-    GameObject* t = spawnTrailer({0, 0, 0});
+    GameObject* t = spawnTrailer({20, 5, 0});
     auto* unit = t->getComponent<TrailerActions>();
     unit->passengers[0] = person("Rider").ref();  // keeps it from removing itself
     tick();
-    EXPECT_TRUE(links.hasAnimBool(*t, "isMoving") == false);  // no body-model animator set
+    EXPECT_FALSE(unit->isPhysicsActivated);
     t->setTag("DefaultTrailer");
     tick();
     EXPECT_TRUE(unit->isPhysicsActivated);
-    EXPECT_FALSE(links.boxTrigger[t->ref()]);
-    EXPECT_FALSE(links.kinematic[t->ref()]);
-    EXPECT_TRUE(links.gravity[t->ref()]);
+    EXPECT_FALSE(unit->box()->isTrigger);
+    EXPECT_FALSE(unit->body()->isKinematic);
+    EXPECT_TRUE(unit->body()->useGravity);
+    const float startY = t->transform().position().y;
     tick(98);  // 1.96 s after activation
-    EXPECT_FALSE(links.kinematic[t->ref()]);
+    EXPECT_FALSE(unit->body()->isKinematic);
+    EXPECT_LT(t->transform().position().y, startY - 1.0f);  // it really fell
     tick(3);
-    EXPECT_TRUE(links.boxTrigger[t->ref()]);
-    EXPECT_TRUE(links.kinematic[t->ref()]);
-    EXPECT_FALSE(links.gravity[t->ref()]);
-    // Not activated again while the flag stays set.
-    links.kinematic.clear();
+    EXPECT_TRUE(unit->box()->isTrigger);
+    EXPECT_TRUE(unit->body()->isKinematic);
+    EXPECT_FALSE(unit->body()->useGravity);
+    // Not activated again while the flag stays set: it stays where it froze.
+    const Vec3 frozen = t->transform().position();
     tick(10);
-    EXPECT_TRUE(links.kinematic.empty());
+    EXPECT_TRUE(unit->isPhysicsActivated);
+    EXPECT_TRUE(unit->body()->isKinematic);
+    EXPECT_TRUE(approxEqual(t->transform().position(), frozen));
 }
 
 TEST_F(TrailerUnit, CarPickingUpATumblingTrailerEndsTheBurstAtOnce) {
-    GameObject* t = spawnTrailer({0, 0, 0});
+    GameObject* t = spawnTrailer({20, 5, 0});
     auto* unit = t->getComponent<TrailerActions>();
+    auto& probe = t->addComponent<SolidContactProbe>();
     unit->passengers[0] = person("Rider").ref();
     t->setTag("DefaultTrailer");
     tick();
-    ASSERT_FALSE(links.kinematic[t->ref()]);
-    unit->onContactBegin(gametest::contactWith(*car));
-    EXPECT_TRUE(links.kinematic[t->ref()]);
-    EXPECT_FALSE(unit->isPhysicsActivated);
+    ASSERT_FALSE(unit->body()->isKinematic);
+    // The car drives onto the falling trailer: a solid contact ends the burst at once.
+    car->transform().setPosition(t->transform().position());
+    tick();
+    ASSERT_EQ(probe.seen.size(), 1u);
+    EXPECT_TRUE(probe.seen[0].kinematic);
+    EXPECT_TRUE(probe.seen[0].trigger);
+    EXPECT_FALSE(probe.seen[0].activated);
+    EXPECT_TRUE(probe.seen[0].collect);
+    // Nobody re-tagged it (that is the picking car's job), so the same frame's loose-physics
+    // step finds a loose trailer with a clear flag and starts a fresh burst.
+    EXPECT_TRUE(unit->isPhysicsActivated);
+    EXPECT_FALSE(unit->body()->isKinematic);
+
     // A solid contact counts only while the trailer is loose.
+    t->getComponent<Animator>()->resetTrigger("Collect");
+    car->transform().setPosition({0, 0, 0});
+    tick();
     t->setTag("PlayerTrailer");
-    unit->onContactBegin(gametest::contactWith(*car));
-    EXPECT_EQ(links.triggerCount(*t, "Collect"), 1);
+    car->transform().setPosition(t->transform().position());
+    tick();
+    ASSERT_EQ(probe.seen.size(), 2u);
+    EXPECT_FALSE(probe.seen[1].collect);
+    EXPECT_FALSE(probe.seen[1].kinematic);
 }
 
 TEST_F(TrailerUnit, BodyModelsFollowTheSelectionAndIsMovingFollowsTheTag) {
     GameObject& tmpl = *w.findTemplate("Trailer");
     auto* tu = tmpl.getComponent<TrailerActions>();
     GameObject& models = w.create("Models", &tmpl);
-    tu->trailerModelsAnim = models.ref();
+    tu->trailerModelsAnim = &models.addComponent<Animator>();
     for (int i = 0; i < 3; ++i) tu->TrailerModels.add(w.create("Body" + std::to_string(i), &models).ref());
     // The game manager's selection has no entries here (no model list), so pretend car 1 is chosen.
     GameManager::instance->_selectedCars.clear();
     for (int v : {0, 1, 0}) GameManager::instance->_selectedCars.add(v);
-    GameObject* t = spawnTrailer({0, 0, 0});
+    GameObject* t = spawnTrailer({30, 0, 0});
     auto* unit = t->getComponent<TrailerActions>();
+    ASSERT_TRUE(unit->trailerModelsAnim.get() == t->transform().find("Models")->gameObject().getComponent<Animator>());
     EXPECT_FALSE(unit->TrailerModels[0]->activeSelf());
     EXPECT_TRUE(unit->TrailerModels[1]->activeSelf());
     EXPECT_FALSE(unit->TrailerModels[2]->activeSelf());
     t->setTag("WilliamTrailer");
     unit->passengers[0] = person("Rider").ref();
     tick();
-    EXPECT_TRUE(links.animBool(*unit->trailerModelsAnim, "isMoving"));
+    EXPECT_TRUE(unit->trailerModelsAnim->getBool("isMoving"));
     t->setTag("DefaultTrailer");
     tick();
-    EXPECT_FALSE(links.animBool(*unit->trailerModelsAnim, "isMoving"));
+    EXPECT_FALSE(unit->trailerModelsAnim->getBool("isMoving"));
 }
