@@ -7,6 +7,10 @@ FrontendFactory& factorySlot() {
     static FrontendFactory f;
     return f;
 }
+FrontendFactory& offscreenSlot() {
+    static FrontendFactory f;
+    return f;
+}
 }  // namespace
 
 bool HeadlessFrontend::screenshot(const std::filesystem::path& file, std::string* error) {
@@ -16,5 +20,7 @@ bool HeadlessFrontend::screenshot(const std::filesystem::path& file, std::string
 
 void setWindowFrontendFactory(FrontendFactory factory) { factorySlot() = std::move(factory); }
 const FrontendFactory& windowFrontendFactory() { return factorySlot(); }
+void setOffscreenFrontendFactory(FrontendFactory factory) { offscreenSlot() = std::move(factory); }
+const FrontendFactory& offscreenFrontendFactory() { return offscreenSlot(); }
 
 }  // namespace convoy::app

@@ -45,5 +45,9 @@ using FrontendFactory = std::function<std::unique_ptr<Frontend>(int width, int h
 // windowed run prints one line and exits 2.
 void setWindowFrontendFactory(FrontendFactory factory);
 const FrontendFactory& windowFrontendFactory();
+// A hidden window for headless runs that want a screenshot; it shows nothing and reads no
+// input. Set by the render library; without one, --headless --screenshot is refused.
+void setOffscreenFrontendFactory(FrontendFactory factory);
+const FrontendFactory& offscreenFrontendFactory();
 
 }  // namespace convoy::app

@@ -105,7 +105,10 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
             auto v = parseUnsigned(value);
             if (!v) return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + std::string(value) + "\"");
             o.seed = *v;
-        } else if (name == "--frame-dt") err = needSeconds(false, o.frameDt);
+        } else if (name == "--frame-dt") {
+            err = needSeconds(false, o.frameDt);
+            o.frameDtGiven = true;
+        }
         else if (name == "--seconds") {
             double s = 0;
             err = needSeconds(true, s);
@@ -123,7 +126,6 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
         if (err) return std::move(*err);
     }
     if (graceGiven && !o.untilLevelEnd) return fail("--grace only applies with --until-level-end");
-    if (o.headless && !o.screenshot.empty()) return fail("--screenshot needs a window; it cannot be used with --headless");
     return ParseResult{std::move(o), {}};
 }
 
@@ -149,7 +151,8 @@ options:
   --assets DIR        where scenes, templates and resources are read from
                       (default: the assets/ folder next to the program or above it, else ./assets)
   --seed N            random seed (default 1); the same seed and input give the same run
-  --frame-dt S        headless frame length in seconds (default 1/60)
+  --frame-dt S        frame length in seconds (default 1/60); a windowed run given it
+                      uses fixed frames too, and then replays exactly as a headless one
   --seconds S         stop after S seconds of run time
   --until-level-end   stop on the first frame after the level has ended, plus --grace S
                       (default 0); headless runs stop after 600 s of run time at the latest,
@@ -163,7 +166,8 @@ options:
   --autoplay          a bot drives the player's car
   --trace FILE        JSON Lines of what happened
   --dump FILE         the whole state at exit as JSON
-  --screenshot FILE   write a PNG of the last frame at exit (needs a window)
+  --screenshot FILE   write a PNG of the last frame at exit (a headless run draws into a
+                      hidden window for it, so it needs a display)
   --stats             print frame timing figures at exit
 
 Errors in arguments or files print one line and exit with status 2.

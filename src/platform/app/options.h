@@ -21,6 +21,7 @@ struct Options {
     std::filesystem::path assets;   // empty: defaultAssetsDir()
     uint64_t seed = 1;
     double frameDt = 1.0 / 60.0;
+    bool frameDtGiven = false;  // windowed runs then use fixed frames too, so they replay like headless ones
     std::optional<double> seconds;
     bool untilLevelEnd = false;
     double grace = 0.0;

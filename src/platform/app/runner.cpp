@@ -145,7 +145,19 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     });
     Store::setCurrent(store_.get());
 
-    if (options_.headless) {
+    if (options_.headless && !options_.screenshot.empty()) {
+        const FrontendFactory& offscreen = offscreenFrontendFactory();
+        std::string why;
+        try {
+            if (offscreen) frontend_ = offscreen(540, 960);
+        } catch (const std::exception& e) {
+            why = std::string(": ") + e.what();
+        }
+        if (!frontend_) {
+            error = "--screenshot in a headless run needs a display for its hidden window" + why;
+            return false;
+        }
+    } else if (options_.headless) {
         frontend_ = std::make_unique<HeadlessFrontend>();
     } else {
         const FrontendFactory& factory = windowFrontendFactory();
@@ -167,7 +179,7 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     Input::instance().setScreenSize(frontend_->size());
 
     world_ = std::make_unique<World>(options_.seed);
-    world_->setDeterministicLoads(options_.headless);
+    world_->setDeterministicLoads(fixedFrames());
     world_->onSceneLoaded = [](const std::string& name) { traceEvent("scene.load").field("name", name); };
     for (const SceneSourceProvider& provider : sceneSourceProviders()) {
         if (auto source = provider(assets_)) world_->addSceneSource(std::move(source));
@@ -188,8 +200,10 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     return true;
 }
 
+bool Runner::fixedFrames() const { return options_.headless || options_.frameDtGiven; }
+
 void Runner::frame() {
-    if (options_.headless) {
+    if (fixedFrames()) {
         frame(options_.frameDt);
         return;
     }
@@ -204,7 +218,7 @@ void Runner::frame(double seconds) {
     const float dt = static_cast<float>(seconds);
     ++frames_;
     // Headless frames all have one length: multiply rather than add, so long runs do not drift.
-    if (uniformFrames_ && options_.headless && seconds == options_.frameDt) {
+    if (uniformFrames_ && fixedFrames() && seconds == options_.frameDt) {
         runSeconds_ = double(frames_) * double(dt);
     } else {
         uniformFrames_ = false;

@@ -70,6 +70,7 @@ private:
     bool uniformFrames_ = true;
     std::vector<double> frameMs_;
     std::chrono::steady_clock::time_point lastFrame_{};
+    bool fixedFrames() const;
     bool started_ = false;
 };
 

@@ -53,6 +53,12 @@ void registerRenderTypes() {
     app::setWindowFrontendFactory([](int width, int height) -> std::unique_ptr<app::Frontend> {
         return std::make_unique<SdlWindowFrontend>(width, height);
     });
+    app::setOffscreenFrontendFactory([](int width, int height) -> std::unique_ptr<app::Frontend> {
+        std::string error;
+        auto frontend = makeOffscreenFrontend(width, height, &error);
+        if (!frontend) throw std::runtime_error(error);
+        return frontend;
+    });
 }
 
 }  // namespace convoy

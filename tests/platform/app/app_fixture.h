@@ -141,11 +141,13 @@ protected:
         registerTestTypes();
         convoy::app::setTapHandler({});
         convoy::app::setWindowFrontendFactory({});
+        convoy::app::setOffscreenFrontendFactory({});
         g_frames.clear();
     }
     void TearDown() override {
         convoy::app::setTapHandler({});
         convoy::app::setWindowFrontendFactory({});
+        convoy::app::setOffscreenFrontendFactory({});
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

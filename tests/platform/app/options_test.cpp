@@ -113,9 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--input"}, "--input needs a value"},
         BadArguments{{"--trace="}, "--trace needs a non-empty path"},
         BadArguments{{"--dump"}, "--dump needs a value"},
-        BadArguments{{"--data-dir"}, "--data-dir needs a value"},
-        BadArguments{{"--headless", "--screenshot", "a.png"},
-                     "--screenshot needs a window; it cannot be used with --headless"}));
+        BadArguments{{"--data-dir"}, "--data-dir needs a value"}));
 
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = helpText();

@@ -328,15 +328,16 @@ TEST_F(AppTest, StatsReportFrameFiguresAndLibraryFigures) {
 }
 
 namespace {
-// A window stand-in: holds D on the first frame, closes after the third.
+// A window stand-in: holds D on the first frame, closes after the third (by default).
 struct FakeWindow : convoy::app::Frontend {
     int* pumps;
     int* swaps;
-    explicit FakeWindow(int* p, int* s) : pumps(p), swaps(s) {}
+    int quitAfter;
+    explicit FakeWindow(int* p, int* s, int quitAfter = 3) : pumps(p), swaps(s), quitAfter(quitAfter) {}
     bool pumpEvents() override {
         ++*pumps;
-        convoy::Input::instance().setKey(convoy::Key::D, *pumps == 1);
-        return *pumps < 3;
+        if (quitAfter == 3) convoy::Input::instance().setKey(convoy::Key::D, *pumps == 1);
+        return *pumps < quitAfter;
     }
     void endFrame() override { ++*swaps; }
     bool screenshot(const std::filesystem::path& file, std::string* error) override {
@@ -370,6 +371,56 @@ TEST_F(AppTest, WindowedRunsGoThroughTheRegisteredFrontendUntilItCloses) {
     EXPECT_TRUE(g_frames[1].dReleased);
     EXPECT_EQ(g_frames[0].screen.x, 100.0f);
     EXPECT_EQ(readFile(dir / "shot.png"), "png");
+}
+
+TEST_F(AppTest, HeadlessScreenshotsDrawIntoTheOffscreenFrontend) {
+    int pumps = 0, swaps = 0, made = 0;
+    convoy::app::setOffscreenFrontendFactory([&](int, int) -> std::unique_ptr<convoy::app::Frontend> {
+        ++made;
+        return std::make_unique<FakeWindow>(&pumps, &swaps);
+    });
+    auto o = headless(0.1);
+    o.screenshot = dir / "shot.png";
+    auto r = runScene(o, [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(swaps, 2);
+    EXPECT_EQ(readFile(dir / "shot.png"), "png");
+}
+
+TEST_F(AppTest, HeadlessScreenshotWithoutAHiddenWindowIsAnError) {
+    auto o = headless(0.1);
+    o.screenshot = dir / "shot.png";
+    Runner r(o);
+    std::string error;
+    EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
+    EXPECT_EQ(error, "--screenshot in a headless run needs a display for its hidden window");
+
+    convoy::app::setOffscreenFrontendFactory([](int, int) -> std::unique_ptr<convoy::app::Frontend> {
+        throw std::runtime_error("no display");
+    });
+    Runner r2(o);
+    EXPECT_FALSE(r2.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
+    EXPECT_EQ(error, "--screenshot in a headless run needs a display for its hidden window: no display");
+}
+
+TEST_F(AppTest, WindowedRunsGivenAFrameLengthReplayLikeHeadlessOnes) {
+    const auto scriptFile = script("{\"t\":0.1,\"press\":\"D\"}\n{\"t\":0.2,\"release\":\"D\"}\n");
+    auto o = headless(0.5);
+    o.input = scriptFile;
+    runScene(o, [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    const auto headlessTrace = readFile(dir / "trace.jsonl");
+
+    int pumps = 0, swaps = 0;
+    convoy::app::setWindowFrontendFactory([&](int, int) -> std::unique_ptr<convoy::app::Frontend> {
+        return std::make_unique<FakeWindow>(&pumps, &swaps, /*quitAfter=*/1000);
+    });
+    o.headless = false;
+    o.frameDtGiven = true;
+    auto r = runScene(o, [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->world().frameCount(), 10u);
+    EXPECT_EQ(readFile(dir / "trace.jsonl"), headlessTrace);
 }
 
 TEST_F(AppTest, WindowedRunWithoutAFrontendIsAnError) {
