@@ -75,7 +75,7 @@ public:
     convoy::Transform* EnemyThreeObjectTransform() const { return transformOf(_enemyThreeObject); }
     convoy::Transform* EnemyFourObjectTransform() const { return transformOf(_enemyFourObject); }
     convoy::Ref<convoy::GameObject> PlayerGameObject() const { return _playerObject; }
-    // The spec's `_CarModels` / `_CarModelsTwo` properties.
+    // `_CarModels` and `_CarModelsTwo`: a leading underscore before a capital is reserved in C++.
     convoy::List<convoy::Ref<convoy::GameObject>> CarModels_() const { return CarModels; }
     convoy::List<convoy::Ref<convoy::GameObject>> CarModelsTwo_() const { return CarModelsTwo; }
 
