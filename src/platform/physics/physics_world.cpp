@@ -7,8 +7,14 @@
 // object carries its body's id so it never pairs with that same body.
 //
 // Which pairs Bullet looks at is decided by our own broadphase groups rather than Bullet's
-// static/kinematic defaults, and the dispatcher's "both inactive" shortcut is switched off, so
-// static-kinematic and kinematic-kinematic trigger pairs are found like any other.
+// static/kinematic defaults, so static-kinematic and kinematic-kinematic trigger pairs are found
+// like any other.
+//
+// Bodies at rest go to sleep (Bullet deactivation). A pair of two sleeping or static objects is
+// not recomputed: its manifold, and so its touching state and its "continue" events, carry on
+// unchanged. Anything that could change such a pair wakes the bodies involved: a transform or
+// velocity write, a flag change, a contact with an awake body (Bullet's islands), and a static
+// collider that is added, moved or removed (everything around it).
 #include "platform/physics/physics.h"
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
@@ -25,6 +31,10 @@ namespace {
 
 constexpr float kTouchMargin = 0.01f;      // contact points this far apart still touch
 constexpr float kTeleportDistance = 5.0f;  // kinematic jumps beyond this carry no velocity
+// Below these speeds for two seconds a body sleeps: far under anything a player could see move.
+constexpr float kSleepLinear = 0.01f;      // units per second
+constexpr float kSleepAngular = 0.01f;     // radians per second
+constexpr float kWakeReach = 0.05f;        // around a changed static collider
 
 // Broadphase groups: which kinds of collider can make an event or a response together.
 enum Group : int {
@@ -105,11 +115,12 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
-// Pairs are chosen by the broadphase groups; Bullet's own "both asleep or static" shortcut
-// would drop the static-kinematic trigger pairs.
+// Pairs are chosen by the broadphase groups. Two objects that are both asleep or static keep
+// their last contacts (static objects count as asleep; trigger objects follow their body).
 struct Dispatcher : btCollisionDispatcher {
     using btCollisionDispatcher::btCollisionDispatcher;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (!a->isActive() && !b->isActive()) return false;
         return a->checkCollideWith(b) && b->checkCollideWith(a);
     }
 };
@@ -217,6 +228,45 @@ private:
     bool swapped_;
 };
 
+// Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
+// turning moves its origin only (Bullet would round-trip its rotation through a quaternion).
+// Continuous collision is off for every body, so the continuous branch is left out.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    static void advance(btRigidBody& body, btScalar dt, btTransform& out) {
+        const btVector3& w = body.getAngularVelocity();
+        if (w.x() == 0 && w.y() == 0 && w.z() == 0) {
+            out.setBasis(body.getWorldTransform().getBasis());
+            out.setOrigin(body.getWorldTransform().getOrigin() + body.getLinearVelocity() * dt);
+        } else {
+            body.predictIntegratedTransform(dt, out);
+        }
+    }
+
+    void predictUnconstraintMotion(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+            body->applyDamping(dt);
+            advance(*body, dt, body->getInterpolationWorldTransform());
+        }
+    }
+
+    void integrateTransforms(btScalar dt) override {
+        btTransform next;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            body->setHitFraction(1);
+            if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+            advance(*body, dt, next);
+            body->proceedToTransform(next);
+        }
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -259,13 +309,14 @@ struct PhysicsWorld::Impl {
         Quat lastRot{};
         bool inWorld = false;
         bool dirty = true;
+        bool settled = false;  // asleep, and its resting pose already written back
     };
 
     btDefaultCollisionConfiguration config;
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
@@ -284,6 +335,8 @@ struct PhysicsWorld::Impl {
         dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
         world.setForceUpdateAllAabbs(false);
+        // Discrete steps only (no body has a CCD threshold): boxes need not cover the motion.
+        world.getDispatchInfo().m_useContinuous = false;
         world.getSolverInfo().m_numIterations = 6;
     }
 
@@ -297,6 +350,28 @@ struct PhysicsWorld::Impl {
     BodyKind kindOf(const ColliderRec& r) const {
         if (r.body < 0) return BodyKind::Static;
         return bodies[size_t(r.body)].kinematic ? BodyKind::Kinematic : BodyKind::Dynamic;
+    }
+
+    // Wakes every body whose box overlaps this one (a static collider appeared, moved or went).
+    void wakeAround(btVector3 lo, btVector3 hi) {
+        struct Waker : btBroadphaseAabbCallback {
+            Impl* m;
+            bool process(const btBroadphaseProxy* proxy) override {
+                const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                const int body = o->getUserIndex2() - 1;
+                if (body >= 0 && size_t(body) < m->bodies.size()) {
+                    BodyRec& b = m->bodies[size_t(body)];
+                    if (b.inUse && b.inWorld && !b.body->isActive()) b.body->activate(true);
+                }
+                return true;
+            }
+        } waker;
+        waker.m = this;
+        const btVector3 reach(kWakeReach, kWakeReach, kWakeReach);
+        broadphase.aabbTest(lo - reach, hi + reach, waker);
+    }
+    void wakeAround(const btCollisionObject& o) {
+        if (const btBroadphaseProxy* p = o.getBroadphaseHandle()) wakeAround(p->m_aabbMin, p->m_aabbMax);
     }
 
     Vec3 velocityOf(const ColliderRec& r) const {
@@ -387,18 +462,26 @@ struct PhysicsWorld::Impl {
         o.setCollisionFlags(flags);
         const int group = r.body < 0 ? (r.trigger ? kStaticTrigger : kStaticSolid) : kBodyTrigger;
         world.addCollisionObject(&o, group, maskOf(group));
-        // Static objects are re-boxed only when moved; objects on bodies every step.
-        o.forceActivationState(r.body < 0 ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+        // Static objects count as asleep; a trigger on a body sleeps and wakes with its body
+        // (set before every step), awake to begin with so that it finds its pairs.
+        o.forceActivationState(r.body < 0 ? ISLAND_SLEEPING : ACTIVE_TAG);
+        wakeAround(o);
     }
 
     void removeOwnObject(ColliderRec& r) {
-        if (r.object && r.object->getBroadphaseHandle()) world.removeCollisionObject(r.object.get());
+        if (r.object && r.object->getBroadphaseHandle()) {
+            wakeAround(*r.object);
+            world.removeCollisionObject(r.object.get());
+        }
     }
 
     // --- bodies ----------------------------------------------------------------------------
 
     void removeBodyFromWorld(BodyRec& b) {
-        if (b.inWorld) world.removeRigidBody(b.body.get());
+        if (b.inWorld) {
+            wakeAround(*b.body);
+            world.removeRigidBody(b.body.get());
+        }
         b.inWorld = false;
     }
 
@@ -461,13 +544,19 @@ struct PhysicsWorld::Impl {
         b.lastVel = rb.velocity;
         b.lastAngVel = rb.angularVelocity;
         body.setAngularFactor(b.freeze ? 0.0f : 1.0f);
+        // A body that cannot turn has no gyroscopic torque worth computing.
+        if (b.freeze) body.setFlags(body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+        else body.setFlags(body.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
         body.updateInertiaTensor();
         body.setDamping(dampingFor(b.drag), dampingFor(b.angularDrag));
         body.setUserIndex(-1);
         body.setUserIndex2(index + 1);
         const int group = b.solids.empty() ? 0 : (b.kinematic ? kKinematicSolid : kDynamicSolid);
         world.addRigidBody(&body, group, maskOf(group));
-        body.forceActivationState(DISABLE_DEACTIVATION);
+        body.setSleepingThresholds(kSleepLinear, kSleepAngular);
+        body.forceActivationState(ACTIVE_TAG);
+        body.setDeactivationTime(0);
+        b.settled = false;
         body.setGravity(b.gravity && !b.kinematic ? world.getGravity() : btVector3(0, 0, 0));
         b.inWorld = true;
         b.dirty = false;
@@ -560,7 +649,10 @@ void PhysicsWorld::setGravity(Vec3 g) {
     gravity_ = g;
     impl_->world.setGravity(bt(g));
     for (auto& b : impl_->bodies)
-        if (b.inUse && b.inWorld && b.gravity && !b.kinematic) b.body->setGravity(bt(g));
+        if (b.inUse && b.inWorld && b.gravity && !b.kinematic) {
+            b.body->setGravity(bt(g));
+            b.body->activate(true);
+        }
 }
 
 PhysicsWorld::PairEvents PhysicsWorld::pairEvents(BodyKind a, bool triggerA, BodyKind b, bool triggerB) noexcept {
@@ -698,13 +790,17 @@ void PhysicsWorld::syncTransforms() {
                 if (b.usesCompound) {
                     const auto it = std::find(b.solids.begin(), b.solids.end(), int32_t(i));
                     b.compound->updateChildTransform(int(it - b.solids.begin()), bt(r.localPos, r.localRot));
+                    b.body->activate(true);
                 } else {
                     b.dirty = true;
                 }
             }
         } else if (!(oldPos == r.pos) || !(oldRot == r.rot)) {
+            const bool isStatic = r.body < 0;
+            if (isStatic) m.wakeAround(*r.object);  // what rested on it at the old place
             r.object->setWorldTransform(bt(r.pos, r.rot));
             m.world.updateSingleAabb(r.object.get());
+            if (isStatic) m.wakeAround(*r.object);  // what it now meets
         }
     }
     for (size_t i = 0; i < m.bodies.size(); ++i) {
@@ -717,9 +813,11 @@ void PhysicsWorld::syncTransforms() {
             continue;
         }
         btRigidBody& body = *b.body;
+        bool wake = false;
         if (rb.useGravity != b.gravity) {
             b.gravity = rb.useGravity;
             body.setGravity(b.gravity && !b.kinematic ? bt(gravity_) : btVector3(0, 0, 0));
+            wake = true;
         }
         const Transform& t = rb.transform();
         const Vec3 p = t.position();
@@ -732,13 +830,34 @@ void PhysicsWorld::syncTransforms() {
             m.world.updateSingleAabb(&body);
             b.lastPos = p;
             b.lastRot = q;
+            wake = true;
         }
         if (!b.kinematic) {
-            if (!(rb.velocity == b.lastVel)) body.setLinearVelocity(bt(rb.velocity));
-            if (!(rb.angularVelocity == b.lastAngVel)) body.setAngularVelocity(bt(rb.angularVelocity));
+            if (!(rb.velocity == b.lastVel)) {
+                body.setLinearVelocity(bt(rb.velocity));
+                wake = true;
+            }
+            if (!(rb.angularVelocity == b.lastAngVel)) {
+                body.setAngularVelocity(bt(rb.angularVelocity));
+                wake = true;
+            }
         }
         b.lastVel = rb.velocity;
         b.lastAngVel = rb.angularVelocity;
+        if (wake) {
+            body.activate(true);
+            b.settled = false;
+        }
+    }
+    // Triggers on bodies sleep and wake with their body.
+    for (Impl::BodyRec& b : m.bodies) {
+        if (!b.inUse || !b.inWorld) continue;
+        const int state = b.body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING;
+        for (int32_t ci : b.colliders) {
+            Impl::ColliderRec& r = m.colliders[size_t(ci)];
+            if (!r.inBodyShape && r.object && r.object->getActivationState() != state)
+                r.object->forceActivationState(state);
+        }
     }
 }
 
@@ -753,6 +872,13 @@ void PhysicsWorld::physicsStep(float step) {
         Impl::BodyRec& b = m.bodies[i];
         if (!b.inUse || b.kinematic || !b.inWorld) continue;
         btRigidBody& body = *b.body;
+        // A sleeping body does not move: its pose and (zero) velocity are written once.
+        if (!body.isActive()) {
+            if (b.settled) continue;
+            b.settled = true;
+        } else {
+            b.settled = false;
+        }
         const btTransform& pose = body.getWorldTransform();
         Transform& t = b.rb->transform();
         t.setPositionAndRotation(cv(pose.getOrigin()), cq(pose.getRotation()));
