@@ -12,6 +12,8 @@ import math
 import os
 import random
 
+import level_one_game
+
 HALF = 35.0
 GRASS = [0.49, 0.73, 0.38, 1]
 ROAD = [0.35, 0.36, 0.41, 1]
@@ -87,24 +89,11 @@ def main():
     for x, z in ((-26, 27), (27, 27), (-27, -26), (0, 10), (-14, -14), (26, -27)):
         objs.append(solid("Crate", "Obstacle", [x, 0.75, z], [1.5, 1.5, 1.5], CRATE))
 
-    # People waiting around the map.
-    people = []
-    for i in range(30):
-        while True:
-            x, z = random.uniform(-30, 30), random.uniform(-30, 30)
-            if math.hypot(x, z + 26) > 6:
-                break
-        people.append(person(i, [round(x, 2), 0, round(z, 2)], random.choice([0, 90, 180, 270])))
-    objs += people
-
-    points = [point(0, [-24, 0, 24]), point(1, [24, 0, -2]), point(2, [-4, 0, -24])]
-    objs += points
-    objs.append({"name": "PointSpawner", "components": [{"type": "PointSpawnerManual", "fields": {
-        "points": [{"ref": p["id"]} for p in points], "lastPoint": {"ref": points[-1]["id"]},
-        "firstSpawnDelay": 3, "spawnDelay": 30, "lifeTime": 25, "lastPointLifeTime": 25}}]})
-
-    objs.append({"id": "gm", "name": "GameManager", "components": [{"type": "GameManager", "fields": {}}]})
-    objs.append({"id": "ui", "name": "UIManager", "components": [{"type": "UIManager", "fields": {}}]})
+    # The game part: people, points and sequencer, game manager, match screen (tools/level_one_game.py).
+    objs += level_one_game.people(random)
+    objs += level_one_game.points()
+    car_ids = ["car", "enemy0", "enemy1", "enemy2", "enemy3"]
+    objs += level_one_game.managers(car_ids)
 
     # The player's car at the south end, facing north; the rivals' bodies wait along the road.
     objs.append({"id": "car", "template": "PlayerCar", "name": "PlayerCar", "transform": {"position": [0, 0.05, -26]},
@@ -112,7 +101,7 @@ def main():
                      "_joystickFloating": {"ref": "joystick", "component": "Joystick"}, "_handle": {"ref": "handle"}}}]})
     for i, (name, tag, pos, heading) in enumerate((("EnemyOne", "William", [-20, 0.05, -26], 0), ("EnemyTwo", "Ashley", [20, 0.05, -26], 0),
                                                     ("EnemyThree", "Joshua", [-26, 0.05, 20], 90), ("EnemyFour", "Madison", [26, 0.05, 20], 270))):
-        objs.append({"template": "RivalCar", "name": name, "tag": tag,
+        objs.append({"id": f"enemy{i}", "template": "RivalCar", "name": name, "tag": tag,
                      "transform": {"position": pos, "euler": [0, heading, 0]}})
 
     objs.append({"name": "Main Camera", "transform": {"position": [0, 13, -37]}, "components": [
@@ -129,7 +118,7 @@ def main():
                      {"id": "handle", "name": "SteeringHandle", "components": [
                          {"type": "RectTransform", "fields": {"anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0.5],
                                                               "anchoredPosition": [0, 160], "sizeDelta": [90, 90]}},
-                         {"type": "Image", "fields": {"color": [1, 1, 1, 0.5]}}]}]})
+                         {"type": "Image", "fields": {"color": [1, 1, 1, 0.5]}}]}] + level_one_game.canvas(car_ids)})
     with open(os.path.join("assets", "scenes", "Level 1.json"), "w") as f:
         json.dump({"name": "Level 1", "objects": objs}, f, indent=1)
         f.write("\n")

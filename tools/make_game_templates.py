@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Writes the game's own templates: the trailer, the person, the assembly points and the
+match-screen rows and labels (assets/templates/<Name>.json).
+
+Run from the repository root: python3 tools/make_game_templates.py
+"""
+import json
+import os
+
+# Body colours of the garage roster, in roster order (the same order as the cars' models).
+ROSTER = [[0.9, 0.22, 0.2, 1], [0.2, 0.45, 0.85, 1], [0.95, 0.75, 0.2, 1], [0.3, 0.7, 0.35, 1],
+          [0.6, 0.3, 0.75, 1], [0.95, 0.5, 0.15, 1], [0.15, 0.2, 0.4, 1], [0.95, 0.85, 0.3, 1]]
+
+
+def mesh(kind, size, color, shadows=True):
+    return {"type": "MeshRenderer", "fields": {"kind": kind, "size": size, "color": color, "castShadows": shadows}}
+
+
+def state(name, conditions, tracks):
+    """An animator state: an inactive child whose tracks form its clip."""
+    return {"name": name, "active": False,
+            "components": [{"type": "AnimatorState", "fields": {"conditions": conditions}}] +
+                          [{"type": "AnimationTrack", "fields": t} for t in tracks]}
+
+
+def effect(name, pos, **fields):
+    f = {"playOnAwake": False}
+    f.update(fields)
+    return {"name": name, "transform": {"position": pos}, "components": [{"type": "ParticleSystem", "fields": f}]}
+
+
+def trailer():
+    seats = [{"id": f"seat{k}", "name": f"Seat{k}", "transform": {"position": [-0.45 + 0.3 * k, 1.2, 0]}}
+             for k in range(4)]
+    models = [{"id": f"model{i}", "name": f"Body{i}", "active": i == 0,
+               "components": [mesh("Box", [1.3, 0.5, 2.0], c)],
+               "transform": {"position": [0, 0.55, 0]}} for i, c in enumerate(ROSTER)]
+    wheels = [{"name": f"Wheel{i}", "transform": {"position": [x, 0.3, z], "euler": [0, 0, 90]},
+               "components": [mesh("Cylinder", [0.5, 0.2, 0.5], [0.13, 0.13, 0.15, 1])]}
+              for i, (x, z) in enumerate(((-0.7, 0.6), (0.7, 0.6), (-0.7, -0.6), (0.7, -0.6)))]
+    return {
+        "name": "Trailer", "tag": "PlayerTrailer",
+        "components": [
+            # Default physics, which the unit restores: a kinematic trigger without gravity.
+            {"type": "Rigidbody", "fields": {"isKinematic": True, "useGravity": False, "mass": 0.5}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.6, 0], "size": [1.4, 1.0, 2.2]}},
+            # The trailer's own animator: the "Collect" pop.
+            {"type": "Animator", "fields": {}},
+            {"type": "TrailerActions", "fields": {
+                "trailerModelsAnim": {"ref": "models", "component": "Animator"},
+                "passengers": [None, None, None, None],
+                "seats": [{"ref": f"seat{k}"} for k in range(4)],
+                "TrailerModels": [{"ref": f"model{i}"} for i in range(len(ROSTER))],
+                "blockCollider": {"ref": "root", "component": "BoxCollider"},
+                "crashFX": {"ref": "crash"}}}],
+        "id": "root",
+        "children": [
+            # Everything the animators move hangs under "Visual", which the train never writes.
+            {"id": "models", "name": "Visual", "components": [{"type": "Animator", "fields": {}}],
+             "children": models + wheels + [
+                 state("Moving", ["isMoving==true"], [
+                     {"property": "Rotation", "times": [0, 0.25, 0.5], "values": [[0, 0, -2], [0, 0, 2], [0, 0, -2]],
+                      "loop": True}])]},
+            state("Collect", ["Collect"], [
+                {"target": "Visual", "property": "Scale", "from": [1, 1, 1], "to": [1.25, 1.25, 1.25], "duration": 0.15,
+                 "pingPong": True, "easing": "EaseOut"}]),
+            {"id": "crash", "name": "CrashFX", "transform": {"position": [0, 1.0, 1.2]}, "components": [
+                {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "rate": 0, "burst": 16,
+                                                      "startLifetime": 0.6, "startSpeed": 4, "startSize": 0.25,
+                                                      "startColor": [1, 0.75, 0.2, 1], "endColor": [0.4, 0.4, 0.4, 0],
+                                                      "spread": 1.0}},
+                {"type": "AudioSource", "fields": {"clip": "crash", "playOnAwake": False}}]},
+        ] + seats}
+
+
+def person():
+    return {
+        "id": "root", "name": "Person", "tag": "Person",
+        "components": [
+            {"type": "Rigidbody", "fields": {"useGravity": True, "freezeRotation": True}},
+            # The trigger the cars and points meet, and the solid sub-collider that stands on the ground.
+            {"type": "SphereCollider", "fields": {"isTrigger": True, "center": [0, 0.9, 0], "radius": 0.6}},
+            {"type": "CapsuleCollider", "fields": {"center": [0, 0.9, 0], "radius": 0.35, "height": 1.8}},
+            {"type": "Animator", "fields": {}},
+            {"type": "Passenger", "fields": {
+                "_moveSpeed": 1.5,
+                "_trails": [{"ref": "trailL", "component": "ParticleSystem"},
+                            {"ref": "trailR", "component": "ParticleSystem"}],
+                "subCollider": {"ref": "root", "component": "CapsuleCollider"},
+                "soundOfAssemblyTransport": {"ref": "deliverySound"},
+                "soundOfcPickUp": {"ref": "pickupSound"},
+                "FXOfcPickUp": {"ref": "pickupFx"}}}],
+        "children": [
+            {"name": "Body", "children": [
+                {"name": "Torso", "transform": {"position": [0, 0.7, 0]},
+                 "components": [mesh("Capsule", [0.6, 1.2, 0.6], [0.45, 0.4, 0.75, 1])]},
+                {"name": "Head", "transform": {"position": [0, 1.55, 0]},
+                 "components": [mesh("Sphere", [0.45, 0.45, 0.45], [0.96, 0.8, 0.65, 1])]}]},
+            # States in priority order: riding, walking, standing.
+            state("OnTrailer", ["OnTrailer==true"], [
+                {"target": "Body", "property": "Scale", "from": [1, 0.8, 1], "to": [1, 0.8, 1], "duration": 0.1}]),
+            state("Walk", ["Walk==true"], [
+                {"target": "Body", "property": "Rotation", "times": [0, 0.2, 0.4],
+                 "values": [[0, 0, -8], [0, 0, 8], [0, 0, -8]], "loop": True}]),
+            state("Idle", ["Idle1==true"], [
+                {"target": "Body", "property": "Scale", "from": [1, 1, 1], "to": [1, 1.05, 1], "duration": 0.6,
+                 "easing": "EaseInOut", "loop": True, "pingPong": True}]),
+            {"id": "trailL", **effect("TrailLeft", [-0.15, 0.1, 0], rate=6, startLifetime=0.5, startSpeed=0.2,
+                                      startSize=0.12, startColor=[1, 1, 1, 0.6], endColor=[1, 1, 1, 0], gravity=0,
+                                      spread=0.1)},
+            {"id": "trailR", **effect("TrailRight", [0.15, 0.1, 0], rate=6, startLifetime=0.5, startSpeed=0.2,
+                                      startSize=0.12, startColor=[1, 1, 1, 0.6], endColor=[1, 1, 1, 0], gravity=0,
+                                      spread=0.1)},
+            {"id": "pickupFx", **effect("PickUpFX", [0, 1.2, 0], looping=False, rate=0, burst=12, startLifetime=0.5,
+                                        startSpeed=3, startSize=0.2, startColor=[1, 0.95, 0.4, 1],
+                                        endColor=[1, 0.6, 0.2, 0], spread=1.0)},
+            {"id": "deliverySound", "name": "DeliverySound",
+             "components": [{"type": "AudioSource", "fields": {"clip": "delivery", "playOnAwake": False}}]},
+            {"id": "pickupSound", "name": "PickUpSound",
+             "components": [{"type": "AudioSource", "fields": {"clip": "pickup", "playOnAwake": False}}]}]}
+
+
+def assembly_point(name, color):
+    return {
+        "name": name, "tag": "AssemblyPoint", "layer": "Ignore Raycast",
+        "components": [
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "size": [8, 2, 8]}},
+            {"type": "AssemblyPoint", "fields": {}}],
+        "children": [
+            {"name": "Pad", "transform": {"position": [0, 0.03, 0]},
+             "components": [mesh("Cylinder", [8, 0.04, 8], color, False)]},
+            {"name": "Flag", "transform": {"position": [0, 1.5, 0]},
+             "components": [mesh("Cylinder", [0.15, 3, 0.15], [0.95, 0.95, 0.95, 1])]}]}
+
+
+def rect(size, anchor=(0.5, 0.5), pos=(0, 0), pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "fields": {"anchorMin": list(anchor), "anchorMax": list(anchor),
+                                                 "pivot": list(pivot), "sizeDelta": list(size),
+                                                 "anchoredPosition": list(pos)}}
+
+
+def text(value, size, color=(0.1, 0.1, 0.1, 1), align="MiddleCenter", bold=False):
+    return {"type": "Text", "fields": {"text": value, "fontSize": size, "color": list(color), "alignment": align,
+                                       "bold": bold, "wrap": False}}
+
+
+def score_row():
+    """One row of the in-play scoreboard; its place among its siblings is the car's rank."""
+    return {"name": "ScoreRow", "components": [rect([320, 56]), {"type": "Image", "fields": {
+        "sprite": "rounded", "color": [1, 1, 1, 0.85]}}],
+            "children": [{"name": "Name", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-24, 0]}},
+                text("Player", 34, align="MiddleLeft", bold=True)]}]}
+
+
+def score_label():
+    """The label over a car: rank, name and score, written by the match screen."""
+    return {"name": "ScoreLabel", "components": [
+        rect([420, 60]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0]}}, {"type": "Animator", "fields": {}}],
+            "children": [
+                {"name": "Caption", "components": [rect([420, 60]), text("", 36, (1, 1, 1, 1), "MiddleLeft", True)]},
+                state("Increase", ["Increase"], [
+                    {"target": "Caption", "property": "Scale", "from": [1, 1, 1], "to": [1.3, 1.3, 1], "duration": 0.12,
+                     "pingPong": True, "easing": "EaseOut"}])]}
+
+
+def result_row():
+    """A row of the end-of-level results: hidden (flat) until its "Down" drops it in with a sound.
+    A level places two texts in it (the name and the score)."""
+    return {"name": "ResultRow", "transform": {"scale": [1, 0.01, 1]}, "components": [
+        rect([760, 96]), {"type": "Image", "fields": {"sprite": "rounded", "color": [1, 1, 1, 0.92]}},
+        {"type": "HorizontalLayoutGroup", "fields": {"paddingLeft": 30, "paddingRight": 30, "spacing": 20,
+                                                     "childAlignment": "MiddleLeft"}},
+        {"type": "Animator", "fields": {}},
+        {"type": "AudioSource", "fields": {"clip": "coin", "playOnAwake": False}}],
+            "children": [state("Down", ["Down==true"], [
+                {"property": "Scale", "from": [1, 0.01, 1], "to": [1, 1, 1], "duration": 0.25, "easing": "EaseOut"}])]}
+
+
+def main():
+    out = os.path.join("assets", "templates")
+    os.makedirs(out, exist_ok=True)
+    templates = {
+        "Trailer": trailer(),
+        "Person": person(),
+        "AssemblyPoint": assembly_point("AssemblyPoint", [0.25, 0.6, 0.95, 0.8]),
+        "LastAssemblyPoint": assembly_point("LastAssemblyPoint", [0.95, 0.45, 0.3, 0.85]),
+        "ScoreRow": score_row(),
+        "ScoreLabel": score_label(),
+        "ResultRow": result_row(),
+    }
+    for name, data in templates.items():
+        with open(os.path.join(out, name + ".json"), "w") as f:
+            json.dump(data, f, indent=1)
+            f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
