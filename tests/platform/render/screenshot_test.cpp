@@ -103,3 +103,36 @@ TEST(RenderShowcase, TappingThePaintButtonRepaintsTheCar) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a window adds (drawing, real events, a sound device) changes nothing the game can
+// see: a windowed run with fixed frames writes the very trace of a headless one.
+TEST(RenderWindow, WindowedAndHeadlessRunsOfTheSameInputGiveTheSameTrace) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const auto dir = scratchDir("same-trace");
+    {
+        std::FILE* f = std::fopen((dir / "in.jsonl").string().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{\"t\":0.3,\"stick\":[0.5,1]}\n{\"t\":0.8,\"tap\":\"PaintButton\"}\n{\"t\":1.2,\"stick\":[0,0]}\n", f);
+        std::fclose(f);
+    }
+    auto run = [&](const std::string& mode, const std::string& trace) {
+        const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ") +
+                                (mode == "window" ? "xvfb-run -a -s \"-screen 0 1080x1920x24\" " : "") + "\"" +
+                                CONVOY_BINARY + "\" " + (mode == "window" ? "" : "--headless ") + "--assets \"" +
+                                CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + (dir / mode).string() +
+                                "\" --scene \"Test Scene\" --seed 7 --frame-dt 0.016666667 --seconds 2 --input \"" +
+                                (dir / "in.jsonl").string() + "\" --trace \"" + (dir / trace).string() + "\" > \"" +
+                                (dir / (mode + ".out")).string() + "\" 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(run("headless", "headless.jsonl"), 0) << readFile(dir / "headless.out");
+    ASSERT_EQ(run("window", "window.jsonl"), 0) << readFile(dir / "window.out");
+    const std::string headless = readFile(dir / "headless.jsonl"), windowed = readFile(dir / "window.jsonl");
+    ASSERT_NE(headless.find("\"ui.click\""), std::string::npos) << "the tap should have pressed the button";
+    EXPECT_EQ(headless, windowed);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
