@@ -38,7 +38,10 @@ void PullBackRollAndPitch(convoy::Transform& car, float maxAngle);
 // not turn with the car); directions are the nose turned about the car's up axis.
 convoy::Vec3 SensorOrigin(const convoy::Transform& car, convoy::Vec3 frontSensorPosition);
 convoy::Vec3 SensorDirection(const convoy::Transform& car, float degrees);
-bool CastSensor(convoy::Vec3 origin, convoy::Vec3 direction, float length, convoy::RaycastHit& hit);
+// A sensor ray never sees the car that casts it: with the origin offset in world axes, a
+// car facing backwards would otherwise find its own body (or pickup zone) in front.
+bool CastSensor(const convoy::Transform& car, convoy::Vec3 origin, convoy::Vec3 direction, float length,
+                convoy::RaycastHit& hit);
 // The tag of the object a ray hit ("" when it is gone).
 std::string_view HitTag(const convoy::RaycastHit& hit);
 

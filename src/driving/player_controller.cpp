@@ -166,7 +166,7 @@ void PlayerController::Sensors() {
     const Vec3 origin = cs::SensorOrigin(car, frontSensorPosition);
     RaycastHit hit;
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
+    if (cs::CastSensor(car, origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
         isFrontCenterSensor = true;
         RaycastMapBoundaryControl(hit);
         RaycastOtherPlayerControl(hit);
@@ -174,7 +174,7 @@ void PlayerController::Sensors() {
         isFrontCenterSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
+    if (cs::CastSensor(car, origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleRightSensor, isAngleLeftSensor)) {
             RaycastMapBoundaryControl(hit);
             RaycastObstacleControl(hit);
@@ -184,7 +184,7 @@ void PlayerController::Sensors() {
         isAngleRightSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
+    if (cs::CastSensor(car, origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleLeftSensor, isAngleRightSensor)) {
             RaycastMapBoundaryControl(hit);
             RaycastObstacleControl(hit);
@@ -194,7 +194,7 @@ void PlayerController::Sensors() {
         isAngleLeftSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength, hit)) {
+    if (cs::CastSensor(car, origin, cs::SensorDirection(car, 0.0f), sensorLength, hit)) {
         isFrontObstacleSensor = true;
         RaycastFrontObstacleControl(hit);
     } else {

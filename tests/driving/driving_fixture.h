@@ -5,6 +5,7 @@
 #include "driving/wheel_trail.h"
 #include "game/fixtures.h"
 #include "game/game_manager.h"
+#include "platform/core/contact.h"
 #include "platform/core/input.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/joystick.h"
@@ -15,6 +16,14 @@ namespace drivingtest {
 inline float headingGap(float a, float b) {
     float d = std::fmod(std::fabs(a - b), 360.0f);
     return d > 180.0f ? 360.0f - d : d;
+}
+
+// A contact report as the physics world sends it, for tests that must fix the order of
+// several reports within one step (the world's own order is not part of the rules).
+inline convoy::Contact contactWith(convoy::GameObject& other) {
+    convoy::Contact c;
+    c.other = other.ref();
+    return c;
 }
 
 // A level with the five cars and a game manager; the player's car carries the controller,
@@ -65,6 +74,16 @@ struct DrivingLevel : ::testing::Test {
         return (left ? pc->leftWheel : pc->rightWheel)->transform();
     }
     float heading() const { return car->transform().eulerAngles().y; }
+
+    // The car's own body made dynamic (the fixture's cars are kinematic), with a car-sized box.
+    convoy::Rigidbody& dynamicCarBody(bool gravity) {
+        auto* rb = car->getComponent<convoy::Rigidbody>();
+        rb->isKinematic = false;
+        rb->useGravity = gravity;
+        rb->freezeRotation = true;
+        car->getComponent<convoy::BoxCollider>()->size = {1.6f, 1, 3};
+        return *rb;
+    }
 
     // A static box with a tag; the physics world sees it at once.
     convoy::GameObject& box(const std::string& tag, convoy::Vec3 pos, convoy::Vec3 size) {

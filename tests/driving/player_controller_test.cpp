@@ -261,28 +261,25 @@ TEST_F(DrivingLevel, ContactFlagsFollowTouchesAndOneEndClearsTheFlag) {
     GameObject& tree = w.create("Tree");
     tree.setTag("Tree");
 
-    pc->onContactBegin(gametest::contactWith(tree));
+    pc->onContactBegin(drivingtest::contactWith(tree));
     EXPECT_FALSE(pc->_isContactMapBound);
     EXPECT_FALSE(pc->_isContactObstacle);
-    pc->onContactBegin(gametest::contactWith(wallA));
-    pc->onContactBegin(gametest::contactWith(wallB));
-    pc->onContactBegin(gametest::contactWith(rock));
+    pc->onContactBegin(drivingtest::contactWith(wallA));
+    pc->onContactBegin(drivingtest::contactWith(wallB));
+    pc->onContactBegin(drivingtest::contactWith(rock));
     EXPECT_TRUE(pc->_isContactMapBound);
     EXPECT_TRUE(pc->_isContactObstacle);
-    pc->onContactEnd(gametest::contactWith(wallA));  // B still touches, yet the flag goes
+    pc->onContactEnd(drivingtest::contactWith(wallA));  // B still touches, yet the flag goes
     EXPECT_FALSE(pc->_isContactMapBound);
     EXPECT_TRUE(pc->_isContactObstacle);
-    pc->onContactEnd(gametest::contactWith(rock));
+    pc->onContactEnd(drivingtest::contactWith(rock));
     EXPECT_FALSE(pc->_isContactObstacle);
 }
 
 TEST_F(DrivingLevel, RealWallContactSlowsTheCar) {
     // A dynamic car body resting against a static wall gets the solid begin from physics.
     gm->setIsPlaying(true);
-    auto& rb = car->addComponent<Rigidbody>();
-    rb.useGravity = false;
-    rb.freezeRotation = true;
-    car->addComponent<BoxCollider>().size = {1.6f, 1, 3};
+    dynamicCarBody(false);
     box("MapBoundary", {0, 0, 1.9f}, {10, 2, 1});
     tick(3);
     EXPECT_TRUE(pc->_isContactMapBound);

@@ -14,7 +14,8 @@ TEST_F(DrivingLevel, RayOriginOffsetStaysInWorldAxesWhenTheCarFacesBack) {
     EXPECT_TRUE(approxEqual(cs::SensorDirection(car->transform(), 90), Vec3{-1, 0, 0}, 1e-5f));
 
     // A wall 5.4 units from the world-offset origin lies beyond the centre ray's 5; from an
-    // origin turned with the car it would be 2.4 away.
+    // origin turned with the car it would be 2.4 away. The car's own box lies across the
+    // rays' path here and is not seen.
     box("MapBoundary", {2, 0.5f, -1.0f}, {6, 2, 0.2f});
     pc->Sensors();
     EXPECT_FALSE(pc->isFrontCenterSensor);

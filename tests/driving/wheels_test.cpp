@@ -32,7 +32,7 @@ TEST_P(SurfaceFlags, TheLastContactDecides) {
     for (const char* tag : c.touches) {
         GameObject& o = w.create(std::string(tag) + "Thing");
         o.setTag(tag);
-        trail->onContactStay(gametest::contactWith(o));
+        trail->onContactStay(drivingtest::contactWith(o));
     }
     EXPECT_EQ(flags(*trail), c.expected) << c.name;
 }
@@ -52,23 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DrivingLevel, SurfaceFlagsKeepTheirValuesOutsidePlay) {
     GameObject& road = w.create("Road");
     road.setTag("Road");
-    trail->onContactStay(gametest::contactWith(road));
+    trail->onContactStay(drivingtest::contactWith(road));
     EXPECT_EQ(flags(*trail), (Surfaces{true, false, true, false}));
     gm->setIsPlaying(true);
-    trail->onContactStay(gametest::contactWith(road));
+    trail->onContactStay(drivingtest::contactWith(road));
     gm->setIsPlaying(false);
     gm->setIsEndOfLevel(true);
     GameObject& ground = w.create("Ground");
     ground.setTag("Ground");
-    trail->onContactStay(gametest::contactWith(ground));
+    trail->onContactStay(drivingtest::contactWith(ground));
     EXPECT_EQ(flags(*trail), (Surfaces{false, false, false, true}));
 }
 
 TEST_F(DrivingLevel, RealGroundContactReportsGround) {
     gm->setIsPlaying(true);
-    auto& rb = car->addComponent<Rigidbody>();
-    rb.freezeRotation = true;
-    car->addComponent<BoxCollider>().size = {1.6f, 1, 3};
+    dynamicCarBody(true);
     car->transform().setPosition({0, 0.55f, 0});
     box("Road", {0, -0.5f, 0}, {20, 1, 20});
     tick(20);
