@@ -230,7 +230,9 @@ private:
 
 // Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
 // turning moves its origin only (Bullet would round-trip its rotation through a quaternion).
-// Continuous collision is off for every body, so the continuous branch is left out.
+// Continuous collision is off for every body, so the continuous branch is left out. Boxes are
+// kept current by the physics world itself (every pose it writes, every pose the step makes), so
+// Bullet's pass over all of them before the collision step is left out too.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -246,11 +248,18 @@ protected:
         }
     }
 
+    void updateAabbs() override {}
+
     void predictUnconstraintMotion(btScalar dt) override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
-            body->applyDamping(dt);
+            // Bullet's damping, without the powers that leave a velocity as it is.
+            if (body->getLinearDamping() != 0)
+                body->setLinearVelocity(body->getLinearVelocity() * btPow(1 - body->getLinearDamping(), dt));
+            const btVector3& w = body->getAngularVelocity();
+            if (body->getAngularDamping() != 0 && !(w.x() == 0 && w.y() == 0 && w.z() == 0))
+                body->setAngularVelocity(w * btPow(1 - body->getAngularDamping(), dt));
             advance(*body, dt, body->getInterpolationWorldTransform());
         }
     }
@@ -335,6 +344,9 @@ struct PhysicsWorld::Impl {
         dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
         world.setForceUpdateAllAabbs(false);
+        // Moving boxes are stretched along their motion (by their own half size), so a walking
+        // person is re-filed in the broadphase every dozen steps instead of every other one.
+        broadphase.setVelocityPrediction(1);
         // Discrete steps only (no body has a CCD threshold): boxes need not cover the motion.
         world.getDispatchInfo().m_useContinuous = false;
         world.getSolverInfo().m_numIterations = 6;
@@ -791,6 +803,7 @@ void PhysicsWorld::syncTransforms() {
                     const auto it = std::find(b.solids.begin(), b.solids.end(), int32_t(i));
                     b.compound->updateChildTransform(int(it - b.solids.begin()), bt(r.localPos, r.localRot));
                     b.body->activate(true);
+                    m.world.updateSingleAabb(b.body.get());
                 } else {
                     b.dirty = true;
                 }
