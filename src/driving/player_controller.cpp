@@ -4,6 +4,7 @@
 
 #include "driving/car_steps.h"
 #include "driving/wheel_trail.h"
+#include "platform/app/hooks.h"
 #include "platform/core/contact.h"
 #include "platform/core/input.h"
 #include "train/player_actions.h"
@@ -55,6 +56,10 @@ bool PlayerController::surfaceRamp() const {
 bool PlayerController::surfaceRoad() const {
     const WheelTrail* w = getComponent<WheelTrail>();
     return w && w->isRoad;
+}
+
+void PlayerController::onCreate() {
+    if (app::runInfo().keyboardSteering) isMobileController = false;
 }
 
 void PlayerController::onPhysicsTick() {

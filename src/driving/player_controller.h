@@ -44,6 +44,9 @@ public:
 
     static void describe(convoy::TypeBuilder<PlayerController>& t);
 
+    // A run started with --keys takes the keyboard scheme for the whole level, whatever the
+    // level's data says; the scheme never changes within a level.
+    void onCreate() override;
     void onFrame() override { CarSpeedUp(); }
     void onPhysicsTick() override;
     void onContactBegin(const convoy::Contact& c) override;

@@ -1,5 +1,6 @@
 #include "driving/car_steps.h"
 #include "driving_fixture.h"
+#include "platform/app/hooks.h"
 #include "train/player_actions.h"
 
 using namespace convoy;
@@ -182,6 +183,53 @@ TEST_F(DrivingLevel, KeysDoNothingWhileASensorSeesAWall) {
     EXPECT_NEAR(headingGap(heading(), 0), 0, 1e-4f);
     EXPECT_FLOAT_EQ(pc->_handle->transform().localPosition().x, 0);
 }
+
+// A run given --keys: the car built in it takes the keyboard scheme from its creation on,
+// so the stick is ignored and D turns it right; without the flag the scene's scheme stays.
+struct SchemeCase {
+    const char* name;
+    bool keysRun;
+    bool mobileAfterCreation;
+    float headingAfterThreeTicks;  // D held and the stick pushed left
+};
+
+class SchemeAtCreation : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(SchemeAtCreation, KeysRunSwitchesTheLevelToKeyboardSteering) {
+    const SchemeCase& c = GetParam();
+    app::RunInfo info;
+    info.keyboardSteering = c.keysRun;
+    app::detail::setRunInfo(info);
+    {
+        gametest::FreshStore store;
+        World w;
+        w.registerScene("Scheme", [](World& w) {
+            GameObject& car = gametest::addCars(w);
+            car.addComponent<game::WheelTrail>();
+            auto& pc = car.addComponent<game::PlayerController>();
+            pc._turningRate = 90;
+            auto& j = w.create("Joystick").addComponent<Joystick>();
+            pc._joystickFloating = Ref<Joystick>(&j);
+            w.create("GameManager").addComponent<game::GameManager>();
+        });
+        ASSERT_TRUE(w.loadScene("Scheme"));
+        auto* pc = w.find("PlayerCar")->getComponent<game::PlayerController>();
+        EXPECT_EQ(pc->isMobileController, c.mobileAfterCreation) << c.name;
+        Input::instance().reset();
+        Input::instance().setScriptedStick(Vec2{-1, 0});
+        Input::instance().setKey(Key::D, true);
+        for (int i = 0; i < 3; ++i) w.frame(0.02f);
+        const float h = w.find("PlayerCar")->transform().eulerAngles().y;
+        EXPECT_LT(headingGap(h, c.headingAfterThreeTicks), 1e-3f) << c.name << ": " << h;
+        Input::instance().reset();
+    }
+    app::detail::setRunInfo({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SchemeAtCreation,
+                         ::testing::Values(SchemeCase{"keys", true, false, 6.0f},
+                                           SchemeCase{"joystick", false, true, 360.0f - 3 * 90 * 0.02f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- speed ----------------------------------------------------------------------------------
 

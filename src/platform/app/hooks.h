@@ -65,6 +65,7 @@ struct RunInfo {
     bool autoplay = false;  // a bot drives the player's car
     std::filesystem::path assets;
     std::filesystem::path dataDir;
+    bool keyboardSteering = false;  // --keys: the levels' cars take the A/D scheme
 };
 const RunInfo& runInfo();
 

@@ -95,6 +95,7 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
         else if (name == "--headless") err = flag(o.headless);
         else if (name == "--until-level-end") err = flag(o.untilLevelEnd);
         else if (name == "--autoplay") err = flag(o.autoplay);
+        else if (name == "--keys") err = flag(o.keys);
         else if (name == "--stats") err = flag(o.stats);
         else if (name == "--scene") {
             if (!takeValue()) return missing();
@@ -164,6 +165,8 @@ options:
                         {"t":1,"stick":[0.5,1]}                joystick axes; [0,0] lets go
                       t is in seconds of unscaled run time, in file order
   --autoplay          a bot drives the player's car
+  --keys              steer the player's car with A and D for the whole level, in place
+                      of the on-screen joystick
   --trace FILE        JSON Lines of what happened
   --dump FILE         the whole state at exit as JSON
   --screenshot FILE   write a PNG of the last frame at exit (a headless run draws into a

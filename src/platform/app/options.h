@@ -27,6 +27,7 @@ struct Options {
     double grace = 0.0;
     std::filesystem::path input;
     bool autoplay = false;
+    bool keys = false;  // the level is steered with A and D instead of the on-screen joystick
     std::filesystem::path trace;
     std::filesystem::path dump;
     std::filesystem::path screenshot;

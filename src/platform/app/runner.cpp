@@ -117,7 +117,7 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         ownsTrace_ = true;
     }
 
-    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_});
+    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_, options_.keys});
     detail::setStatsEnabled(options_.stats);
     detail::frameStats().clear();
     detail::setRunClock(&runSeconds_);

@@ -23,13 +23,13 @@ TEST(CommandLine, DefaultsWithoutArguments) {
     EXPECT_EQ(o.grace, 0.0);
     EXPECT_TRUE(o.dataDir.empty());
     EXPECT_TRUE(o.assets.empty());
-    EXPECT_FALSE(o.help || o.checkScenes || o.autoplay || o.stats);
+    EXPECT_FALSE(o.help || o.checkScenes || o.autoplay || o.keys || o.stats);
 }
 
 TEST(CommandLine, EveryOptionIsRead) {
     ParseResult r = parse({"--headless", "--scene", "Level 1", "--data-dir", "/tmp/d", "--assets", "/tmp/a",
                            "--seed", "42", "--frame-dt", "0.02", "--seconds", "3.5", "--until-level-end",
-                           "--grace", "2", "--input", "in.jsonl", "--autoplay", "--trace", "t.jsonl",
+                           "--grace", "2", "--input", "in.jsonl", "--autoplay", "--keys", "--trace", "t.jsonl",
                            "--dump", "d.json", "--stats"});
     ASSERT_TRUE(r.options) << r.error;
     const Options& o = *r.options;
@@ -45,6 +45,7 @@ TEST(CommandLine, EveryOptionIsRead) {
     EXPECT_DOUBLE_EQ(o.grace, 2.0);
     EXPECT_EQ(o.input, "in.jsonl");
     EXPECT_TRUE(o.autoplay);
+    EXPECT_TRUE(o.keys);
     EXPECT_EQ(o.trace, "t.jsonl");
     EXPECT_EQ(o.dump, "d.json");
     EXPECT_TRUE(o.stats);
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = helpText();
     for (const char* option : {"--scene", "--data-dir", "--assets", "--seed", "--frame-dt", "--seconds",
-                               "--until-level-end", "--grace", "--input", "--autoplay", "--trace", "--dump",
+                               "--until-level-end", "--grace", "--input", "--autoplay", "--keys", "--trace", "--dump",
                                "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
