@@ -163,6 +163,8 @@ public:
     // Counts for tests and statistics.
     int colliderCount() const noexcept;
     int touchingPairCount() const noexcept { return static_cast<int>(lastPairs_.size()); }
+    // Whether the body is at rest and asleep (not simulated until something wakes it).
+    bool isSleeping(const Rigidbody& rb) const;
 
     // Whether a pair of this make sends trigger events, solid events, or nothing.
     enum class BodyKind : uint8_t { Static, Kinematic, Dynamic };

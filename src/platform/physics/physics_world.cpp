@@ -657,6 +657,12 @@ PhysicsWorld::~PhysicsWorld() {
 
 int PhysicsWorld::colliderCount() const noexcept { return impl_->liveColliders; }
 
+bool PhysicsWorld::isSleeping(const Rigidbody& rb) const {
+    if (rb.physicsIndex_ < 0) return false;
+    const Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
+    return b.inWorld && !b.body->isActive();
+}
+
 void PhysicsWorld::setGravity(Vec3 g) {
     gravity_ = g;
     impl_->world.setGravity(bt(g));

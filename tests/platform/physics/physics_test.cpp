@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -517,3 +520,168 @@ INSTANTIATE_TEST_SUITE_P(Table, CapsuleOnBox,
                                            CapsuleDrop{"boxOnStandingCapsule", 1, true, 1.4f},
                                            CapsuleDrop{"boxOnLyingCapsule", 2, true, 0.8f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- sleeping --------------------------------------------------------------------------------------
+
+namespace {
+
+// Counts heap allocations while switched on (operator new is replaced for this test program).
+std::atomic<bool> g_countAllocations{false};
+std::atomic<long> g_allocations{0};
+
+// A box resting on a ground box, stepped until it sleeps.
+struct RestingBox {
+    World w;
+    GameObject& ground;
+    GameObject& box;
+    PhysicsWorld& physics;
+    RestingBox()
+        : ground(makeBox(w, "Ground", {0, 0, 0}, {20, 1, 20}, S, false)),
+          box(makeBox(w, "Box", {0, 1, 0}, {1, 1, 1}, D, false, true)),
+          physics(w.system<PhysicsWorld>()) {
+        for (int i = 0; i < 300 && !asleep(); ++i) step(w);
+    }
+    Rigidbody& rb() { return *box.getComponent<Rigidbody>(); }
+    bool asleep() { return physics.isSleeping(rb()); }
+};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+TEST_F(Physics, RestingBoxSleepsAndKeepsSendingContinueEveryStep) {
+    RestingBox s;
+    ASSERT_TRUE(s.asleep());
+    const Vec3 rest = s.box.transform().position();
+    EXPECT_NEAR(rest.y, 1.0f, 0.05f);
+    g_events.clear();
+    step(s.w, 100);
+    EXPECT_EQ(count("Ground contactStay Box"), 100);
+    EXPECT_EQ(count("Box contactStay Ground"), 100);
+    EXPECT_EQ(g_events.size(), 200u);
+    EXPECT_TRUE(s.asleep());
+    EXPECT_EQ(s.box.transform().position(), rest);
+    EXPECT_EQ(s.rb().velocity, Vec3{});
+    EXPECT_EQ(s.physics.touchingPairCount(), 1);
+}
+
+struct WakeCase {
+    const char* name;
+    void (*poke)(RestingBox&);
+    bool (*moved)(RestingBox&, Vec3 rest);  // what the woken box did in the next 20 steps
+    const char* events;                     // the events of those steps that must appear
+};
+
+class WakingUp : public ::testing::TestWithParam<WakeCase> {};
+
+TEST_P(WakingUp, SleepingBodyWakesAndMoves) {
+    const WakeCase& wc = GetParam();
+    g_events.clear();
+    RestingBox s;
+    ASSERT_TRUE(s.asleep());
+    const Vec3 rest = s.box.transform().position();
+    wc.poke(s);
+    g_events.clear();
+    step(s.w, 20);
+    EXPECT_FALSE(s.asleep());
+    EXPECT_TRUE(wc.moved(s, rest)) << s.box.transform().position().x << " " << s.box.transform().position().y;
+    if (*wc.events) {
+        EXPECT_GE(count(wc.events), 1) << wc.events;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WakingUp,
+    ::testing::Values(
+        WakeCase{"transformWrite", [](RestingBox& s) { s.box.transform().setPosition({0, 3, 0}); },
+                 [](RestingBox& s, Vec3) { return s.box.transform().position().y < 2.9f; }, "Box contactEnd Ground"},
+        WakeCase{"velocityWrite", [](RestingBox& s) { s.rb().velocity = {2, 0, 0}; },
+                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
+                 "Box contactStay Ground"},
+        WakeCase{"gravityFlag",
+                 [](RestingBox& s) {
+                     s.physics.setGravity({0, 9.81f, 0});
+                 },
+                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().y > rest.y + 0.3f; },
+                 "Box contactEnd Ground"},
+        WakeCase{"groundDisabledEndsSilently",
+                 [](RestingBox& s) { s.ground.getComponent<BoxCollider>()->setEnabled(false); },
+                 [](RestingBox& s, Vec3 rest) {
+                     return s.box.transform().position().y < rest.y - 0.3f && count("Box contactEnd Ground") == 0;
+                 },
+                 ""},
+        WakeCase{"groundMovedAway", [](RestingBox& s) { s.ground.transform().setPosition({0, -5, 0}); },
+                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().y < rest.y - 0.3f; },
+                 "Box contactEnd Ground"},
+        WakeCase{"awakeBodyLandsOnIt",
+                 [](RestingBox& s) {
+                     GameObject& o = makeBox(s.w, "Dropped", {0.3f, 2.2f, 0}, {1, 1, 1}, D, false, true);
+                     o.getComponent<Rigidbody>()->velocity = {0, -3, 0};
+                 },
+                 [](RestingBox& s, Vec3 rest) { return count("Box contactBegin Dropped") == 1; }, "Dropped contactBegin Box"},
+        WakeCase{"kinematicPushesIt",
+                 [](RestingBox& s) {
+                     GameObject& o = makeBox(s.w, "Pusher", {-1.2f, 1, 0}, {1, 1, 1}, K, false);
+                     struct Push : Component {
+                         void onPhysicsTick() override { transform().translate({0.05f, 0, 0}); }
+                     };
+                     o.addComponent<Push>();
+                 },
+                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
+                 "Box contactBegin Pusher"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Physics, SleepingBodyStillMeetsMovingTriggers) {
+    RestingBox s;
+    ASSERT_TRUE(s.asleep());
+    GameObject& trailer = makeBox(s.w, "Trailer", {-4, 1, 0}, {1, 1, 1}, K, true);
+    g_events.clear();
+    for (int i = 0; i < 80; ++i) {
+        trailer.transform().translate({0.1f, 0, 0});
+        step(s.w);
+    }
+    EXPECT_EQ(count("Box triggerBegin Trailer"), 1);
+    EXPECT_EQ(count("Box triggerEnd Trailer"), 1);
+    EXPECT_EQ(count("Box contactStay Ground"), 80);  // a trigger passing does not disturb the rest
+}
+
+TEST_F(Physics, SteadyStepOfARestingSceneAllocatesNothing) {
+    struct StayCounter : Component {
+        int stays = 0;
+        void onContactStay(const Contact&) override { ++stays; }
+    };
+    World w;
+    GameObject& ground = w.create("Ground");
+    ground.transform().setPosition({0, -0.5f, 0});
+    ground.addComponent<BoxCollider>().size = {40, 1, 40};
+    auto& counter = ground.addComponent<StayCounter>();
+    GameObject& box = w.create("Box");
+    box.transform().setPosition({0, 0.5f, 0});
+    box.addComponent<Rigidbody>();
+    box.addComponent<BoxCollider>();
+    for (int i = 0; i < 3; ++i) {  // and a few people standing about
+        GameObject& p = w.create("Person");
+        p.transform().setPosition({3.0f + i, 0.9f, 0});
+        p.addComponent<Rigidbody>().freezeRotation = true;
+        auto& c = p.addComponent<CapsuleCollider>();
+        c.radius = 0.3f;
+        c.height = 1.8f;
+    }
+    auto& physics = w.system<PhysicsWorld>();
+    step(w, 300);
+    ASSERT_TRUE(physics.isSleeping(*box.getComponent<Rigidbody>()));
+    counter.stays = 0;
+    g_allocations = 0;
+    g_countAllocations = true;
+    for (int i = 0; i < 50; ++i) physics.physicsStep(World::kFixedStep);
+    g_countAllocations = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(physics.touchingPairCount(), 4);
+    EXPECT_EQ(counter.stays, 4 * 50);
+}
