@@ -70,10 +70,8 @@ Vec3 SensorDirection(const Transform& car, float degrees) {
     return Quat::angleAxis(degrees, r.up()) * r.forward();
 }
 
-bool CastSensor(const Transform& car, Vec3 origin, Vec3 direction, float length, RaycastHit& hit) {
-    RaycastOptions options;
-    options.ignoreBody = car.gameObject().getComponent<Rigidbody>();
-    return World::current().system<PhysicsWorld>().raycast(origin, direction, length, hit, options);
+bool CastSensor(Vec3 origin, Vec3 direction, float length, RaycastHit& hit) {
+    return physics::raycast(origin, direction, length, hit);
 }
 
 std::string_view HitTag(const RaycastHit& hit) {
@@ -88,7 +86,7 @@ void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float front
     const Ray rays[] = {{0.0f, 2.0f}, {frontSensorAngle, 3.0f}, {-frontSensorAngle, 3.0f}};
     for (const Ray& ray : rays) {
         RaycastHit hit;
-        if (!CastSensor(car, SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit))
+        if (!CastSensor(SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit))
             continue;
         const std::string_view tag = HitTag(hit);
         if (IsCarTag(tag) || IsTrailerTag(tag) || tag == "Obstacle") {

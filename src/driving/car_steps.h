@@ -38,10 +38,9 @@ void PullBackRollAndPitch(convoy::Transform& car, float maxAngle);
 // not turn with the car); directions are the nose turned about the car's up axis.
 convoy::Vec3 SensorOrigin(const convoy::Transform& car, convoy::Vec3 frontSensorPosition);
 convoy::Vec3 SensorDirection(const convoy::Transform& car, float degrees);
-// A sensor ray never sees the car that casts it: with the origin offset in world axes, a
-// car facing backwards would otherwise find its own body (or pickup zone) in front.
-bool CastSensor(const convoy::Transform& car, convoy::Vec3 origin, convoy::Vec3 direction, float length,
-                convoy::RaycastHit& hit);
+// Sees every collider but those on "Ignore Raycast", the casting car's own body included
+// (with the origin offset in world axes, a car facing backwards meets its own body).
+bool CastSensor(convoy::Vec3 origin, convoy::Vec3 direction, float length, convoy::RaycastHit& hit);
 // The tag of the object a ray hit ("" when it is gone).
 std::string_view HitTag(const convoy::RaycastHit& hit);
 

@@ -171,7 +171,7 @@ void PlayerController::Sensors() {
     const Vec3 origin = cs::SensorOrigin(car, frontSensorPosition);
     RaycastHit hit;
 
-    if (cs::CastSensor(car, origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
+    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
         isFrontCenterSensor = true;
         RaycastMapBoundaryControl(hit);
         RaycastOtherPlayerControl(hit);
@@ -179,7 +179,7 @@ void PlayerController::Sensors() {
         isFrontCenterSensor = false;
     }
 
-    if (cs::CastSensor(car, origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
+    if (cs::CastSensor(origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleRightSensor, isAngleLeftSensor)) {
             RaycastMapBoundaryControl(hit);
             RaycastObstacleControl(hit);
@@ -189,7 +189,7 @@ void PlayerController::Sensors() {
         isAngleRightSensor = false;
     }
 
-    if (cs::CastSensor(car, origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
+    if (cs::CastSensor(origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleLeftSensor, isAngleRightSensor)) {
             RaycastMapBoundaryControl(hit);
             RaycastObstacleControl(hit);
@@ -199,7 +199,7 @@ void PlayerController::Sensors() {
         isAngleLeftSensor = false;
     }
 
-    if (cs::CastSensor(car, origin, cs::SensorDirection(car, 0.0f), sensorLength, hit)) {
+    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength, hit)) {
         isFrontObstacleSensor = true;
         RaycastFrontObstacleControl(hit);
     } else {

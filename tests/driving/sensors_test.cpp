@@ -14,8 +14,9 @@ TEST_F(DrivingLevel, RayOriginOffsetStaysInWorldAxesWhenTheCarFacesBack) {
     EXPECT_TRUE(approxEqual(cs::SensorDirection(car->transform(), 90), Vec3{-1, 0, 0}, 1e-5f));
 
     // A wall 5.4 units from the world-offset origin lies beyond the centre ray's 5; from an
-    // origin turned with the car it would be 2.4 away. The car's own box lies across the
-    // rays' path here and is not seen.
+    // origin turned with the car it would be 2.4 away. The car's own box, which the rays
+    // would meet first here, is switched off: this is about the geometry.
+    car->getComponent<BoxCollider>()->setEnabled(false);
     box("MapBoundary", {2, 0.5f, -1.0f}, {6, 2, 0.2f});
     pc->Sensors();
     EXPECT_FALSE(pc->isFrontCenterSensor);
@@ -127,6 +128,22 @@ TEST_F(DrivingLevel, LevellingRaysIgnoreSensorLength) {
     box("Obstacle", {0, 0.2f, 4.0f}, {1, 3, 0.2f});  // 2.4 from the origin: beyond the 2 of the centre ray
     pc->sensorLength = 50;
     car->transform().setEulerAngles({10, 0, 0});
+    pc->AxisStabilizerSensors();
+    EXPECT_NEAR(car->transform().eulerAngles().x, 10.0f, 1e-3f);
+}
+
+TEST_F(DrivingLevel, FacingBackTheLevellingRaysMeetTheCarsOwnBodyAndLevelIt) {
+    // The origin lies 1.5 ahead in world axes, so a car facing back looks through itself.
+    car->transform().setPosition({0, 0, 0});
+    car->transform().setEulerAngles({10, 180, 0});
+    car->getComponent<BoxCollider>()->size = {1.6f, 1, 2.6f};
+    w.system<PhysicsWorld>().syncTransforms();
+    pc->AxisStabilizerSensors();
+    EXPECT_NEAR(headingGap(car->transform().eulerAngles().x, 0), 0, 1e-3f);
+
+    // Facing forward the same car sees nothing of itself and keeps its pitch.
+    car->transform().setEulerAngles({10, 0, 0});
+    w.system<PhysicsWorld>().syncTransforms();
     pc->AxisStabilizerSensors();
     EXPECT_NEAR(car->transform().eulerAngles().x, 10.0f, 1e-3f);
 }
