@@ -1,0 +1,196 @@
+// "Level 1" driven by the program itself: the bot plays it to the end, A and D steer a run
+// given --keys, and under a display a held stick moves the car with the camera behind it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr double kFrame = 1.0 / 60.0;
+
+std::vector<json> traceLines(const fs::path& p) {
+    std::vector<json> lines;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(json::parse(line));
+    return lines;
+}
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dumped object with this name (null when absent).
+json dumpedObject(const fs::path& dumpFile, const std::string& name) {
+    std::ifstream in(dumpFile);
+    const json dump = json::parse(in);
+    for (const json& o : dump["objects"])
+        if (o["name"] == name) return o;
+    return nullptr;
+}
+
+struct V3 {
+    double x, y, z;
+};
+V3 position(const json& o) { return {o["position"][0], o["position"][1], o["position"][2]}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double length(V3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+double headingGap(double a, double b) {
+    double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+class DrivingScenario : public testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("convoy-driving-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir, ec);
+    }
+    void script(const std::string& file, const std::string& lines) { std::ofstream(dir / file) << lines; }
+    // `prefix` goes before the program (a display wrapper).
+    int run(const std::string& args, const std::string& prefix = "") {
+        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null " + prefix + " '" CONVOY_BINARY
+                                "' --headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir '" +
+                                (dir / "data").string() + "' " + args + " >out.txt 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::string err() const { return fileText(dir / "err.txt"); }
+};
+
+// The bot boards people and delivers them; the run stops at the level end.
+TEST_F(DrivingScenario, AutoplayBoardsAndDeliversAndStopsAtTheLevelEnd) {
+    ASSERT_EQ(run("--scene 'Level 1' --autoplay --until-level-end --trace t.jsonl --dump d.json"), 0) << err();
+
+    int boarded = 0, delivered = 0, lastPlayerScore = 0;
+    std::vector<json> ends;
+    double lastT = 0;
+    for (const json& line : traceLines(dir / "t.jsonl")) {
+        const std::string type = line["type"];
+        lastT = std::max(lastT, line["t"].get<double>());
+        if (type == "board" && line["car"] == "Player") ++boarded;
+        if (type == "deliver" && line["car"] == "Player") {
+            ++delivered;
+            lastPlayerScore = line["score"];
+        }
+        if (type == "level.end") ends.push_back(line);
+    }
+    EXPECT_GT(boarded, 0);
+    EXPECT_GT(delivered, 0);
+    EXPECT_LE(delivered, boarded);
+    EXPECT_EQ(lastPlayerScore, delivered);  // one point per delivered passenger
+
+    ASSERT_EQ(ends.size(), 1u) << "the level did not end (or ended twice)";
+    ASSERT_EQ(ends[0]["scores"].size(), 5u);
+    EXPECT_GT(ends[0]["scores"][0].get<int>(), 0);
+    EXPECT_EQ(ends[0]["scores"][0].get<int>(), lastPlayerScore);
+
+    // Stopped on the first frame after the end, not at the run cap.
+    const double end = ends[0]["t"];
+    EXPECT_LE(lastT, end + 2 * kFrame);
+    std::ifstream in(dir / "d.json");
+    const json dump = json::parse(in);
+    EXPECT_LE(dump["time"].get<double>(), end + 2 * kFrame);
+    EXPECT_EQ(err().find("did not end"), std::string::npos) << err();
+
+#ifdef CONVOY_DEBUG_CHECKS
+    // Debug builds check the train's lists on every physics tick and log any break.
+    EXPECT_EQ(err().find("train of "), std::string::npos) << err();
+#endif
+}
+
+// Without --keys the level keeps its joystick: D does nothing. With --keys, D held for half
+// a second turns the car right by 2 degrees a tick, and A turns it back.
+TEST_F(DrivingScenario, KeysRunSteersWithAAndD) {
+    script("keys.jsonl",
+           "{\"t\":0.1,\"call\":\"UIManager.IsPlayingTrue\"}\n"
+           "{\"t\":0.2,\"press\":\"D\"}\n"
+           "{\"t\":0.7,\"release\":\"D\"}\n");
+    ASSERT_EQ(run("--scene 'Level 1' --seconds 0.1 --dump start.json"), 0) << err();
+    const double startHeading = dumpedObject(dir / "start.json", "PlayerCar")["euler"][1];
+
+    ASSERT_EQ(run("--scene 'Level 1' --input keys.jsonl --seconds 1 --dump joystick.json"), 0) << err();
+    const json joystickCar = dumpedObject(dir / "joystick.json", "PlayerCar");
+    EXPECT_LT(headingGap(joystickCar["euler"][1], startHeading), 0.01) << "D steered a joystick level";
+
+    ASSERT_EQ(run("--scene 'Level 1' --keys --input keys.jsonl --seconds 1 --dump keys.json"), 0) << err();
+    const json keysCar = dumpedObject(dir / "keys.json", "PlayerCar");
+    EXPECT_EQ(keysCar["components"]["PlayerController"]["isMobileController"], false);
+    // 0.5 s of D at 60 frames a second is 25 physics ticks, give or take one at each edge.
+    const double turned = std::fmod(keysCar["euler"][1].get<double>() - startHeading + 360.0, 360.0);
+    EXPECT_GE(turned, 2.0 * 24 - 0.01);
+    EXPECT_LE(turned, 2.0 * 26 + 0.01);
+    EXPECT_GT(length(position(keysCar) - position(joystickCar)), 0.5) << "the two runs drove alike";
+
+    script("both.jsonl",
+           "{\"t\":0.1,\"call\":\"UIManager.IsPlayingTrue\"}\n"
+           "{\"t\":0.2,\"press\":\"D\"}\n"
+           "{\"t\":0.2,\"press\":\"A\"}\n");
+    ASSERT_EQ(run("--scene 'Level 1' --keys --input both.jsonl --seconds 0.7 --dump both.json"), 0) << err();
+    const double both =
+        std::fmod(dumpedObject(dir / "both.json", "PlayerCar")["euler"][1].get<double>() - startHeading + 360.0, 360.0);
+    EXPECT_GT(both, 180.0) << "A and D held together should turn left, got +" << both;
+}
+
+// A stick held to the right for 1 s and for 3 s: the car has moved between the two pictures,
+// the camera kept its place behind it, and the pictures differ.
+TEST_F(DrivingScenario, HeldStickMovesTheCarAndTheCameraFollowsOnScreen) {
+    std::string prefix;
+    if (!std::getenv("DISPLAY")) {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no display and no xvfb-run";
+        prefix = "xvfb-run -a -s '-screen 0 1080x1920x24'";
+    }
+    script("hold.jsonl",
+           "{\"t\":0,\"call\":\"UIManager.IsPlayingTrue\"}\n"
+           "{\"t\":0.6,\"stick\":[1,0.3]}\n");
+    for (const char* s : {"1", "3"}) {
+        ASSERT_EQ(run(std::string("--scene 'Level 1' --input hold.jsonl --seconds ") + s + " --dump d" + s +
+                          ".json --screenshot s" + s + ".png",
+                      prefix),
+                  0)
+            << err();
+    }
+    const json car1 = dumpedObject(dir / "d1.json", "PlayerCar"), car3 = dumpedObject(dir / "d3.json", "PlayerCar");
+    const json cam1 = dumpedObject(dir / "d1.json", "Main Camera"), cam3 = dumpedObject(dir / "d3.json", "Main Camera");
+    ASSERT_FALSE(car1.is_null() || car3.is_null() || cam1.is_null() || cam3.is_null());
+
+    const V3 moved = position(car3) - position(car1);
+    EXPECT_GT(length(moved), 10.0) << "two seconds of driving";
+    // Stick right and a little up: the car heads east of north-east.
+    EXPECT_GT(moved.x, 0.0);
+    EXPECT_GT(moved.x, std::fabs(moved.z));
+
+    const V3 offset1 = position(cam1) - position(car1), offset3 = position(cam3) - position(car3);
+    EXPECT_GT(length(position(cam3) - position(cam1)), 10.0) << "the camera stayed put";
+    EXPECT_LT(length(offset3 - offset1), 2.0) << "the camera fell behind the car";
+
+    const std::string png1 = fileText(dir / "s1.png"), png3 = fileText(dir / "s3.png");
+    ASSERT_GT(png1.size(), 1000u);
+    ASSERT_GT(png3.size(), 1000u);
+    EXPECT_EQ(png1.substr(1, 3), "PNG");
+    EXPECT_NE(png1, png3);
+}
+
+}  // namespace
