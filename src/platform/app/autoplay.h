@@ -11,7 +11,7 @@
 //     (within circleRadius of its centre) so the car stays while the train unloads;
 //   - otherwise: drive at the nearest waiting person; one that it has chased for
 //     giveUpSeconds without getting closer is left alone for a while;
-//   - nobody to chase: circle about the middle of where the car has been.
+//   - nobody to chase: circle about the middle of the map (the world origin).
 #include <array>
 #include <vector>
 
