@@ -1184,6 +1184,7 @@ struct RayCollector : btBroadphaseRayCallback {
         if (best >= 0 && (t > bestT || (t == bestT && r.slot > m->colliders[size_t(best)].slot))) return;
         best = index;
         bestT = t;
+        limit_ = t;
         bestNormal = r.rot * n;
     }
 
@@ -1193,6 +1194,55 @@ struct RayCollector : btBroadphaseRayCallback {
             test(o->getUserIndex());
         } else if (o->getUserIndex2() > 0) {
             for (int32_t ci : m->bodies[size_t(o->getUserIndex2() - 1)].solids) test(ci);
+        }
+        return true;
+    }
+
+    // Per ray: the origin and inverse direction per axis, and which corner the ray enters by.
+    float o_[3], inv_[3];
+    int near_[3], far_[3];  // 0 = the box's minimum, 1 = its maximum
+    float limit_ = 0;       // the nearest hit so far, or the ray's length
+
+    void prepare() {
+        for (int i = 0; i < 3; ++i) {
+            o_[i] = comp(origin, i);
+            inv_[i] = float(m_rayDirectionInverse[i]);
+            near_[i] = m_signs[i] ? 1 : 0;
+            far_[i] = 1 - near_[i];
+        }
+        limit_ = maxDistance;
+    }
+
+    // Whether the ray meets the box before the nearest hit found so far.
+    bool reaches(const btDbvtVolume& v) const {
+        const btVector3* corner = &v.Mins();  // Mins() and Maxs() sit side by side
+        static_assert(sizeof(btDbvtVolume) == 2 * sizeof(btVector3));
+        float t0 = 0, t1 = limit_;
+        for (int i = 0; i < 3; ++i) {
+            t0 = std::max(t0, (corner[near_[i]][i] - o_[i]) * inv_[i]);
+            t1 = std::min(t1, (corner[far_[i]][i] - o_[i]) * inv_[i]);
+        }
+        return t0 <= t1;
+    }
+
+    // Our own walk of a broadphase tree: no virtual call per box, and boxes beyond the nearest
+    // hit so far are skipped. False if the tree is too deep for the stack (then Bullet walks it).
+    bool walk(const btDbvtNode* root) {
+        if (!root) return true;
+        constexpr int kStack = 256;
+        const btDbvtNode* stack[kStack];
+        int depth = 0;
+        stack[depth++] = root;
+        while (depth > 0) {
+            const btDbvtNode* node = stack[--depth];
+            if (!reaches(node->volume)) continue;
+            if (node->isinternal()) {
+                if (depth + 2 > kStack) return false;
+                stack[depth++] = node->childs[0];
+                stack[depth++] = node->childs[1];
+            } else {
+                process(static_cast<const btBroadphaseProxy*>(node->data));
+            }
         }
         return true;
     }
@@ -1220,7 +1270,12 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
         cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0.0f;
     }
     cb.m_lambda_max = reach;
-    m.broadphase.rayTest(bt(origin), bt(origin + d * reach), cb);
+    cb.prepare();
+    if (!cb.walk(m.broadphase.m_sets[0].m_root) || !cb.walk(m.broadphase.m_sets[1].m_root)) {
+        cb.best = -1;
+        cb.limit_ = reach;
+        m.broadphase.rayTest(bt(origin), bt(origin + d * reach), cb);
+    }
     if (cb.best < 0) return false;
     const auto& r = m.colliders[size_t(cb.best)];
     hit.collider = r.c->ref();
