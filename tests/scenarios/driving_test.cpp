@@ -154,6 +154,28 @@ TEST_F(DrivingScenario, KeysRunSteersWithAAndD) {
     EXPECT_GT(both, 180.0) << "A and D held together should turn left, got +" << both;
 }
 
+// The showcase drives too: the player's car there moves with the stick on real surfaces, and
+// the scene has a collider on each surface, wall and obstacle tag.
+TEST_F(DrivingScenario, TestSceneIsDrivable) {
+    script("stick.jsonl", "{\"t\":0.3,\"stick\":[0.5,1]}\n");
+    ASSERT_EQ(run("--scene 'Test Scene' --input stick.jsonl --seconds 2 --dump d.json"), 0) << err();
+    const json car = dumpedObject(dir / "d.json", "PlayerCar");
+    ASSERT_FALSE(car.is_null());
+    EXPECT_GT(length(position(car) - V3{0, 0.05, -16}), 8.0);
+    EXPECT_TRUE(dumpedObject(dir / "d.json", "Car")["components"].contains("ShowcaseDriver"));
+
+    std::ifstream in(fs::path(CONVOY_SOURCE_DIR) / "assets/scenes/Test Scene.json");
+    const json scene = json::parse(in);
+    for (const char* tag : {"Ground", "Road", "Ramp", "Stone", "MapBoundary", "Obstacle"}) {
+        bool found = false;
+        for (const json& o : scene["objects"]) {
+            if (o.value("tag", "") != tag) continue;
+            for (const json& c : o.value("components", json::array())) found = found || c["type"] == "BoxCollider";
+        }
+        EXPECT_TRUE(found) << tag;
+    }
+}
+
 // A stick held to the right for 1 s and for 3 s: the car has moved between the two pictures,
 // the camera kept its place behind it, and the pictures differ.
 TEST_F(DrivingScenario, HeldStickMovesTheCarAndTheCameraFollowsOnScreen) {
