@@ -6,6 +6,11 @@
 // the world reads the transforms (a changed pose teleports the body and keeps its
 // velocity), steps Bullet once, writes dynamic bodies' poses back, and compares this
 // step's touching collider pairs with the last step's to send contact events.
+//
+// A body that has stayed still for two seconds sleeps: it is not simulated, and its touching
+// pairs (and their "continue" events) carry on as they were. Writing its transform or
+// velocity, changing its flags, an awake body touching it, or a static collider appearing,
+// moving or going next to it wakes it.
 #include <cstdint>
 #include <memory>
 #include <vector>
