@@ -628,7 +628,7 @@ INSTANTIATE_TEST_SUITE_P(
         WakeCase{"velocityWrite", [](RestingBox& s) { s.rb().velocity = {2, 0, 0}; },
                  [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
                  "Box contactStay Ground"},
-        WakeCase{"gravityFlag",
+        WakeCase{"worldGravityTurned",
                  [](RestingBox& s) {
                      s.physics.setGravity({0, 9.81f, 0});
                  },
@@ -665,6 +665,8 @@ TEST_F(Physics, SleepingBodyStillMeetsMovingTriggers) {
     RestingBox s;
     ASSERT_TRUE(s.asleep());
     GameObject& trailer = makeBox(s.w, "Trailer", {-4, 1, 0}, {1, 1, 1}, K, true);
+    step(s.w, 150);  // the parked trailer falls asleep too
+    ASSERT_TRUE(s.physics.isSleeping(*trailer.getComponent<Rigidbody>()));
     g_events.clear();
     for (int i = 0; i < 80; ++i) {
         trailer.transform().translate({0.1f, 0, 0});
