@@ -228,6 +228,94 @@ private:
     bool swapped_;
 };
 
+// Box against box where one of them is a trigger: only whether they overlap matters (and a
+// point and normal for the event), so a separating-axis test over the 15 axes replaces Bullet's
+// full clipping. Like Bullet's box-box, boxes touch when they overlap or just meet. Solid pairs
+// go to Bullet's own algorithm.
+class TriggerBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    TriggerBoxBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                           const btCollisionObjectWrapper* w1)
+        : btActivatingCollisionAlgorithm(ci, w0, w1) {
+        manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+    }
+    ~TriggerBoxBoxAlgorithm() override {
+        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo&, btManifoldResult* result) override {
+        result->setPersistentManifold(manifold_);
+        manifold_->clearManifold();
+        const btTransform& ta = w0->getWorldTransform();
+        const btTransform& tb = w1->getWorldTransform();
+        const btVector3 ha = static_cast<const btBoxShape*>(w0->getCollisionShape())->getHalfExtentsWithMargin();
+        const btVector3 hb = static_cast<const btBoxShape*>(w1->getCollisionShape())->getHalfExtentsWithMargin();
+        const btMatrix3x3& ra = ta.getBasis();
+        const btMatrix3x3& rb = tb.getBasis();
+        btVector3 axA[3], axB[3];
+        for (int i = 0; i < 3; ++i) {
+            axA[i] = ra.getColumn(i);
+            axB[i] = rb.getColumn(i);
+        }
+        const btVector3 d = ta.getOrigin() - tb.getOrigin();  // from b to a
+        btScalar best = -BT_LARGE_FLOAT;
+        btVector3 bestAxis(0, 1, 0);
+        // Separation along a unit axis: the gap between the two boxes' projections.
+        auto tryAxis = [&](const btVector3& axis) {
+            btScalar extent = 0;
+            for (int i = 0; i < 3; ++i) extent += ha[i] * btFabs(axA[i].dot(axis)) + hb[i] * btFabs(axB[i].dot(axis));
+            const btScalar gap = btFabs(d.dot(axis)) - extent;
+            if (gap > best) {
+                best = gap;
+                bestAxis = axis;
+            }
+            return gap <= 0;
+        };
+        bool overlap = true;
+        for (int i = 0; i < 3 && overlap; ++i) overlap = tryAxis(axA[i]) && tryAxis(axB[i]);
+        for (int i = 0; i < 3 && overlap; ++i) {
+            for (int j = 0; j < 3 && overlap; ++j) {
+                btVector3 axis = axA[i].cross(axB[j]);
+                const btScalar len = axis.length();
+                if (len < 1e-5f) continue;  // parallel edges: the face axes decide
+                overlap = tryAxis(axis / len);
+            }
+        }
+        if (!overlap) return;
+        const btVector3 n = bestAxis.dot(d) < 0 ? -bestAxis : bestAxis;  // on b, towards a
+        // The corner of a that reaches deepest into b, and where it would leave b.
+        btVector3 deepest = ta.getOrigin();
+        for (int i = 0; i < 3; ++i) deepest -= axA[i] * (axA[i].dot(n) > 0 ? ha[i] : -ha[i]);
+        result->addContactPoint(n, deepest - n * best, best);
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& out) override {
+        if (manifold_) out.push_back(manifold_);
+    }
+
+    // Chooses per pair: the separating-axis test when either box is a trigger, else Bullet's.
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithmCreateFunc* solid = nullptr;
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            const bool trigger = !w0->getCollisionObject()->hasContactResponse() ||
+                                 !w1->getCollisionObject()->hasContactResponse();
+            if (!trigger) return solid->CreateCollisionAlgorithm(ci, w0, w1);
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerBoxBoxAlgorithm));
+            return new (mem) TriggerBoxBoxAlgorithm(ci, w0, w1);
+        }
+    };
+
+private:
+    btPersistentManifold* manifold_ = nullptr;
+};
+
 // Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
 // turning moves its origin only (Bullet would round-trip its rotation through a quaternion).
 // Continuous collision is off for every body, so the continuous branch is left out. Boxes are
@@ -329,6 +417,7 @@ struct PhysicsWorld::Impl {
     PairFilter filter;
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
+    TriggerBoxBoxAlgorithm::CreateFunc boxBox;
 
     std::vector<ColliderRec> colliders;
     std::vector<int32_t> freeColliders;
@@ -343,6 +432,8 @@ struct PhysicsWorld::Impl {
         boxCapsule.m_swapped = true;
         dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
+        boxBox.solid = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+        dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxBox);
         world.setForceUpdateAllAabbs(false);
         // Moving boxes are stretched along their motion (by their own half size), so a walking
         // person is re-filed in the broadphase every dozen steps instead of every other one.

@@ -711,3 +711,62 @@ TEST_F(Physics, SteadyStepOfARestingSceneAllocatesNothing) {
     EXPECT_EQ(physics.touchingPairCount(), 4);
     EXPECT_EQ(counter.stays, 4 * 50);
 }
+
+// --- trigger boxes ---------------------------------------------------------------------------------
+
+struct BoxPose {
+    const char* name;
+    Vec3 eulerA, eulerB;  // the fixed box and the moving one
+    Vec3 direction;       // the moving box steps away from the fixed one along this
+};
+
+class TriggerBoxes : public ::testing::TestWithParam<BoxPose> {};
+
+// A trigger box touches another box exactly where a solid box in the same place would.
+TEST_P(TriggerBoxes, TouchWhereSolidBoxesTouch) {
+    const BoxPose& bp = GetParam();
+    auto touches = [&](float distance, bool trigger) {
+        g_events.clear();
+        World w;
+        GameObject& a = makeBox(w, "A", {0, 0, 0}, {1, 1.5f, 2}, S, false);
+        a.transform().setRotation(Quat::fromEuler(bp.eulerA));
+        GameObject& b = makeBox(w, "B", bp.direction.normalized() * distance, {1.2f, 0.8f, 1}, trigger ? K : D, trigger);
+        b.transform().setRotation(Quat::fromEuler(bp.eulerB));
+        step(w);
+        return count(trigger ? "B triggerBegin A" : "B contactBegin A") == 1;
+    };
+    int touching = 0, apart = 0;
+    for (float distance = 0.533f; distance < 2.6f; distance += 0.01f) {
+        const bool solid = touches(distance, false);
+        EXPECT_EQ(touches(distance, true), solid) << "at " << distance;
+        (solid ? touching : apart)++;
+    }
+    EXPECT_GT(touching, 0);  // the sweep crosses from touching to apart
+    EXPECT_GT(apart, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TriggerBoxes,
+    ::testing::Values(BoxPose{"alignedSideBySide", {0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+                      BoxPose{"cornerToFace", {0, 0, 0}, {0, 45, 0}, {1, 0, 0}},
+                      BoxPose{"cornerToCorner", {0, 30, 0}, {20, 45, 10}, {1, 0.2f, 0.3f}},
+                      BoxPose{"edgeAcrossEdge", {0, 45, 0}, {45, 0, 0}, {1, 1, 0}},
+                      BoxPose{"tiltedAbove", {10, 0, 5}, {35, 60, 20}, {0.3f, 1, -0.2f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Physics, TriggerBoxOnTheGroundGetsTheGroundsNormal) {
+    struct NormalOf : Component {
+        Vec3 normal{};
+        void onTriggerBegin(const Contact& c) override { normal = c.normal; }
+        void onContactBegin(const Contact& c) override { normal = c.normal; }
+    };
+    for (bool trigger : {false, true}) {
+        World w;
+        makeBox(w, "Ground", {0, -0.5f, 0}, {20, 1, 20}, S, false);
+        GameObject& box = makeBox(w, "Box", {0, 0.49f, 0}, {1.8f, 1, 2.5f}, trigger ? K : D, trigger);
+        auto& seen = box.addComponent<NormalOf>();
+        step(w);
+        EXPECT_TRUE(approxEqual(seen.normal, {0, 1, 0}, 1e-4f)) << (trigger ? "trigger " : "solid ") << seen.normal.x
+                                                                 << " " << seen.normal.y << " " << seen.normal.z;
+    }
+}
