@@ -483,6 +483,13 @@ struct PhysicsWorld::Impl {
         return b.body ? cv(b.body->getLinearVelocity()) : Vec3{};
     }
 
+    // Whether every contact point of this object belongs to one collider.
+    bool singleShape(const btCollisionObject* o) const {
+        if (o->getUserIndex() >= 0) return true;
+        const int body = o->getUserIndex2() - 1;
+        return body < 0 || !bodies[size_t(body)].usesCompound;
+    }
+
     int32_t colliderOf(const btCollisionObject* o, int childIndex) const {
         const int own = o->getUserIndex();
         if (own >= 0) return own;
@@ -731,7 +738,7 @@ struct PhysicsWorld::Impl {
 
 // --- PhysicsWorld ----------------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()), wheels_(std::make_unique<WheelSuspension>()) {
     impl_->world.setGravity(bt(gravity_));
     pairs_.reserve(1024);
     lastPairs_.reserve(1024);
@@ -752,6 +759,13 @@ bool PhysicsWorld::isSleeping(const Rigidbody& rb) const {
     if (rb.physicsIndex_ < 0) return false;
     const Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
     return b.inWorld && !b.body->isActive();
+}
+
+void PhysicsWorld::addForceAtPosition(Rigidbody& rb, Vec3 force, Vec3 point) {
+    if (rb.physicsIndex_ < 0) return;
+    Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
+    if (!b.inWorld || b.kinematic) return;
+    b.body->applyForce(bt(force), bt(point) - b.body->getCenterOfMassPosition());
 }
 
 void PhysicsWorld::setGravity(Vec3 g) {
@@ -974,6 +988,7 @@ void PhysicsWorld::syncTransforms() {
 void PhysicsWorld::physicsStep(float step) {
     Impl& m = *impl_;
     syncTransforms();
+    wheels_->applyForces(*this, step);
     m.world.stepSimulation(step, 0, step);
     ++steps_;
 
@@ -1024,7 +1039,17 @@ void PhysicsWorld::collectPairs() {
         if (n == 0) continue;
         const btCollisionObject* o0 = mf->getBody0();
         const btCollisionObject* o1 = mf->getBody1();
-        for (int j = 0; j < n; ++j) {
+        // Between two single shapes every point names the same collider pair, and only the
+        // deepest one is kept for it: take that one alone. Compound bodies go point by point.
+        int only = -1;
+        if (m.singleShape(o0) && m.singleShape(o1)) {
+            for (int j = 0; j < n; ++j) {
+                const btScalar dist = mf->getContactPoint(j).getDistance();
+                if (dist <= kTouchMargin && (only < 0 || dist < mf->getContactPoint(only).getDistance())) only = j;
+            }
+            if (only < 0) continue;
+        }
+        for (int j = only < 0 ? 0 : only; j < (only < 0 ? n : only + 1); ++j) {
             const btManifoldPoint& pt = mf->getContactPoint(j);
             if (pt.getDistance() > kTouchMargin) continue;
             int32_t c0 = m.colliderOf(o0, pt.m_index0);
