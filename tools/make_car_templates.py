@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the car templates: assets/templates/PlayerCar.json and RivalCar.json.
 
-Both cars share one body: a box collider on a dynamic, upright-held body, four wheel
-colliders with visible wheel sets (one per roster model), tyre trails and dust. The player's
+Both cars share one body: a box collider on a dynamic body that turns freely, carried level by
+four suspension wheel colliders, with visible wheel sets (one per roster model), tyre trails
+and dust. The player's
 car adds its controller, its train component, four seat markers, the focus arrow, the emoji
 spawner and the crash effect; the rival's tag and name are set per instance in the level.
 Run from the repository root: python3 tools/make_car_templates.py
@@ -24,6 +25,11 @@ MODELS = [
 WHEEL_MOUNTS = [("FrontLeft", [-0.8, 0.5, 1.0]), ("FrontRight", [0.8, 0.5, 1.0]),
                 ("RearLeft", [-0.8, 0.5, -1.0]), ("RearRight", [0.8, 0.5, -1.0])]
 TYRE = [0.13, 0.13, 0.15, 1.0]
+# The wheels carry the body: at the rest position (mid-travel) the box's underside just meets the
+# ground, so the surface contacts that choose the car's speed keep coming while the springs level
+# the body's pitch and roll.
+SUSPENSION = {"suspensionFrequency": 4.0, "suspensionDampingRatio": 0.7, "suspensionTargetPosition": 0.5,
+              "forwardFriction": 0.3, "sidewaysFriction": 1.0}
 
 
 def mesh(kind, size, color, shadows=True):
@@ -65,7 +71,7 @@ def wheel_parts(prefix):
     colliders = []
     for key, mount in WHEEL_MOUNTS:
         colliders.append(obj(f"{prefix}wc{key}", f"{key}Collider", mount, components=[
-            {"type": "WheelCollider", "fields": {"radius": 0.35, "suspensionDistance": 0.3}},
+            {"type": "WheelCollider", "fields": {"radius": 0.35, "suspensionDistance": 0.3, **SUSPENSION}},
             {"type": "WheelColliderOptions", "fields": {"param1": 5, "param2": 12, "param3": 15}}]))
     sets = []
     for i, (name, color, *_rest) in enumerate(MODELS):
@@ -104,7 +110,7 @@ def car(name, tag, prefix, player):
         {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.6, 0.1], "size": [2.0, 1.2, 3.4]}}])
     children = [models, wheels_root, pickup] + colliders + fx
     components = [
-        {"type": "Rigidbody", "fields": {"mass": 1.0, "useGravity": True, "freezeRotation": True}},
+        {"type": "Rigidbody", "fields": {"mass": 1.0, "useGravity": True, "freezeRotation": False}},
         {"type": "BoxCollider", "fields": {"center": [0, 0.55, 0], "size": [1.6, 1.1, 3.0]}},
         {"type": "WheelTrail", "fields": trail_fields},
     ]

@@ -19,6 +19,7 @@
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 #include "platform/math/math.h"
+#include "platform/physics/wheel_suspension.h"
 
 namespace convoy {
 
@@ -94,35 +95,6 @@ public:
     static void describe(TypeBuilder<CapsuleCollider>& t);
 };
 
-// A suspension wheel: its pose is found by a ray straight down (the mount's own down) from
-// its mount, and it spins with the distance the mount travels along its forward axis.
-class WheelCollider : public Component {
-public:
-    Vec3 center{};                    // the mount, in the object's local space
-    float radius = 0.5f;
-    float suspensionDistance = 0.3f;
-    float mass = 20.0f;
-    // Vehicle sub-stepping: below speedThreshold (units per second) the wheel is simulated in
-    // stepsBelowThreshold sub-steps, above it in stepsAboveThreshold. Stored and reported.
-    float speedThreshold = 5.0f;
-    int32_t stepsBelowThreshold = 12;
-    int32_t stepsAboveThreshold = 15;
-
-    static void describe(TypeBuilder<WheelCollider>& t);
-
-    void configureVehicleSubsteps(float threshold, int32_t stepsBelow, int32_t stepsAbove);
-    // The wheel's centre and rotation in world space.
-    void getWorldPose(Vec3& position, Quat& rotation);
-    // Whether the last pose query found ground within the suspension's reach.
-    bool isGrounded() const noexcept { return grounded_; }
-
-private:
-    bool grounded_ = false;
-    bool hasLast_ = false;
-    Vec3 lastMount_{};
-    float spinDegrees_ = 0.0f;
-};
-
 struct RaycastHit {
     Ref<GameObject> object;
     Ref<Component> collider;
@@ -171,6 +143,11 @@ public:
     // Whether the body is at rest and asleep (not simulated until something wakes it).
     bool isSleeping(const Rigidbody& rb) const;
 
+    // A force for the coming step, at a world point (dynamic bodies only; applied between the
+    // transform sync and the step, as the wheels do).
+    void addForceAtPosition(Rigidbody& rb, Vec3 force, Vec3 point);
+    WheelSuspension& wheelSuspension() noexcept { return *wheels_; }
+
     // Whether a pair of this make sends trigger events, solid events, or nothing.
     enum class BodyKind : uint8_t { Static, Kinematic, Dynamic };
     enum class PairEvents : uint8_t { None, Trigger, Solid };
@@ -186,6 +163,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<WheelSuspension> wheels_;
     Vec3 gravity_{0, -9.81f, 0};
     uint64_t steps_ = 0;
 

@@ -738,7 +738,7 @@ struct PhysicsWorld::Impl {
 
 // --- PhysicsWorld ----------------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()), wheels_(std::make_unique<WheelSuspension>()) {
     impl_->world.setGravity(bt(gravity_));
     pairs_.reserve(1024);
     lastPairs_.reserve(1024);
@@ -759,6 +759,13 @@ bool PhysicsWorld::isSleeping(const Rigidbody& rb) const {
     if (rb.physicsIndex_ < 0) return false;
     const Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
     return b.inWorld && !b.body->isActive();
+}
+
+void PhysicsWorld::addForceAtPosition(Rigidbody& rb, Vec3 force, Vec3 point) {
+    if (rb.physicsIndex_ < 0) return;
+    Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
+    if (!b.inWorld || b.kinematic) return;
+    b.body->applyForce(bt(force), bt(point) - b.body->getCenterOfMassPosition());
 }
 
 void PhysicsWorld::setGravity(Vec3 g) {
@@ -981,6 +988,7 @@ void PhysicsWorld::syncTransforms() {
 void PhysicsWorld::physicsStep(float step) {
     Impl& m = *impl_;
     syncTransforms();
+    wheels_->applyForces(*this, step);
     m.world.stepSimulation(step, 0, step);
     ++steps_;
 
