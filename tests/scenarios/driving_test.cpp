@@ -217,4 +217,33 @@ TEST_F(DrivingScenario, HeldStickMovesTheCarAndTheCameraFollowsOnScreen) {
     EXPECT_NE(png1, png3);
 }
 
+// The stick held on the road ring: the road tips the car's nose down by a degree on every tick,
+// and its wheels push it back, so the car stays level on the road, neither sinking into it nor
+// lifting off, over the whole drive (sampled every physics step through the trace).
+TEST_F(DrivingScenario, HeldStickOnARoadKeepsTheCarLevel) {
+    script("hold.jsonl",
+           "{\"t\":0.5,\"call\":\"UIManager.IsPlayingTrue\"}\n"
+           "{\"t\":0.6,\"stick\":[1,0.3]}\n");
+    ASSERT_EQ(run("--scene 'Level 1' --input hold.jsonl --seconds 3.2 --trace t.jsonl --dump d.json"), 0) << err();
+    const json car = dumpedObject(dir / "d.json", "PlayerCar");
+    ASSERT_FALSE(car.is_null());
+    EXPECT_EQ(car["components"]["WheelTrail"]["isRoad"], true) << "the drive should end on the road";
+    const double pitch = car["euler"][0].get<double>();
+    EXPECT_LT(std::fabs(pitch > 180 ? pitch - 360 : pitch), 3.0);
+
+    int samples = 0;
+    for (const json& line : traceLines(dir / "t.jsonl")) {
+        if (line["type"] != "wheels.attitude" || line["object"] != "PlayerCar") continue;
+        const double t = line["t"];
+        if (t < 1.0) continue;  // on the road from about 0.8 s
+        ++samples;
+        EXPECT_LT(line["maxPitch"].get<double>(), 3.0) << "at " << t;
+        EXPECT_LT(line["maxRoll"].get<double>(), 5.0) << "at " << t;
+        EXPECT_GT(line["position"][1].get<double>(), -0.02) << "sank into the road at " << t;
+        EXPECT_LT(line["position"][1].get<double>(), 0.1) << "lifted off at " << t;
+        EXPECT_EQ(line["grounded"], 4) << "at " << t;
+    }
+    EXPECT_GE(samples, 2);
+}
+
 }  // namespace
