@@ -16,6 +16,9 @@ constexpr float kTeleportDistance = 5.0f;
 // Grip takes out this share of the contact's slip per step: all of it at every wheel at once
 // would overshoot the body's turning.
 constexpr float kGripShare = 0.5f;
+// Past full compression a mount is lifted out over this many steps, at most this fast.
+constexpr float kStopTicks = 5.0f;
+constexpr float kStopSpeed = 2.0f;  // units per second
 
 // Shares of the body's mass that the wheels carry: as even as possible while their weighted
 // mounts balance about the centre of mass (the body's origin), in the body's ground plane.
@@ -225,7 +228,7 @@ void WheelSuspension::applyForces(PhysicsWorld& physics, float step) {
             options.hitTriggers = false;
             options.ignoreBody = &rb;
             // The ray starts one reach above the mount, so a mount pushed below the surface still
-            // finds it and the spring, past its bump stop, pushes the body back out.
+            // finds it and the spring, at its stop, pushes the body back out.
             RaycastHit hit;
             if (!(reach > 0) || !physics.raycast(mount + up * reach, -up, 2.0f * reach, hit, options)) {
                 // In the air the spring hangs fully extended; the mount's fall is still followed, so a
@@ -254,7 +257,14 @@ void WheelSuspension::applyForces(PhysicsWorld& physics, float step) {
             const float stiffness = m * omega * omega;
             const float damping = std::min(2.0f * std::max(0.0f, w.suspensionDampingRatio) * m * omega, m / step);
             const float preload = m * std::max(0.0f, -dot(gravity, up));
-            const float force = std::max(0.0f, preload + stiffness * (length - rest) + damping * speed);
+            float force = std::max(0.0f, preload + stiffness * (std::min(length, travel) - rest) + damping * speed);
+            // Past full compression the stop takes over: it stores nothing (a body squeezed into the
+            // ground is not shot out of it) and lifts the mount out at a speed that grows with the
+            // depth, up to a limit, as contacts do.
+            if (length > travel) {
+                const float outSpeed = std::min((length - travel) / (kStopTicks * step), kStopSpeed);
+                force = std::max(force, preload + m * (outSpeed + speed) / step);
+            }
             physics.addForceAtPosition(rb, up * force, mount);
 
             // Grip: the contact's slip in the ground's plane, taken out as far as the load allows.

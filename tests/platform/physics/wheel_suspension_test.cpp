@@ -190,6 +190,27 @@ TEST(WheelSuspension, BodyOnASlopeTiltsWithIt) {
     EXPECT_NEAR(p.y, 0.0f, 0.1f);
 }
 
+// Mounts pressed below the surface (a body shoved into the ground) still find it: the springs
+// push the body back up to its ride height without throwing it into the air.
+TEST(WheelSuspension, MountsBelowTheSurfacePushTheBodyBackOutWithoutLaunchingIt) {
+    World w;
+    makeGround(w);
+    Car car = makeCar(w, {0, -0.6f, 0});
+    step(w);
+    for (const WheelCollider* wheel : car.wheels) {
+        EXPECT_TRUE(wheel->suspensionGrounded());
+        EXPECT_GT(wheel->suspensionCompression(), 1.0f) << "past the stop";
+    }
+    float highest = -1e9f;
+    for (int i = 0; i < 150; ++i) {
+        step(w);
+        highest = std::max(highest, car.root->transform().position().y);
+    }
+    EXPECT_LT(highest, 0.3f);
+    EXPECT_NEAR(car.root->transform().position().y, 0.0f, 0.01f);
+    EXPECT_LT(std::fabs(pitchOf(car)), 0.1f);
+}
+
 TEST(WheelSuspension, AirborneWheelsApplyNoForce) {
     World w;
     makeGround(w);
