@@ -3,6 +3,10 @@
 // the physics world alone on the same scene, so the difference is the game's own share.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "game/game_manager.h"
 #include "level/passenger.h"
 #include "level/point_spawner_manual.h"
@@ -68,10 +72,57 @@ GameObject& makePerson(World& w, Vec3 at, bool moving) {
     return p;
 }
 
+// The map: 70 x 70 inside "MapBoundary" walls, as in "Level 1". Each car drives its own circuit
+// (a circle of radius 6 at 8 units a second, about the cars' speed), fenced by low walls so that
+// the walking people, who turn on a wall, stay out of the way and the trains do not grow.
+constexpr float kHalfMap = 35.0f;
+constexpr float kLoopRadius = 6.0f;
+constexpr float kPenHalf = 8.0f;
+constexpr float kCarSpeed = 8.0f;
+const Vec3 kLoopCentres[5] = {{-22, 0, -22}, {22, 0, -22}, {-22, 0, 22}, {22, 0, 22}, {0, 0, 0}};
+
+void makeWall(World& w, Vec3 centre, Vec3 size) {
+    GameObject& wall = w.create("Wall");
+    wall.setTag("MapBoundary");
+    wall.transform().setPosition(centre);
+    wall.addComponent<BoxCollider>().size = size;
+}
+
+// Four walls around a square of this half size, one unit high.
+void makeFence(World& w, Vec3 centre, float half) {
+    makeWall(w, centre + Vec3{0, 0.5f, half}, {2 * half, 1, 0.4f});
+    makeWall(w, centre + Vec3{0, 0.5f, -half}, {2 * half, 1, 0.4f});
+    makeWall(w, centre + Vec3{half, 0.5f, 0}, {0.4f, 1, 2 * half});
+    makeWall(w, centre + Vec3{-half, 0.5f, 0}, {0.4f, 1, 2 * half});
+}
+
+// 200 waiting people spread over the free part of the map, at least 2.5 units apart (a level's
+// people stand apart, not in a crowd), half of them walking, all facing ways of their own.
+std::vector<std::pair<Vec3, float>> waitingPlaces() {
+    std::vector<std::pair<Vec3, float>> out;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    while (out.size() < 200) {
+        const Vec3 p{(next() * 2 - 1) * (kHalfMap - 1.5f), 0.05f, (next() * 2 - 1) * (kHalfMap - 1.5f)};
+        const float yaw = next() * 360.0f;
+        bool free = true;
+        for (const Vec3& c : kLoopCentres)
+            if (std::fabs(p.x - c.x) < kPenHalf + 1.5f && std::fabs(p.z - c.z) < kPenHalf + 1.5f) free = false;
+        for (const auto& [q, _] : out)
+            if ((p - q).sqrLength() < 2.5f * 2.5f) free = false;
+        if (free) out.push_back({p, yaw});
+    }
+    return out;
+}
+
 struct BenchLevel {
     std::unique_ptr<Store> store = Store::inMemory();
     World w;
     std::vector<PlayerActions*> cars;
+    std::vector<TrailerActions*> trailers;
     bool ok = true;
 
     BenchLevel() {
@@ -80,13 +131,15 @@ struct BenchLevel {
             GameObject& ground = w.create("Ground");
             ground.setTag("Ground");
             ground.transform().setPosition({0, -0.5f, 0});
-            ground.addComponent<BoxCollider>().size = {400, 1, 400};
+            ground.addComponent<BoxCollider>().size = {2 * kHalfMap + 10, 1, 2 * kHalfMap + 10};
+            makeFence(w, {}, kHalfMap);
+            for (const Vec3& c : kLoopCentres) makeFence(w, c, kPenHalf);
             GameObject& tmpl = makeTrailerTemplate(w);
             const char* tags[] = {"Player", "William", "Ashley", "Joshua", "Madison"};
             for (int c = 0; c < 5; ++c) {
                 GameObject& car = w.create(std::string("Car") + tags[c]);
                 car.setTag(tags[c]);
-                car.transform().setPosition({-100.0f + 40.0f * float(c), 0, -150});
+                car.transform().setPosition(kLoopCentres[c] + Vec3{kLoopRadius, 0, 0});
                 auto& rb = car.addComponent<Rigidbody>();
                 rb.isKinematic = true;
                 rb.useGravity = false;
@@ -102,35 +155,79 @@ struct BenchLevel {
             w.create("GameManager").addComponent<GameManager>();
             w.create("UI").addComponent<UIManager>();
             w.create("Points").addComponent<PointSpawnerManual>();
-            // 200 waiting people over the middle of the map, half of them walking.
-            for (int i = 0; i < 200; ++i)
-                makePerson(w, {-60.0f + 6.0f * float(i % 20), 0.05f, -60.0f + 6.0f * float(i / 20)}, i % 2 == 0);
+            int i = 0;
+            for (const auto& [at, yaw] : waitingPlaces()) {
+                GameObject& p = makePerson(w, at, i++ % 2 == 0);
+                p.transform().setRotation(Quat::fromEuler({0, yaw, 0}));
+            }
         });
         w.loadScene("Bench Level");
         GameManager::instance->setIsPlaying(true);
         for (const char* name : {"CarPlayer", "CarWilliam", "CarAshley", "CarJoshua", "CarMadison"})
             cars.push_back(w.find(name)->getComponent<PlayerActions>());
-        // 44 riders per car, boarded by driving over them: 10 trailers each.
-        for (PlayerActions* pa : cars) {
-            for (int i = 0; i < 44; ++i) {
-                makePerson(w, pa->transform().position(), false);
-                w.frame(0.02f);
-            }
+        // 44 riders per car, boarded by driving over them while the car goes round: 10 trailers
+        // each, strung out along the circuit behind it.
+        for (int i = 0; i < 44; ++i) {
+            for (PlayerActions* pa : cars) makePerson(w, pa->transform().position(), false);
+            driveCars();
+            w.frame(0.02f);
         }
-        for (int i = 0; i < 30; ++i) w.frame(0.02f);
-        for (PlayerActions* pa : cars) ok = ok && pa->TrailerParts.count() == 10 && pa->Passengers.count() == 44;
+        for (int i = 0; i < 200; ++i) {
+            driveCars();
+            w.frame(0.02f);
+        }
+        for (PlayerActions* pa : cars) {
+            ok = ok && pa->TrailerParts.count() == 10 && pa->Passengers.count() == 44;
+            for (const Ref<GameObject>& t : pa->TrailerParts)
+                if (GameObject* o = t.get()) trailers.push_back(o->getComponent<TrailerActions>());
+        }
     }
     ~BenchLevel() { Store::setCurrent(nullptr); }
 
-    float z = 0;
+    float angle = 0;
     void driveCars() {
-        z += 0.1f;
-        for (PlayerActions* pa : cars) {
-            Vec3 p = pa->transform().position();
-            pa->transform().setPosition({p.x, 0, -150.0f + z});
+        angle += kCarSpeed / kLoopRadius * World::kFixedStep;
+        for (size_t c = 0; c < cars.size(); ++c) {
+            const Vec3 at = kLoopCentres[c] + Vec3{std::cos(angle), 0, -std::sin(angle)} * kLoopRadius;
+            const float heading = angle * 180.0f / 3.14159265f + 180.0f;  // along the circle
+            cars[c]->transform().setPositionAndRotation(at, Quat::fromEuler({0, heading, 0}));
         }
     }
+    // The trains' own position writes of a physics tick: path step and seating.
+    void moveTrains() {
+        for (PlayerActions* pa : cars) {
+            pa->SeatThePassengers();
+            pa->PlayerPath();
+        }
+        for (TrailerActions* t : trailers) t->SeatThePassengers();
+    }
+    bool trainsIntact() const {
+        for (PlayerActions* pa : cars)
+            if (pa->TrailerParts.count() != 10 || pa->Passengers.count() != 44) return false;
+        return true;
+    }
 };
+
+// Touching pairs after the run, by make (trigger-trigger, trigger-solid, solid-solid), and Bullet's
+// work behind them; CONVOY_PAIR_CENSUS=1 also prints them by body kinds.
+void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
+    const PhysicsWorld::PairCensus c = physics.pairCensus();
+    const char* kinds[] = {"static", "kinematic", "dynamic"};
+    const char* makes[] = {"solid-solid", "trigger-solid", "trigger-trigger"};
+    int total[3] = {};
+    for (int t = 0; t < 3; ++t)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                total[t] += c.touching[t][a][b];
+                if (std::getenv("CONVOY_PAIR_CENSUS") && c.touching[t][a][b])
+                    std::fprintf(stderr, "%-16s %-9s-%-9s %5d\n", makes[t], kinds[a], kinds[b], c.touching[t][a][b]);
+            }
+    state.counters["ss"] = total[0];
+    state.counters["ts"] = total[1];
+    state.counters["tt"] = total[2];
+    state.counters["bpPairs"] = c.broadphasePairs;
+    state.counters["manifolds"] = c.manifolds;
+}
 
 void BM_LevelTick(benchmark::State& state) {
     BenchLevel level;
@@ -139,6 +236,8 @@ void BM_LevelTick(benchmark::State& state) {
         level.driveCars();
         level.w.frame(0.02f);
     }
+    reportPairs(state, level.w.system<PhysicsWorld>());
+    if (!level.trainsIntact()) state.SkipWithError("the trains changed during the run");
 }
 BENCHMARK(BM_LevelTick)->Unit(benchmark::kMicrosecond);
 
@@ -148,8 +247,10 @@ void BM_LevelPhysicsStep(benchmark::State& state) {
     PhysicsWorld& physics = level.w.system<PhysicsWorld>();
     for (auto _ : state) {
         level.driveCars();
+        level.moveTrains();
         physics.physicsStep(0.02f);
     }
+    reportPairs(state, physics);
 }
 BENCHMARK(BM_LevelPhysicsStep)->Unit(benchmark::kMicrosecond);
 

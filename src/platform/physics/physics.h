@@ -140,6 +140,16 @@ public:
     // Counts for tests and statistics.
     int colliderCount() const noexcept;
     int touchingPairCount() const noexcept { return static_cast<int>(lastPairs_.size()); }
+    // The last step's touching pairs by make: [triggers in the pair 0..2][kind of a][kind of b]
+    // (kinds as BodyKind, a <= b), and the work behind them: Bullet's broadphase pairs and the
+    // contact manifolds it kept.
+    struct PairCensus {
+        int touching[3][3][3] = {};
+        int broadphasePairs = 0;
+        int manifolds = 0;
+        int manifoldsWithPoints = 0;
+    };
+    PairCensus pairCensus() const;
     // Whether the body is at rest and asleep (not simulated until something wakes it).
     bool isSleeping(const Rigidbody& rb) const;
 

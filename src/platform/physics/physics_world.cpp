@@ -316,6 +316,123 @@ private:
     btPersistentManifold* manifold_ = nullptr;
 };
 
+// Sphere or capsule against sphere or capsule where one of them is a trigger: the closest
+// points of the two core segments give overlap, point and normal in closed form. Bullet's
+// general convex test and its contact cache cost several times more, and triggers (a train's
+// riders overlap each other all the time) only need to know whether they touch. Solid pairs
+// go to Bullet's own algorithms.
+class TriggerRoundAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    TriggerRoundAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                          const btCollisionObjectWrapper* w1)
+        : btActivatingCollisionAlgorithm(ci, w0, w1) {
+        manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+        threshold_ = manifold_->getContactBreakingThreshold();
+    }
+    ~TriggerRoundAlgorithm() override {
+        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+    }
+
+    // The core segment (end points in world space) and radius of a sphere or capsule.
+    static btScalar core(const btCollisionObjectWrapper* w, btVector3& a, btVector3& b) {
+        const btTransform& t = w->getWorldTransform();
+        const btCollisionShape* shape = w->getCollisionShape();
+        if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+            a = b = t.getOrigin();
+            return static_cast<const btSphereShape*>(shape)->getRadius();
+        }
+        const auto* cap = static_cast<const btCapsuleShape*>(shape);
+        const btVector3 axis = t.getBasis().getColumn(cap->getUpAxis()) * cap->getHalfHeight();
+        a = t.getOrigin() - axis;
+        b = t.getOrigin() + axis;
+        return cap->getRadius();
+    }
+
+    // Closest points of segments p0-p1 and q0-q1.
+    static void closest(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1,
+                        btVector3& onP, btVector3& onQ) {
+        const btVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+        const btScalar a = d1.length2(), e = d2.length2(), f = d2.dot(r);
+        btScalar s = 0, t = 0;
+        if (a <= 1e-12f && e <= 1e-12f) {
+        } else if (a <= 1e-12f) {
+            t = btClamped(f / e, btScalar(0), btScalar(1));
+        } else {
+            const btScalar c = d1.dot(r);
+            if (e <= 1e-12f) {
+                s = btClamped(-c / a, btScalar(0), btScalar(1));
+            } else {
+                const btScalar b = d1.dot(d2), denom = a * e - b * b;
+                s = denom > 1e-12f ? btClamped((b * f - c * e) / denom, btScalar(0), btScalar(1)) : btScalar(0);
+                t = (b * s + f) / e;
+                if (t < 0) {
+                    t = 0;
+                    s = btClamped(-c / a, btScalar(0), btScalar(1));
+                } else if (t > 1) {
+                    t = 1;
+                    s = btClamped((b - c) / a, btScalar(0), btScalar(1));
+                }
+            }
+        }
+        onP = p0 + d1 * s;
+        onQ = q0 + d2 * t;
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo&, btManifoldResult*) override {
+        manifold_->clearManifold();
+        btVector3 a0, a1, b0, b1;
+        const btScalar ra = core(w0, a0, a1);
+        const btScalar rb = core(w1, b0, b1);
+        btVector3 onA, onB;
+        closest(a0, a1, b0, b1, onA, onB);
+        btVector3 d = onA - onB;  // from b towards a
+        const btScalar len = d.length();
+        const btScalar depth = len - ra - rb;
+        // Bullet's own sphere pair reports only spheres that overlap or meet; the convex test
+        // behind the capsule pairs reports them from just within the breaking distance.
+        const bool spheres = w0->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
+                             w1->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+        if (spheres ? depth > 0 : depth >= threshold_) return;
+        const btVector3 n = len > 1e-6f ? d / len : btVector3(0, 1, 0);
+        const btVector3 pointOnB = onB + n * rb;
+        const btVector3 pointOnA = onA - n * ra;
+        const bool same = manifold_->getBody0() == w0->getCollisionObject();
+        btManifoldPoint pt(btVector3(0, 0, 0), btVector3(0, 0, 0), same ? n : -n, depth);
+        pt.m_positionWorldOnA = same ? pointOnA : pointOnB;
+        pt.m_positionWorldOnB = same ? pointOnB : pointOnA;
+        pt.m_localPointA = manifold_->getBody0()->getWorldTransform().invXform(pt.m_positionWorldOnA);
+        pt.m_localPointB = manifold_->getBody1()->getWorldTransform().invXform(pt.m_positionWorldOnB);
+        manifold_->addManifoldPoint(pt);
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& out) override {
+        if (manifold_) out.push_back(manifold_);
+    }
+
+    // Chooses per pair: the closed form when either is a trigger, else Bullet's.
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithmCreateFunc* solid = nullptr;
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            const bool trigger = !w0->getCollisionObject()->hasContactResponse() ||
+                                 !w1->getCollisionObject()->hasContactResponse();
+            if (!trigger) return solid->CreateCollisionAlgorithm(ci, w0, w1);
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerRoundAlgorithm));
+            return new (mem) TriggerRoundAlgorithm(ci, w0, w1);
+        }
+    };
+
+private:
+    btPersistentManifold* manifold_ = nullptr;
+    btScalar threshold_ = 0;
+};
+
 // Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
 // turning moves its origin only (Bullet would round-trip its rotation through a quaternion).
 // Continuous collision is off for every body, so the continuous branch is left out. Boxes are
@@ -418,6 +535,7 @@ struct PhysicsWorld::Impl {
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
     TriggerBoxBoxAlgorithm::CreateFunc boxBox;
+    TriggerRoundAlgorithm::CreateFunc roundPairs[2][2];  // [sphere or capsule][sphere or capsule]
 
     std::vector<ColliderRec> colliders;
     std::vector<int32_t> freeColliders;
@@ -434,6 +552,12 @@ struct PhysicsWorld::Impl {
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
         boxBox.solid = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxBox);
+        const int round[2] = {SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                roundPairs[i][j].solid = config.getCollisionAlgorithmCreateFunc(round[i], round[j]);
+                dispatcher.registerCollisionCreateFunc(round[i], round[j], &roundPairs[i][j]);
+            }
         world.setForceUpdateAllAabbs(false);
         // Moving boxes are stretched along their motion (by their own half size), so a walking
         // person is re-filed in the broadphase every dozen steps instead of every other one.
@@ -754,6 +878,23 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 int PhysicsWorld::colliderCount() const noexcept { return impl_->liveColliders; }
+
+PhysicsWorld::PairCensus PhysicsWorld::pairCensus() const {
+    const Impl& m = *impl_;
+    PairCensus out;
+    for (const PairEntry& p : lastPairs_) {
+        const auto& a = m.colliders[size_t(p.a)];
+        const auto& b = m.colliders[size_t(p.b)];
+        int ka = int(m.kindOf(a)), kb = int(m.kindOf(b));
+        if (kb < ka) std::swap(ka, kb);
+        ++out.touching[int(a.trigger) + int(b.trigger)][ka][kb];
+    }
+    out.broadphasePairs = m.broadphase.getOverlappingPairCache()->getNumOverlappingPairs();
+    out.manifolds = m.dispatcher.getNumManifolds();
+    for (int i = 0; i < out.manifolds; ++i)
+        if (m.dispatcher.getManifoldByIndexInternal(i)->getNumContacts() > 0) ++out.manifoldsWithPoints;
+    return out;
+}
 
 bool PhysicsWorld::isSleeping(const Rigidbody& rb) const {
     if (rb.physicsIndex_ < 0) return false;

@@ -770,3 +770,70 @@ TEST_F(Physics, TriggerBoxOnTheGroundGetsTheGroundsNormal) {
                                                                  << " " << seen.normal.y << " " << seen.normal.z;
     }
 }
+
+// --- trigger spheres and capsules ------------------------------------------------------------------
+
+struct RoundPose {
+    const char* name;
+    bool capsuleA, capsuleB;  // else a sphere
+    Vec3 eulerA, eulerB;
+    Vec3 direction;  // B steps away from A along this
+};
+
+class TriggerRounds : public ::testing::TestWithParam<RoundPose> {};
+
+// A trigger sphere or capsule touches another sphere or capsule exactly where a solid one in the
+// same place would (the solid pair is Bullet's own test).
+TEST_P(TriggerRounds, TouchWhereSolidShapesTouch) {
+    const RoundPose& rp = GetParam();
+    auto addShape = [](GameObject& o, bool capsule, float radius, bool trigger) {
+        if (capsule) {
+            auto& c = o.addComponent<CapsuleCollider>();
+            c.radius = radius;
+            c.height = 1.8f;
+            c.center = {0, 0.1f, 0};
+            c.isTrigger = trigger;
+        } else {
+            auto& c = o.addComponent<SphereCollider>();
+            c.radius = radius;
+            c.center = {0, 0.1f, 0};
+            c.isTrigger = trigger;
+        }
+        o.addComponent<Recorder>();
+    };
+    auto touches = [&](float distance, bool trigger) {
+        g_events.clear();
+        World w;
+        GameObject& a = w.create("A");
+        a.transform().setRotation(Quat::fromEuler(rp.eulerA));
+        addShape(a, rp.capsuleA, 0.35f, false);
+        GameObject& b = w.create("B");
+        b.transform().setPosition(rp.direction.normalized() * distance);
+        b.transform().setRotation(Quat::fromEuler(rp.eulerB));
+        auto& rb = b.addComponent<Rigidbody>();
+        rb.isKinematic = trigger;
+        rb.useGravity = false;
+        addShape(b, rp.capsuleB, 0.6f, trigger);
+        step(w);
+        return count(trigger ? "B triggerBegin A" : "B contactBegin A") == 1;
+    };
+    int touching = 0, apart = 0;
+    for (float distance = 0.0f; distance < 2.6f; distance += 0.01f) {
+        const bool solid = touches(distance, false);
+        EXPECT_EQ(touches(distance, true), solid) << "at " << distance;
+        (solid ? touching : apart)++;
+    }
+    EXPECT_GT(touching, 0);  // the sweep crosses from touching to apart
+    EXPECT_GT(apart, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TriggerRounds,
+    ::testing::Values(RoundPose{"sphereSphere", false, false, {0, 0, 0}, {0, 0, 0}, {1, 0.3f, 0}},
+                      RoundPose{"sphereBesideCapsule", true, false, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+                      RoundPose{"sphereOverCapsuleEnd", true, false, {20, 0, 10}, {0, 0, 0}, {0.2f, 1, 0.1f}},
+                      RoundPose{"capsuleBesideSphere", false, true, {0, 0, 0}, {0, 0, 30}, {1, 0.2f, 0}},
+                      RoundPose{"parallelCapsules", true, true, {0, 0, 0}, {0, 0, 0}, {1, 0, 0.5f}},
+                      RoundPose{"crossedCapsules", true, true, {90, 0, 0}, {0, 0, 90}, {0.3f, 1, 0.2f}},
+                      RoundPose{"capsulesEndToEnd", true, true, {0, 0, 0}, {10, 0, 0}, {0, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
