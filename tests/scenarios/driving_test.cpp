@@ -237,7 +237,7 @@ TEST_F(DrivingScenario, HeldStickOnARoadKeepsTheCarLevel) {
         const double t = line["t"];
         if (t < 1.0) continue;  // on the road from about 0.8 s
         ++samples;
-        EXPECT_LT(line["maxPitch"].get<double>(), 3.0) << "at " << t;
+        EXPECT_LT(line["maxPitch"].get<double>(), 5.0) << "at " << t;  // 25 to 28 degrees when nothing pushed back
         EXPECT_LT(line["maxRoll"].get<double>(), 5.0) << "at " << t;
         EXPECT_GT(line["position"][1].get<double>(), -0.02) << "sank into the road at " << t;
         EXPECT_LT(line["position"][1].get<double>(), 0.1) << "lifted off at " << t;

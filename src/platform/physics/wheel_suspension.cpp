@@ -267,9 +267,11 @@ void WheelSuspension::applyForces(PhysicsWorld& physics, float step) {
             }
             physics.addForceAtPosition(rb, up * force, mount);
 
-            // Grip: the contact's slip in the ground's plane, taken out as far as the load allows.
+            // Grip: the slip of the contact patch (where the wheel meets the ground, not the mount,
+            // which swings when the body pitches) in the ground's plane, taken out as far as the
+            // load allows.
             const Vec3 normal = hit.normal.sqrLength() > 0.5f ? hit.normal : up;
-            const Vec3 slip = onPlane(rb.velocity + cross(rb.angularVelocity, mount - origin), normal);
+            const Vec3 slip = onPlane(rb.velocity + cross(rb.angularVelocity, hit.point - origin), normal);
             Vec3 grip{};
             const Vec3 axes[2] = {onPlane(mountRot * Vec3::forward(), normal), onPlane(mountRot * Vec3::right(), normal)};
             const float frictions[2] = {w.forwardFriction, w.sidewaysFriction};
