@@ -21,6 +21,24 @@ namespace {
 constexpr int kMaxDepth = 200;
 constexpr size_t kMaxNodes = 500000;
 
+// Names from a file may hold control characters; a message stays on one line.
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 std::string escapePointer(std::string_view key) {
     std::string out;
     for (char c : key) {
@@ -28,7 +46,7 @@ std::string escapePointer(std::string_view key) {
         else if (c == '/') out += "~1";
         else out.push_back(c);
     }
-    return out;
+    return printable(out);
 }
 
 std::string key(const std::string& ptr, std::string_view k) { return ptr + "/" + escapePointer(k); }
@@ -40,7 +58,7 @@ std::string shown(const json& j) {
     return s;
 }
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string inQuotes(std::string_view s) { return "\"" + printable(s) + "\""; }
 
 // Line and column (both from 1) of a byte offset.
 std::pair<size_t, size_t> lineColumn(std::string_view text, size_t byte) {
@@ -644,7 +662,7 @@ private:
         if (v.kind == FieldKind::Component && !v.s.empty()) {
             bool found = false;
             for (const ComponentData& cd : out_.nodes[size_t(v.node)].components) found = found || cd.type->name == v.s;
-            if (!found) errors_.push_back(v.where + ": reference of the wrong kind: object " + inQuotes(v.refId) + " has no " + v.s + " component");
+            if (!found) errors_.push_back(v.where + ": reference of the wrong kind: object " + inQuotes(v.refId) + " has no " + printable(v.s) + " component");
         }
         v.refId.clear();
     }
@@ -668,13 +686,13 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
         if (inProgress_[i] == name) {
             std::string chain;
             for (size_t k = i; k < inProgress_.size(); ++k) chain += inProgress_[k] + " -> ";
-            errors.push_back(where + ": template cycle: " + chain + std::string(name));
+            errors.push_back(where + ": template cycle: " + printable(chain) + printable(name));
             return nullptr;
         }
     }
     std::optional<TemplateText> text = fetch_ ? fetch_(name) : std::nullopt;
     if (!text) {
-        errors.push_back(where + ": unknown template \"" + std::string(name) + "\"");
+        errors.push_back(where + ": unknown template " + inQuotes(name));
         failed_.emplace(std::string(name), true);
         return nullptr;
     }
@@ -761,7 +779,7 @@ public:
             if (!nd.layerName.empty()) {
                 const int layer = world_.layerFromName(nd.layerName);
                 if (layer < 0) {
-                    error_ = nd.where + "/layer: unknown layer \"" + nd.layerName + "\"";
+                    error_ = nd.where + "/layer: unknown layer " + inQuotes(nd.layerName);
                     return false;
                 }
                 o->setLayer(layer);
@@ -826,8 +844,8 @@ private:
                     }
                     if (!found) {
                         const std::string wanted = f.referencedType ? f.referencedType().name : std::string("component");
-                        error_ = v.where + ": reference of the wrong kind: object \"" + objects_[size_t(v.node)]->name() +
-                                 "\" has no " + (v.s.empty() ? wanted : v.s + " that is a " + wanted);
+                        error_ = v.where + ": reference of the wrong kind: object " + inQuotes(objects_[size_t(v.node)]->name()) +
+                                 " has no " + (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
                         return false;
                     }
                     r = found->ref();
@@ -841,7 +859,7 @@ private:
                 if (!v.s.empty()) {
                     GameObject* root = templateRoot_ ? templateRoot_(v.s) : nullptr;
                     if (!root) {
-                        error_ = v.where + ": unknown template \"" + v.s + "\"";
+                        error_ = v.where + ": unknown template " + inQuotes(v.s);
                         return false;
                     }
                     t.root = root->ref();

@@ -142,6 +142,10 @@ const std::vector<BadCase>& badCases() {
         {"unknown key on an object",
          {{"scenes/Bad.json", R"({"objects": [{"name": "A", "colour": 1}]})"}},
          "scenes/Bad.json: /objects/0/colour: unknown key \"colour\""},
+        // A key may hold any character; the message must still be one line.
+        {"unknown key with a newline in it",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "A", "col\nour": 1}]})"}},
+         "scenes/Bad.json: /objects/0/col\\nour: unknown key \"col\\nour\""},
         {"both euler and rotation",
          {{"scenes/Bad.json", R"({"objects": [{"transform": {"euler": [0, 0, 0], "rotation": [0, 0, 0, 1]}}]})"}},
          "scenes/Bad.json: /objects/0/transform: give \"euler\" or \"rotation\", not both"},
