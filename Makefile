@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play test bench build clean
+.PHONY: setup play play-keys test bench build clean
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -15,6 +15,9 @@ build: setup
 # The menu and scene flow are not built yet, so play starts in the first level.
 play: build
 	./build/convoy --scene "Level 1"
+
+play-keys: build
+	./build/convoy --scene "Level 1" --keys
 
 test: setup
 	cmake --preset release
