@@ -1,5 +1,5 @@
 // Drawing a frame at 540x960 on whatever GL the display offers (llvmpipe under Xvfb):
-// the Test Scene showcase plus a level's worth of props and people.
+// a lit, fogged, shadowed stage plus a level's worth of props and people.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,10 +8,28 @@
 #include "platform/core/world.h"
 #include "platform/render/gpu.h"
 #include "platform/render/render.h"
-#include "platform/render/showcase.h"
+#include "platform/render/components.h"
 #include "platform/render/window.h"
 
 namespace {
+
+// Ground, sun, fog and a camera looking down on the crowd, as in a level.
+void addStage(convoy::World& w) {
+    using namespace convoy;
+    GameObject& ground = w.create("Ground");
+    auto& g = ground.addComponent<MeshRenderer>();
+    g.kind = PrimitiveKind::Plane;
+    g.size = {80, 1, 80};
+    g.color = {0.49f, 0.73f, 0.38f, 1};
+    GameObject& sun = w.create("Sun");
+    sun.transform().setEulerAngles({50, 30, 0});
+    sun.addComponent<DirectionalLight>();
+    w.create("Settings").addComponent<RenderSettings>();
+    GameObject& cam = w.create("Camera");
+    cam.transform().setPosition({0, 13, -21});
+    cam.transform().lookAt({0, 0, -5});
+    cam.addComponent<Camera>();
+}
 
 void addCrowd(convoy::World& w, int people, int props) {
     using namespace convoy;
@@ -50,7 +68,7 @@ void BM_RenderFrame(benchmark::State& state) {
     {
         convoy::World w;
         w.registerScene("Bench", [&](convoy::World& world) {
-            convoy::buildShowcaseScene(world);
+            addStage(world);
             addCrowd(world, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
         });
         w.loadScene("Bench");

@@ -30,6 +30,4 @@ private:
     int32_t colourIndex_ = 0;
 };
 
-void buildShowcaseScene(World& world);
-
 }  // namespace convoy

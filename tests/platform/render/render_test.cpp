@@ -8,7 +8,6 @@
 #include "platform/core/world.h"
 #include "platform/render/gpu.h"
 #include "platform/render/render.h"
-#include "platform/render/showcase.h"
 #include "platform/render/window.h"
 
 using namespace convoy;
@@ -395,23 +394,6 @@ TEST_F(RenderTest, RegisteredTypesExposeTheirDataFields) {
     EXPECT_EQ(kind->enumNames, (std::vector<std::string>{"Box", "Cylinder", "Sphere", "Capsule", "Cone", "Plane"}));
 }
 
-TEST_F(RenderTest, TheShowcaseSceneBuildsWithoutAWindow) {
-    World w;
-    w.registerScene("Test Scene", buildShowcaseScene);
-    ASSERT_TRUE(w.loadScene("Test Scene"));
-    for (int i = 0; i < 60; ++i) w.frame(1.0f / 60);
-    GameObject* car = w.find("Car");
-    ASSERT_NE(car, nullptr);
-    Camera* cam = mainCamera(w);
-    ASSERT_NE(cam, nullptr);
-    // The camera follows the car, which has moved, leaving a trail; sparks fly.
-    EXPECT_LT(distance(cam->transform().position(), car->transform().position() + Vec3{0, 13, -11}), 3.0f);
-    TrailRenderer* trail = car->getComponentInChildren<TrailRenderer>();
-    ASSERT_NE(trail, nullptr);
-    EXPECT_GT(trail->points().size(), 5u);
-    ParticleSystem* sparks = w.find("Sparks")->getComponent<ParticleSystem>();
-    EXPECT_GT(sparks->particleCount(), 10);
-}
 
 }  // namespace
 

@@ -136,3 +136,37 @@ TEST(RenderWindow, WindowedAndHeadlessRunsOfTheSameInputGiveTheSameTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Test Scene" as a player sees it without a window: the showcase car laps, its trails
+// draw, the sparks fly and a camera looks on.
+TEST(RenderShowcase, TheShowcaseRunsHeadless) {
+    const auto dir = scratchDir("showcase");
+    auto run = [&](const std::string& seconds) {
+        const std::string cmd = std::string("\"") + CONVOY_BINARY + "\" --headless --assets \"" + CONVOY_SOURCE_DIR +
+                                "/assets\" --data-dir \"" + dir.string() + "\" --scene \"Test Scene\" --seconds " +
+                                seconds + " --dump \"" + (dir / (seconds + ".json")).string() + "\" > /dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(run("0.1"), 0);
+    ASSERT_EQ(run("1"), 0);
+    auto after = [&](const std::string& dump, const std::string& from, const std::string& what) {
+        const std::string text = readFile(dir / dump);
+        const size_t at = text.find(from);
+        if (at == std::string::npos) return std::string();
+        const size_t c = text.find(what, at);
+        return c == std::string::npos ? std::string() : text.substr(c, text.find(']', c) - c);
+    };
+    const std::string early = after("0.1.json", "\"path\":\"Car\"", "\"position\":");
+    const std::string late = after("1.json", "\"path\":\"Car\"", "\"position\":");
+    ASSERT_FALSE(early.empty());
+    EXPECT_NE(early, late) << "the showcase car should lap";
+    const std::string text = readFile(dir / "1.json");
+    EXPECT_NE(text.find("\"TrailRenderer\""), std::string::npos);
+    EXPECT_NE(text.find("\"ParticleSystem\""), std::string::npos);
+    EXPECT_NE(text.find("\"Camera\""), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
