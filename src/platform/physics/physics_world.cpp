@@ -1092,7 +1092,9 @@ void PhysicsWorld::syncTransforms() {
             body.setWorldTransform(pose);
             if (!b.kinematic || (p - b.lastPos).sqrLength() > kTeleportDistance * kTeleportDistance)
                 body.setInterpolationWorldTransform(pose);
-            m.world.updateSingleAabb(&body);
+            // A body without solids pairs with nothing (its triggers have their own boxes):
+            // re-filing its box would only cost broadphase queries.
+            if (!b.solids.empty()) m.world.updateSingleAabb(&body);
             b.lastPos = p;
             b.lastRot = q;
             wake = true;
@@ -1154,7 +1156,7 @@ void PhysicsWorld::physicsStep(float step) {
         b.rb->angularVelocity = cv(body.getAngularVelocity());
         b.lastVel = b.rb->velocity;
         b.lastAngVel = b.rb->angularVelocity;
-        m.world.updateSingleAabb(&body);
+        if (!b.solids.empty()) m.world.updateSingleAabb(&body);
         for (int32_t ci : b.colliders) {
             Impl::ColliderRec& r = m.colliders[size_t(ci)];
             m.refreshPose(r);
