@@ -30,13 +30,20 @@ bool approximately(float a, float b) noexcept {
     return std::fabs(b - a) <= tol;
 }
 
-float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
-                 float maxSpeed) noexcept {
-    if (!(deltaTime > 0.0f)) return current;
+namespace detail {
+SpringStep springStep(float smoothTime, float deltaTime) noexcept {
     smoothTime = std::max(0.0001f, smoothTime);
     const float omega = 2.0f / smoothTime;
     const float x = omega * deltaTime;
-    const float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    return {smoothTime, omega, 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x)};
+}
+}  // namespace detail
+
+float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
+                 float maxSpeed) noexcept {
+    if (!(deltaTime > 0.0f)) return current;
+    const auto [time, omega, exp] = detail::springStep(smoothTime, deltaTime);
+    smoothTime = time;
 
     const float originalTarget = target;
     const float maxChange = maxSpeed * smoothTime;

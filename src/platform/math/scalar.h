@@ -37,6 +37,15 @@ bool approximately(float a, float b) noexcept;
 
 // Critically damped spring towards target; velocity carries the state between calls.
 // Never overshoots target; deltaTime <= 0 leaves current and velocity untouched.
+namespace detail {
+// One step of the critically damped spring behind smoothDamp: its rate and the decay
+// over the step, from a smoothing time raised to a tiny minimum.
+struct SpringStep {
+    float smoothTime, omega, decay;
+};
+SpringStep springStep(float smoothTime, float deltaTime) noexcept;
+}  // namespace detail
+
 float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
                  float maxSpeed = kInfinity) noexcept;
 // smoothDamp for angles in degrees, taking the short way round.

@@ -34,10 +34,8 @@ Vec3 projectOnPlane(Vec3 v, Vec3 planeNormal) noexcept {
 Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float deltaTime,
                 float maxSpeed) noexcept {
     if (!(deltaTime > 0.0f)) return current;
-    smoothTime = std::max(0.0001f, smoothTime);
-    const float omega = 2.0f / smoothTime;
-    const float x = omega * deltaTime;
-    const float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const auto [time, omega, exp] = detail::springStep(smoothTime, deltaTime);
+    smoothTime = time;
 
     const Vec3 originalTarget = target;
     Vec3 change = current - target;
