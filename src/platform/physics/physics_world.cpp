@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/core/log.h"
 
@@ -381,6 +382,8 @@ public:
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo&, btManifoldResult*) override {
         manifold_->clearManifold();
+        measured_ = true;
+        rel_ = manifold_->getBody0()->getWorldTransform().inverseTimes(manifold_->getBody1()->getWorldTransform());
         btVector3 a0, a1, b0, b1;
         const btScalar ra = core(w0, a0, a1);
         const btScalar rb = core(w1, b0, b1);
@@ -401,9 +404,49 @@ public:
         btManifoldPoint pt(btVector3(0, 0, 0), btVector3(0, 0, 0), same ? n : -n, depth);
         pt.m_positionWorldOnA = same ? pointOnA : pointOnB;
         pt.m_positionWorldOnB = same ? pointOnB : pointOnA;
-        pt.m_localPointA = manifold_->getBody0()->getWorldTransform().invXform(pt.m_positionWorldOnA);
+        const btTransform& t0 = manifold_->getBody0()->getWorldTransform();
+        pt.m_localPointA = t0.invXform(pt.m_positionWorldOnA);
         pt.m_localPointB = manifold_->getBody1()->getWorldTransform().invXform(pt.m_positionWorldOnB);
+        localNormal_ = pt.m_normalWorldOnB * t0.getBasis();  // the normal in body 0's frame
         manifold_->addManifoldPoint(pt);
+    }
+
+    // Two triggers that moved rigidly together since they were last measured (riders on one
+    // trailer do, every step) still touch or miss exactly as they did: the contact point and
+    // normal only follow them. False when the pair must be measured again.
+    bool followRigidly() {
+        if (!measured_) return false;
+        const btTransform& t0 = manifold_->getBody0()->getWorldTransform();
+        const btTransform& t1 = manifold_->getBody1()->getWorldTransform();
+        const btTransform rel = t0.inverseTimes(t1);
+        const btVector3 d = rel.getOrigin() - rel_.getOrigin();
+        if (std::fabs(d.x()) > kRigidPosTolerance || std::fabs(d.y()) > kRigidPosTolerance ||
+            std::fabs(d.z()) > kRigidPosTolerance)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            const btVector3 e = rel.getBasis()[i] - rel_.getBasis()[i];
+            if (std::fabs(e.x()) > kRigidTurnTolerance || std::fabs(e.y()) > kRigidTurnTolerance ||
+                std::fabs(e.z()) > kRigidTurnTolerance)
+                return false;
+        }
+        if (manifold_->getNumContacts() > 0) {
+            btManifoldPoint& pt = manifold_->getContactPoint(0);
+            pt.m_positionWorldOnA = t0(pt.m_localPointA);
+            pt.m_positionWorldOnB = t1(pt.m_localPointB);
+            pt.m_normalWorldOnB = t0.getBasis() * localNormal_;
+        }
+        return true;
+    }
+
+    // Bullet's near callback, except for trigger pairs that followRigidly().
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+        if (pair.m_algorithm && typeid(*pair.m_algorithm) == typeid(TriggerRoundAlgorithm)) {
+            const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            if (!dispatcher.needsCollision(o0, o1)) return;
+            if (static_cast<TriggerRoundAlgorithm*>(pair.m_algorithm)->followRigidly()) return;
+        }
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     }
 
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
@@ -429,8 +472,13 @@ public:
     };
 
 private:
+    static constexpr btScalar kRigidPosTolerance = 1e-4f;
+    static constexpr btScalar kRigidTurnTolerance = 1e-5f;
     btPersistentManifold* manifold_ = nullptr;
     btScalar threshold_ = 0;
+    bool measured_ = false;
+    btTransform rel_;          // body 1's pose in body 0's frame when last measured
+    btVector3 localNormal_{0, 1, 0};
 };
 
 // Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
@@ -547,6 +595,7 @@ struct PhysicsWorld::Impl {
 
     Impl() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
+        dispatcher.setNearCallback(&TriggerRoundAlgorithm::nearCallback);
         boxCapsule.m_swapped = true;
         dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -837,3 +838,63 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundPose{"crossedCapsules", true, true, {90, 0, 0}, {0, 0, 90}, {0.3f, 1, 0.2f}},
                       RoundPose{"capsulesEndToEnd", true, true, {0, 0, 0}, {10, 0, 0}, {0, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Riders on one trailer: two trigger capsules carried together (turning and moving) keep
+// touching without new events, also after one shifts a little on its seat; when one leaves,
+// the end arrives at once and its point is where the trailer had carried them last.
+TEST_F(Physics, TriggersCarriedTogetherStayTouchingAndEndWhereTheyPart) {
+    struct EndPoint : Component {
+        Vec3 point{};
+        int ends = 0;
+        void onTriggerEnd(const Contact& c) override {
+            point = c.point;
+            ++ends;
+        }
+    };
+    World w;
+    auto rider = [&w](const std::string& name) -> GameObject& {
+        GameObject& o = w.create(name);
+        auto& rb = o.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        auto& cap = o.addComponent<CapsuleCollider>();
+        cap.radius = 0.3f;
+        cap.height = 1.6f;
+        cap.isTrigger = true;
+        o.addComponent<Recorder>();
+        return o;
+    };
+    GameObject& a = rider("A");
+    GameObject& b = rider("B");
+    auto& end = a.addComponent<EndPoint>();
+    Vec3 trailer{};
+    Quat heading = Quat::identity();
+    int tick = 0;
+    // Capsules of radius 0.3 side by side: they touch while their axes are under 0.6 apart.
+    auto carry = [&](int steps, float gap) {
+        for (int i = 0; i < steps; ++i, ++tick) {
+            trailer = Vec3{0.13f * float(tick), 0, 0.05f * float(tick)};
+            heading = Quat::angleAxis(1.5f * float(tick), {0, 1, 0});
+            a.transform().setPositionAndRotation(trailer + heading * Vec3{0, 0.8f, 0}, heading);
+            b.transform().setPositionAndRotation(trailer + heading * Vec3{gap, 0.8f, 0}, heading);
+            a.getComponent<Rigidbody>()->velocity = {};
+            b.getComponent<Rigidbody>()->velocity = {};
+            step(w);
+        }
+    };
+    carry(40, 0.5f);
+    EXPECT_EQ(count("A triggerBegin B"), 1);
+    EXPECT_EQ(count("B triggerBegin A"), 1);
+    carry(1, 0.59f);  // shifted on its seat, still touching
+    carry(30, 0.59f);
+    EXPECT_EQ(end.ends, 0);
+    EXPECT_EQ(count("A triggerBegin B"), 1);
+    const Vec3 lastTrailer = trailer;
+    const Quat lastHeading = heading;
+    carry(1, 0.7f);
+    ASSERT_EQ(end.ends, 1);
+    EXPECT_EQ(count("B triggerEnd A"), 1);
+    // The point of the last touching step lies between the two axes, at some height along them.
+    const Vec3 between = lastTrailer + lastHeading * Vec3{0.295f, 0.8f, 0};
+    EXPECT_LT(std::hypot(end.point.x - between.x, end.point.z - between.z), 0.05f);
+    EXPECT_NEAR(end.point.y, 0.8f, 0.51f);
+}
