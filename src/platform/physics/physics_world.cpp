@@ -127,20 +127,51 @@ struct Dispatcher : btCollisionDispatcher {
 };
 
 
-// Capsule (or sphere-ended segment) against a box by closest points, much cheaper than the
-// general convex test for the common case of people standing on the ground or against walls.
-class CapsuleBoxAlgorithm : public btActivatingCollisionAlgorithm {
+// Our own pair tests keep one manifold of their own, with no time of impact.
+class OwnManifoldAlgorithm : public btActivatingCollisionAlgorithm {
 public:
-    CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
-                        const btCollisionObjectWrapper* w1, bool swapped)
-        : btActivatingCollisionAlgorithm(ci, w0, w1), swapped_(swapped) {
-        const btCollisionObjectWrapper* cap = swapped ? w1 : w0;
-        const btCollisionObjectWrapper* box = swapped ? w0 : w1;
-        manifold_ = m_dispatcher->getNewManifold(cap->getCollisionObject(), box->getCollisionObject());
-    }
-    ~CapsuleBoxAlgorithm() override {
+    OwnManifoldAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                         const btCollisionObjectWrapper* w1)
+        : btActivatingCollisionAlgorithm(ci, w0, w1),
+          manifold_(m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject())) {}
+    ~OwnManifoldAlgorithm() override {
         if (manifold_) m_dispatcher->releaseManifold(manifold_);
     }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& out) override {
+        if (manifold_) out.push_back(manifold_);
+    }
+
+protected:
+    btPersistentManifold* manifold_;
+};
+
+// Chooses per pair: our trigger-only algorithm when either side is a trigger, else Bullet's.
+template <class TriggerAlgorithm>
+struct TriggerOrSolidCreateFunc : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* solid = nullptr;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override {
+        const bool trigger = !w0->getCollisionObject()->hasContactResponse() ||
+                             !w1->getCollisionObject()->hasContactResponse();
+        if (!trigger) return solid->CreateCollisionAlgorithm(ci, w0, w1);
+        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerAlgorithm));
+        return new (mem) TriggerAlgorithm(ci, w0, w1);
+    }
+};
+
+// Capsule (or sphere-ended segment) against a box by closest points, much cheaper than the
+// general convex test for the common case of people standing on the ground or against walls.
+class CapsuleBoxAlgorithm : public OwnManifoldAlgorithm {
+public:
+    // The manifold runs capsule first, whichever way round the pair came.
+    CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                        const btCollisionObjectWrapper* w1, bool swapped)
+        : OwnManifoldAlgorithm(ci, swapped ? w1 : w0, swapped ? w0 : w1), swapped_(swapped) {}
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo&, btManifoldResult* result) override {
@@ -207,14 +238,6 @@ public:
         if (manifold_->getNumContacts()) result->refreshContactPoints();
     }
 
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return 1;
-    }
-    void getAllContactManifolds(btManifoldArray& out) override {
-        if (manifold_) out.push_back(manifold_);
-    }
-
     struct CreateFunc : btCollisionAlgorithmCreateFunc {
         btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                        const btCollisionObjectWrapper* w0,
@@ -225,7 +248,6 @@ public:
     };
 
 private:
-    btPersistentManifold* manifold_ = nullptr;
     bool swapped_;
 };
 
@@ -233,16 +255,9 @@ private:
 // point and normal for the event), so a separating-axis test over the 15 axes replaces Bullet's
 // full clipping. Like Bullet's box-box, boxes touch when they overlap or just meet. Solid pairs
 // go to Bullet's own algorithm.
-class TriggerBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
+class TriggerBoxBoxAlgorithm : public OwnManifoldAlgorithm {
 public:
-    TriggerBoxBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
-                           const btCollisionObjectWrapper* w1)
-        : btActivatingCollisionAlgorithm(ci, w0, w1) {
-        manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
-    }
-    ~TriggerBoxBoxAlgorithm() override {
-        if (manifold_) m_dispatcher->releaseManifold(manifold_);
-    }
+    using OwnManifoldAlgorithm::OwnManifoldAlgorithm;
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo&, btManifoldResult* result) override {
@@ -290,31 +305,6 @@ public:
         for (int i = 0; i < 3; ++i) deepest -= axA[i] * (axA[i].dot(n) > 0 ? ha[i] : -ha[i]);
         result->addContactPoint(n, deepest - n * best, best);
     }
-
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return 1;
-    }
-    void getAllContactManifolds(btManifoldArray& out) override {
-        if (manifold_) out.push_back(manifold_);
-    }
-
-    // Chooses per pair: the separating-axis test when either box is a trigger, else Bullet's.
-    struct CreateFunc : btCollisionAlgorithmCreateFunc {
-        btCollisionAlgorithmCreateFunc* solid = nullptr;
-        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                       const btCollisionObjectWrapper* w0,
-                                                       const btCollisionObjectWrapper* w1) override {
-            const bool trigger = !w0->getCollisionObject()->hasContactResponse() ||
-                                 !w1->getCollisionObject()->hasContactResponse();
-            if (!trigger) return solid->CreateCollisionAlgorithm(ci, w0, w1);
-            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerBoxBoxAlgorithm));
-            return new (mem) TriggerBoxBoxAlgorithm(ci, w0, w1);
-        }
-    };
-
-private:
-    btPersistentManifold* manifold_ = nullptr;
 };
 
 // Sphere or capsule against sphere or capsule where one of them is a trigger: the closest
@@ -322,17 +312,11 @@ private:
 // general convex test and its contact cache cost several times more, and triggers (a train's
 // riders overlap each other all the time) only need to know whether they touch. Solid pairs
 // go to Bullet's own algorithms.
-class TriggerRoundAlgorithm : public btActivatingCollisionAlgorithm {
+class TriggerRoundAlgorithm : public OwnManifoldAlgorithm {
 public:
     TriggerRoundAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                           const btCollisionObjectWrapper* w1)
-        : btActivatingCollisionAlgorithm(ci, w0, w1) {
-        manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
-        threshold_ = manifold_->getContactBreakingThreshold();
-    }
-    ~TriggerRoundAlgorithm() override {
-        if (manifold_) m_dispatcher->releaseManifold(manifold_);
-    }
+        : OwnManifoldAlgorithm(ci, w0, w1), threshold_(manifold_->getContactBreakingThreshold()) {}
 
     // The core segment (end points in world space) and radius of a sphere or capsule.
     static btScalar core(const btCollisionObjectWrapper* w, btVector3& a, btVector3& b) {
@@ -449,32 +433,10 @@ public:
         btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     }
 
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return 1;
-    }
-    void getAllContactManifolds(btManifoldArray& out) override {
-        if (manifold_) out.push_back(manifold_);
-    }
-
-    // Chooses per pair: the closed form when either is a trigger, else Bullet's.
-    struct CreateFunc : btCollisionAlgorithmCreateFunc {
-        btCollisionAlgorithmCreateFunc* solid = nullptr;
-        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                       const btCollisionObjectWrapper* w0,
-                                                       const btCollisionObjectWrapper* w1) override {
-            const bool trigger = !w0->getCollisionObject()->hasContactResponse() ||
-                                 !w1->getCollisionObject()->hasContactResponse();
-            if (!trigger) return solid->CreateCollisionAlgorithm(ci, w0, w1);
-            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerRoundAlgorithm));
-            return new (mem) TriggerRoundAlgorithm(ci, w0, w1);
-        }
-    };
 
 private:
     static constexpr btScalar kRigidPosTolerance = 1e-4f;
     static constexpr btScalar kRigidTurnTolerance = 1e-5f;
-    btPersistentManifold* manifold_ = nullptr;
     btScalar threshold_ = 0;
     bool measured_ = false;
     btTransform rel_;          // body 1's pose in body 0's frame when last measured
@@ -582,8 +544,8 @@ struct PhysicsWorld::Impl {
     PairFilter filter;
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
-    TriggerBoxBoxAlgorithm::CreateFunc boxBox;
-    TriggerRoundAlgorithm::CreateFunc roundPairs[2][2];  // [sphere or capsule][sphere or capsule]
+    TriggerOrSolidCreateFunc<TriggerBoxBoxAlgorithm> boxBox;
+    TriggerOrSolidCreateFunc<TriggerRoundAlgorithm> roundPairs[2][2];  // [sphere or capsule][sphere or capsule]
 
     std::vector<ColliderRec> colliders;
     std::vector<int32_t> freeColliders;
