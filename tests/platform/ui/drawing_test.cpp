@@ -54,7 +54,7 @@ Image& box(World& w, GameObject* parent, const char* name, Vec2 pos, Vec2 size, 
 }  // namespace
 
 TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
-    DriverAllocationsAreNotOurs driver;
+    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
     registerRenderTypes();
     registerUiTypes();
@@ -153,7 +153,7 @@ struct Clicks : Component {
 }  // namespace
 
 TEST(UiDrawing, RealMouseEventsPressButtonsAndDragTheJoystick) {
-    DriverAllocationsAreNotOurs driver;
+    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
     registerRenderTypes();
     registerUiTypes();
