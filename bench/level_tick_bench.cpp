@@ -208,8 +208,9 @@ struct BenchLevel {
     }
 };
 
-// Touching pairs after the run, by make (trigger-trigger, trigger-solid, solid-solid), and Bullet's
-// work behind them; CONVOY_PAIR_CENSUS=1 also prints them by body kinds.
+// Touching pairs after the run, by make (trigger-trigger, trigger-solid, solid-solid), and the work
+// behind them (Bullet's broadphase pairs and manifolds, the overlapping boxes of pairs with a
+// trigger); CONVOY_PAIR_CENSUS=1 also prints them by body kinds.
 void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
     const PhysicsWorld::PairCensus c = physics.pairCensus();
     const char* kinds[] = {"static", "kinematic", "dynamic"};
@@ -227,6 +228,7 @@ void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
     state.counters["tt"] = total[2];
     state.counters["bpPairs"] = c.broadphasePairs;
     state.counters["manifolds"] = c.manifolds;
+    state.counters["triggerBoxes"] = c.triggerCandidates;
 }
 
 void BM_LevelTick(benchmark::State& state) {

@@ -142,12 +142,14 @@ public:
     int touchingPairCount() const noexcept { return static_cast<int>(lastPairs_.size()); }
     // The last step's touching pairs by make: [triggers in the pair 0..2][kind of a][kind of b]
     // (kinds as BodyKind, a <= b), and the work behind them: Bullet's broadphase pairs and the
-    // contact manifolds it kept.
+    // contact manifolds it kept for the solid pairs, the overlapping boxes measured for pairs
+    // with a trigger.
     struct PairCensus {
         int touching[3][3][3] = {};
         int broadphasePairs = 0;
         int manifolds = 0;
         int manifoldsWithPoints = 0;
+        int triggerCandidates = 0;
     };
     PairCensus pairCensus() const;
     // Whether the body is at rest and asleep (not simulated until something wakes it).
@@ -185,7 +187,12 @@ private:
         Vec3 point, normal;  // normal points from b towards a
         float depth;
     };
-    std::vector<PairEntry> pairs_, lastPairs_;
+    std::vector<PairEntry> pairs_, lastPairs_, scratch_;
+    struct SortItem {
+        uint64_t key;
+        uint32_t index;
+    };
+    std::vector<SortItem> order_, orderScratch_;
     struct Pending {
         enum Type : uint8_t { TriggerBegin, TriggerEnd, ContactBegin, ContactStay, ContactEnd } type;
         int32_t a, b;
@@ -195,7 +202,9 @@ private:
     std::vector<Pending> pending_;
     std::vector<Component*> recipients_;
 
-    void collectPairs();
+    void collectPairs();         // solid pairs, from Bullet's manifolds
+    void collectTriggerPairs();  // pairs with a trigger, from our own sweep
+    void sortPairs();
     void diffPairs();
     void deliver();
     void deliverSide(Pending::Type type, int32_t self, int32_t other, Vec3 point, Vec3 normal);

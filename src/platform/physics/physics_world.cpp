@@ -1,61 +1,53 @@
 // The Bullet side of the physics world.
 //
-// Layout in Bullet: every Rigidbody is one btRigidBody whose shape holds the solid colliders
-// attached to it (its own and those on descendants without a nearer body), as the collider's
-// own shape when there is one at the body's origin, else as a compound. Trigger colliders and
-// static colliders are separate btCollisionObjects that follow their transforms; a trigger's
-// object carries its body's id so it never pairs with that same body.
+// Layout in Bullet: every Rigidbody with solid colliders is one btRigidBody whose shape holds
+// them (its own and those on descendants without a nearer body), as the collider's own shape
+// when there is one at the body's origin, else as a compound. Static solid colliders are
+// separate btCollisionObjects that follow their transforms.
 //
-// Which pairs Bullet looks at is decided by our own broadphase groups rather than Bullet's
-// static/kinematic defaults, so static-kinematic and kinematic-kinematic trigger pairs are found
-// like any other.
+// Triggers are not in Bullet at all: a pair with a trigger in it needs no response, only whether
+// it touches, so every such pair is found by our own sort and sweep over collider boxes and
+// answered in closed form (shape_overlap.h) after each step. A body without solids (a rider
+// whose colliders are all triggers, a trailer in a train) is not in Bullet either: the physics
+// world moves it itself, with the same gravity, drag and sleeping rules.
 //
-// Bodies at rest go to sleep (Bullet deactivation). A pair of two sleeping or static objects is
-// not recomputed: its manifold, and so its touching state and its "continue" events, carry on
-// unchanged. Anything that could change such a pair wakes the bodies involved: a transform or
-// velocity write, a flag change, a contact with an awake body (Bullet's islands), and a static
-// collider that is added, moved or removed (everything around it).
+// Bodies at rest go to sleep (Bullet deactivation). A solid pair of two sleeping or static
+// objects is not recomputed: its manifold, and so its touching state and its "continue" events,
+// carry on unchanged. Anything that could change such a pair wakes the bodies involved: a
+// transform or velocity write, a flag change, a contact with an awake body (Bullet's islands),
+// and a static collider that is added, moved or removed (everything around it).
 #include "platform/physics/physics.h"
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <typeinfo>
+#include <utility>
 
 #include "platform/core/log.h"
+#include "platform/physics/box_sweep.h"
+#include "platform/physics/shape_overlap.h"
 
 namespace convoy {
 
 namespace {
 
-constexpr float kTouchMargin = 0.01f;      // contact points this far apart still touch
+constexpr float kTouchMargin = kShapeTouchMargin;  // contact points this far apart still touch
 constexpr float kTeleportDistance = 5.0f;  // kinematic jumps beyond this carry no velocity
 // Below these speeds for two seconds a body sleeps: far under anything a player could see move.
 constexpr float kSleepLinear = 0.01f;      // units per second
 constexpr float kSleepAngular = 0.01f;     // radians per second
 constexpr float kWakeReach = 0.05f;        // around a changed static collider
 
-// Broadphase groups: which kinds of collider can make an event or a response together.
+// Bullet's broadphase groups: only a dynamic body makes a solid pair.
 enum Group : int {
     kStaticSolid = 1,
-    kStaticTrigger = 2,
-    kKinematicSolid = 4,
-    kDynamicSolid = 8,
-    kBodyTrigger = 16,
-    kAllGroups = 31,
+    kKinematicSolid = 2,
+    kDynamicSolid = 4,
 };
-int maskOf(int group) {
-    switch (group) {
-    case kStaticSolid: return kDynamicSolid | kBodyTrigger;
-    case kStaticTrigger: return kKinematicSolid | kDynamicSolid | kBodyTrigger;
-    case kKinematicSolid: return kStaticTrigger | kDynamicSolid | kBodyTrigger;
-    case kDynamicSolid:
-    case kBodyTrigger: return kAllGroups;
-    default: return 0;
-    }
-}
+int maskOf(int group) { return group == kDynamicSolid ? (kStaticSolid | kKinematicSolid | kDynamicSolid) : kDynamicSolid; }
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
@@ -104,20 +96,8 @@ ShapeParams readParams(const Collider& c, Vec3 scale) {
     return p;
 }
 
-struct PairFilter : btOverlapFilterCallback {
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
-            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
-            return false;
-        const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
-        const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        const int b0 = o0->getUserIndex2();
-        return b0 == 0 || b0 != o1->getUserIndex2();
-    }
-};
-
 // Pairs are chosen by the broadphase groups. Two objects that are both asleep or static keep
-// their last contacts (static objects count as asleep; trigger objects follow their body).
+// their last contacts (static objects count as asleep).
 struct Dispatcher : btCollisionDispatcher {
     using btCollisionDispatcher::btCollisionDispatcher;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
@@ -125,7 +105,6 @@ struct Dispatcher : btCollisionDispatcher {
         return a->checkCollideWith(b) && b->checkCollideWith(a);
     }
 };
-
 
 // Our own pair tests keep one manifold of their own, with no time of impact.
 class OwnManifoldAlgorithm : public btActivatingCollisionAlgorithm {
@@ -147,21 +126,6 @@ public:
 
 protected:
     btPersistentManifold* manifold_;
-};
-
-// Chooses per pair: our trigger-only algorithm when either side is a trigger, else Bullet's.
-template <class TriggerAlgorithm>
-struct TriggerOrSolidCreateFunc : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* solid = nullptr;
-    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                   const btCollisionObjectWrapper* w0,
-                                                   const btCollisionObjectWrapper* w1) override {
-        const bool trigger = !w0->getCollisionObject()->hasContactResponse() ||
-                             !w1->getCollisionObject()->hasContactResponse();
-        if (!trigger) return solid->CreateCollisionAlgorithm(ci, w0, w1);
-        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerAlgorithm));
-        return new (mem) TriggerAlgorithm(ci, w0, w1);
-    }
 };
 
 // Capsule (or sphere-ended segment) against a box by closest points, much cheaper than the
@@ -251,200 +215,56 @@ private:
     bool swapped_;
 };
 
-// Box against box where one of them is a trigger: only whether they overlap matters (and a
-// point and normal for the event), so a separating-axis test over the 15 axes replaces Bullet's
-// full clipping. Like Bullet's box-box, boxes touch when they overlap or just meet. Solid pairs
-// go to Bullet's own algorithm.
-class TriggerBoxBoxAlgorithm : public OwnManifoldAlgorithm {
-public:
-    using OwnManifoldAlgorithm::OwnManifoldAlgorithm;
-
-    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
-                          const btDispatcherInfo&, btManifoldResult* result) override {
-        result->setPersistentManifold(manifold_);
-        manifold_->clearManifold();
-        const btTransform& ta = w0->getWorldTransform();
-        const btTransform& tb = w1->getWorldTransform();
-        const btVector3 ha = static_cast<const btBoxShape*>(w0->getCollisionShape())->getHalfExtentsWithMargin();
-        const btVector3 hb = static_cast<const btBoxShape*>(w1->getCollisionShape())->getHalfExtentsWithMargin();
-        const btMatrix3x3& ra = ta.getBasis();
-        const btMatrix3x3& rb = tb.getBasis();
-        btVector3 axA[3], axB[3];
-        for (int i = 0; i < 3; ++i) {
-            axA[i] = ra.getColumn(i);
-            axB[i] = rb.getColumn(i);
-        }
-        const btVector3 d = ta.getOrigin() - tb.getOrigin();  // from b to a
-        btScalar best = -BT_LARGE_FLOAT;
-        btVector3 bestAxis(0, 1, 0);
-        // Separation along a unit axis: the gap between the two boxes' projections.
-        auto tryAxis = [&](const btVector3& axis) {
-            btScalar extent = 0;
-            for (int i = 0; i < 3; ++i) extent += ha[i] * btFabs(axA[i].dot(axis)) + hb[i] * btFabs(axB[i].dot(axis));
-            const btScalar gap = btFabs(d.dot(axis)) - extent;
-            if (gap > best) {
-                best = gap;
-                bestAxis = axis;
-            }
-            return gap <= 0;
-        };
-        bool overlap = true;
-        for (int i = 0; i < 3 && overlap; ++i) overlap = tryAxis(axA[i]) && tryAxis(axB[i]);
-        for (int i = 0; i < 3 && overlap; ++i) {
-            for (int j = 0; j < 3 && overlap; ++j) {
-                btVector3 axis = axA[i].cross(axB[j]);
-                const btScalar len = axis.length();
-                if (len < 1e-5f) continue;  // parallel edges: the face axes decide
-                overlap = tryAxis(axis / len);
-            }
-        }
-        if (!overlap) return;
-        const btVector3 n = bestAxis.dot(d) < 0 ? -bestAxis : bestAxis;  // on b, towards a
-        // The corner of a that reaches deepest into b, and where it would leave b.
-        btVector3 deepest = ta.getOrigin();
-        for (int i = 0; i < 3; ++i) deepest -= axA[i] * (axA[i].dot(n) > 0 ? ha[i] : -ha[i]);
-        result->addContactPoint(n, deepest - n * best, best);
+// A body's pose after dt at its velocities. One that is not turning moves its origin only
+// (Bullet would round-trip its rotation through a quaternion).
+void advance(btRigidBody& body, btScalar dt, btTransform& out) {
+    const btVector3& w = body.getAngularVelocity();
+    if (w.x() == 0 && w.y() == 0 && w.z() == 0) {
+        out.setBasis(body.getWorldTransform().getBasis());
+        out.setOrigin(body.getWorldTransform().getOrigin() + body.getLinearVelocity() * dt);
+    } else {
+        body.predictIntegratedTransform(dt, out);
     }
-};
+}
 
-// Sphere or capsule against sphere or capsule where one of them is a trigger: the closest
-// points of the two core segments give overlap, point and normal in closed form. Bullet's
-// general convex test and its contact cache cost several times more, and triggers (a train's
-// riders overlap each other all the time) only need to know whether they touch. Solid pairs
-// go to Bullet's own algorithms.
-class TriggerRoundAlgorithm : public OwnManifoldAlgorithm {
-public:
-    TriggerRoundAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
-                          const btCollisionObjectWrapper* w1)
-        : OwnManifoldAlgorithm(ci, w0, w1), threshold_(manifold_->getContactBreakingThreshold()) {}
+// Bullet's damping, without the powers that leave a velocity as it is.
+void applyDamping(btRigidBody& body, btScalar dt) {
+    if (body.getLinearDamping() != 0)
+        body.setLinearVelocity(body.getLinearVelocity() * btPow(1 - body.getLinearDamping(), dt));
+    const btVector3& w = body.getAngularVelocity();
+    if (body.getAngularDamping() != 0 && !(w.x() == 0 && w.y() == 0 && w.z() == 0))
+        body.setAngularVelocity(w * btPow(1 - body.getAngularDamping(), dt));
+}
 
-    // The core segment (end points in world space) and radius of a sphere or capsule.
-    static btScalar core(const btCollisionObjectWrapper* w, btVector3& a, btVector3& b) {
-        const btTransform& t = w->getWorldTransform();
-        const btCollisionShape* shape = w->getCollisionShape();
-        if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
-            a = b = t.getOrigin();
-            return static_cast<const btSphereShape*>(shape)->getRadius();
-        }
-        const auto* cap = static_cast<const btCapsuleShape*>(shape);
-        const btVector3 axis = t.getBasis().getColumn(cap->getUpAxis()) * cap->getHalfHeight();
-        a = t.getOrigin() - axis;
-        b = t.getOrigin() + axis;
-        return cap->getRadius();
+// One step of a body that is not in Bullet's world (it has no solids, so nothing pushes it):
+// what Bullet does to a body alone in its island — kinematic velocity from the pose it was
+// moved to; damping, gravity and forces, motion; sleeping after two still seconds.
+void stepOnItsOwn(btRigidBody& body, btScalar dt) {
+    if (body.isKinematicObject()) {
+        if (body.getActivationState() != ISLAND_SLEEPING) body.saveKinematicState(dt);
+    } else if (body.isActive()) {
+        applyDamping(body, dt);
+        body.applyGravity();
+        body.setLinearVelocity(body.getLinearVelocity() + body.getTotalForce() * (body.getInvMass() * dt));
+        body.setAngularVelocity(body.getAngularVelocity() +
+                                body.getInvInertiaTensorWorld() * body.getTotalTorque() * dt * body.getAngularFactor());
+        btTransform next;
+        advance(body, dt, next);
+        body.proceedToTransform(next);
     }
-
-    // Closest points of segments p0-p1 and q0-q1.
-    static void closest(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1,
-                        btVector3& onP, btVector3& onQ) {
-        const btVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
-        const btScalar a = d1.length2(), e = d2.length2(), f = d2.dot(r);
-        btScalar s = 0, t = 0;
-        if (a <= 1e-12f && e <= 1e-12f) {
-        } else if (a <= 1e-12f) {
-            t = btClamped(f / e, btScalar(0), btScalar(1));
-        } else {
-            const btScalar c = d1.dot(r);
-            if (e <= 1e-12f) {
-                s = btClamped(-c / a, btScalar(0), btScalar(1));
-            } else {
-                const btScalar b = d1.dot(d2), denom = a * e - b * b;
-                s = denom > 1e-12f ? btClamped((b * f - c * e) / denom, btScalar(0), btScalar(1)) : btScalar(0);
-                t = (b * s + f) / e;
-                if (t < 0) {
-                    t = 0;
-                    s = btClamped(-c / a, btScalar(0), btScalar(1));
-                } else if (t > 1) {
-                    t = 1;
-                    s = btClamped((b - c) / a, btScalar(0), btScalar(1));
-                }
-            }
+    body.clearForces();
+    body.updateDeactivation(dt);
+    if (body.wantsSleeping() && body.getActivationState() != ISLAND_SLEEPING) {
+        body.setActivationState(ISLAND_SLEEPING);
+        if (!body.isKinematicObject()) {
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
         }
-        onP = p0 + d1 * s;
-        onQ = q0 + d2 * t;
     }
-
-    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
-                          const btDispatcherInfo&, btManifoldResult*) override {
-        manifold_->clearManifold();
-        measured_ = true;
-        rel_ = manifold_->getBody0()->getWorldTransform().inverseTimes(manifold_->getBody1()->getWorldTransform());
-        btVector3 a0, a1, b0, b1;
-        const btScalar ra = core(w0, a0, a1);
-        const btScalar rb = core(w1, b0, b1);
-        btVector3 onA, onB;
-        closest(a0, a1, b0, b1, onA, onB);
-        btVector3 d = onA - onB;  // from b towards a
-        const btScalar len = d.length();
-        const btScalar depth = len - ra - rb;
-        // Bullet's own sphere pair reports only spheres that overlap or meet; the convex test
-        // behind the capsule pairs reports them from just within the breaking distance.
-        const bool spheres = w0->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
-                             w1->getCollisionShape()->getShapeType() == SPHERE_SHAPE_PROXYTYPE;
-        if (spheres ? depth > 0 : depth >= threshold_) return;
-        const btVector3 n = len > 1e-6f ? d / len : btVector3(0, 1, 0);
-        const btVector3 pointOnB = onB + n * rb;
-        const btVector3 pointOnA = onA - n * ra;
-        const bool same = manifold_->getBody0() == w0->getCollisionObject();
-        btManifoldPoint pt(btVector3(0, 0, 0), btVector3(0, 0, 0), same ? n : -n, depth);
-        pt.m_positionWorldOnA = same ? pointOnA : pointOnB;
-        pt.m_positionWorldOnB = same ? pointOnB : pointOnA;
-        const btTransform& t0 = manifold_->getBody0()->getWorldTransform();
-        pt.m_localPointA = t0.invXform(pt.m_positionWorldOnA);
-        pt.m_localPointB = manifold_->getBody1()->getWorldTransform().invXform(pt.m_positionWorldOnB);
-        localNormal_ = pt.m_normalWorldOnB * t0.getBasis();  // the normal in body 0's frame
-        manifold_->addManifoldPoint(pt);
-    }
-
-    // Two triggers that moved rigidly together since they were last measured (riders on one
-    // trailer do, every step) still touch or miss exactly as they did: the contact point and
-    // normal only follow them. False when the pair must be measured again.
-    bool followRigidly() {
-        if (!measured_) return false;
-        const btTransform& t0 = manifold_->getBody0()->getWorldTransform();
-        const btTransform& t1 = manifold_->getBody1()->getWorldTransform();
-        const btTransform rel = t0.inverseTimes(t1);
-        const btVector3 d = rel.getOrigin() - rel_.getOrigin();
-        if (std::fabs(d.x()) > kRigidPosTolerance || std::fabs(d.y()) > kRigidPosTolerance ||
-            std::fabs(d.z()) > kRigidPosTolerance)
-            return false;
-        for (int i = 0; i < 3; ++i) {
-            const btVector3 e = rel.getBasis()[i] - rel_.getBasis()[i];
-            if (std::fabs(e.x()) > kRigidTurnTolerance || std::fabs(e.y()) > kRigidTurnTolerance ||
-                std::fabs(e.z()) > kRigidTurnTolerance)
-                return false;
-        }
-        if (manifold_->getNumContacts() > 0) {
-            btManifoldPoint& pt = manifold_->getContactPoint(0);
-            pt.m_positionWorldOnA = t0(pt.m_localPointA);
-            pt.m_positionWorldOnB = t1(pt.m_localPointB);
-            pt.m_normalWorldOnB = t0.getBasis() * localNormal_;
-        }
-        return true;
-    }
-
-    // Bullet's near callback, except for trigger pairs that followRigidly().
-    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
-        if (pair.m_algorithm && typeid(*pair.m_algorithm) == typeid(TriggerRoundAlgorithm)) {
-            const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-            const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-            if (!dispatcher.needsCollision(o0, o1)) return;
-            if (static_cast<TriggerRoundAlgorithm*>(pair.m_algorithm)->followRigidly()) return;
-        }
-        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-    }
-
-
-private:
-    static constexpr btScalar kRigidPosTolerance = 1e-4f;
-    static constexpr btScalar kRigidTurnTolerance = 1e-5f;
-    btScalar threshold_ = 0;
-    bool measured_ = false;
-    btTransform rel_;          // body 1's pose in body 0's frame when last measured
-    btVector3 localNormal_{0, 1, 0};
-};
+}
 
 // Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
-// turning moves its origin only (Bullet would round-trip its rotation through a quaternion).
+// turning moves its origin only.
 // Continuous collision is off for every body, so the continuous branch is left out. Boxes are
 // kept current by the physics world itself (every pose it writes, every pose the step makes), so
 // Bullet's pass over all of them before the collision step is left out too.
@@ -453,28 +273,13 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
 protected:
-    static void advance(btRigidBody& body, btScalar dt, btTransform& out) {
-        const btVector3& w = body.getAngularVelocity();
-        if (w.x() == 0 && w.y() == 0 && w.z() == 0) {
-            out.setBasis(body.getWorldTransform().getBasis());
-            out.setOrigin(body.getWorldTransform().getOrigin() + body.getLinearVelocity() * dt);
-        } else {
-            body.predictIntegratedTransform(dt, out);
-        }
-    }
-
     void updateAabbs() override {}
 
     void predictUnconstraintMotion(btScalar dt) override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* body = m_nonStaticRigidBodies[i];
             if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
-            // Bullet's damping, without the powers that leave a velocity as it is.
-            if (body->getLinearDamping() != 0)
-                body->setLinearVelocity(body->getLinearVelocity() * btPow(1 - body->getLinearDamping(), dt));
-            const btVector3& w = body->getAngularVelocity();
-            if (body->getAngularDamping() != 0 && !(w.x() == 0 && w.y() == 0 && w.z() == 0))
-                body->setAngularVelocity(w * btPow(1 - body->getAngularDamping(), dt));
+            applyDamping(*body, dt);
             advance(*body, dt, body->getInterpolationWorldTransform());
         }
     }
@@ -504,7 +309,7 @@ struct PhysicsWorld::Impl {
         bool trigger = false;
         bool inBodyShape = false;
         std::unique_ptr<btCollisionShape> shape;
-        std::unique_ptr<btCollisionObject> object;  // static and trigger colliders
+        std::unique_ptr<btCollisionObject> object;  // static solid colliders
         ShapeParams params;
         GameObject* parent = nullptr;
         // Geometry in world units, and the shape's world pose (rays, bounds).
@@ -531,7 +336,8 @@ struct PhysicsWorld::Impl {
         float mass = 1, drag = 0, angularDrag = 0;
         Vec3 lastPos{}, lastVel{}, lastAngVel{};
         Quat lastRot{};
-        bool inWorld = false;
+        bool inWorld = false;  // in Bullet's world: a body with solids
+        bool onItsOwn = false;  // a body without solids, stepped by the physics world itself
         bool dirty = true;
         bool settled = false;  // asleep, and its resting pose already written back
     };
@@ -541,11 +347,20 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    PairFilter filter;
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
-    TriggerOrSolidCreateFunc<TriggerBoxBoxAlgorithm> boxBox;
-    TriggerOrSolidCreateFunc<TriggerRoundAlgorithm> roundPairs[2][2];  // [sphere or capsule][sphere or capsule]
+    // What the sweep and the pair tests read of a collider, packed by collider record: its placed
+    // shape and the box around it, its slot and serial, and its place in slot order among the
+    // colliders in the sweep.
+    struct Placed {
+        ShapePose shape;
+        Vec3 min{}, max{};
+        uint32_t slot = 0, serial = 0, rank = 0;
+    };
+    std::vector<Placed> placed;
+    BoxSweep sweep;           // every configured collider, for the pairs with a trigger in them
+    bool sweepDirty = true;   // colliders came, went or changed make since the sweep was filled
+    int triggerCandidates = 0;
 
     std::vector<ColliderRec> colliders;
     std::vector<int32_t> freeColliders;
@@ -556,19 +371,9 @@ struct PhysicsWorld::Impl {
     int liveColliders = 0;
 
     Impl() {
-        world.getPairCache()->setOverlapFilterCallback(&filter);
-        dispatcher.setNearCallback(&TriggerRoundAlgorithm::nearCallback);
         boxCapsule.m_swapped = true;
         dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
         dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
-        boxBox.solid = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
-        dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxBox);
-        const int round[2] = {SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE};
-        for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 2; ++j) {
-                roundPairs[i][j].solid = config.getCollisionAlgorithmCreateFunc(round[i], round[j]);
-                dispatcher.registerCollisionCreateFunc(round[i], round[j], &roundPairs[i][j]);
-            }
         world.setForceUpdateAllAabbs(false);
         // Moving boxes are stretched along their motion (by their own half size), so a walking
         // person is re-filed in the broadphase every dozen steps instead of every other one.
@@ -676,6 +481,54 @@ struct PhysicsWorld::Impl {
         const Transform& t = r.c->transform();
         r.rot = t.rotation();
         r.pos = t.position() + r.rot * r.centerScaled;
+        Placed& p = placed[size_t(&r - colliders.data())];
+        ShapePose& s = p.shape;
+        s.type = r.params.type == Collider::Shape::Box      ? ShapePose::Type::Box
+                 : r.params.type == Collider::Shape::Sphere ? ShapePose::Type::Sphere
+                                                            : ShapePose::Type::Capsule;
+        s.pos = r.pos;
+        s.rot = r.rot;
+        s.half = {std::max(r.half.x, 1e-4f), std::max(r.half.y, 1e-4f), std::max(r.half.z, 1e-4f)};
+        s.radius = r.radius;
+        s.halfSegment = r.halfSegment;
+        s.axis = r.axis;
+        s.place();
+        shapeBounds(s, p.min, p.max);
+        p.slot = r.slot;
+        p.serial = r.serial;
+    }
+
+    // The sweep's boxes from scratch: every collider in the world, sorted along x.
+    void fillSweep() {
+        std::vector<SweepBox>& boxes = sweep.boxes();
+        boxes.clear();
+        for (size_t i = 0; i < colliders.size(); ++i) {
+            const ColliderRec& r = colliders[i];
+            if (!r.inUse || !r.configured) continue;
+            const Placed& p = placed[i];
+            boxes.push_back({p.min.x, p.max.x, p.min.y, p.max.y, p.min.z, p.max.z, int32_t(i), r.body, r.trigger});
+        }
+        std::sort(boxes.begin(), boxes.end(), [this](const SweepBox& a, const SweepBox& b) {
+            return colliders[size_t(a.collider)].slot < colliders[size_t(b.collider)].slot;
+        });
+        for (size_t k = 0; k < boxes.size(); ++k) placed[size_t(boxes[k].collider)].rank = uint32_t(k);
+        std::sort(boxes.begin(), boxes.end(), [](const SweepBox& a, const SweepBox& b) { return a.minX < b.minX; });
+        sweepDirty = false;
+    }
+
+    // The boxes where the colliders are now, in order again.
+    void refreshSweep() {
+        if (sweepDirty) return fillSweep();
+        for (SweepBox& e : sweep.boxes()) {
+            const Placed& p = placed[size_t(e.collider)];
+            e.minX = p.min.x;
+            e.maxX = p.max.x;
+            e.minY = p.min.y;
+            e.maxY = p.max.y;
+            e.minZ = p.min.z;
+            e.maxZ = p.max.z;
+        }
+        sweep.sort();
     }
 
     // Pose of the collider's shape relative to its body's object.
@@ -691,7 +544,7 @@ struct PhysicsWorld::Impl {
         r.localRot = (inv * r.rot).normalized();
     }
 
-    // --- own objects (static and trigger colliders) ---------------------------------------
+    // --- own objects (static solid colliders) ----------------------------------------------
 
     void addOwnObject(int32_t index) {
         ColliderRec& r = colliders[size_t(index)];
@@ -701,15 +554,10 @@ struct PhysicsWorld::Impl {
         o.setWorldTransform(bt(r.pos, r.rot));
         o.setInterpolationWorldTransform(o.getWorldTransform());
         o.setUserIndex(index);
-        o.setUserIndex2(r.body + 1);
-        int flags = r.body < 0 ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT;
-        if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        o.setCollisionFlags(flags);
-        const int group = r.body < 0 ? (r.trigger ? kStaticTrigger : kStaticSolid) : kBodyTrigger;
-        world.addCollisionObject(&o, group, maskOf(group));
-        // Static objects count as asleep; a trigger on a body sleeps and wakes with its body
-        // (set before every step), awake to begin with so that it finds its pairs.
-        o.forceActivationState(r.body < 0 ? ISLAND_SLEEPING : ACTIVE_TAG);
+        o.setUserIndex2(0);
+        o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        world.addCollisionObject(&o, kStaticSolid, maskOf(kStaticSolid));
+        o.forceActivationState(ISLAND_SLEEPING);  // static objects count as asleep
         wakeAround(o);
     }
 
@@ -728,6 +576,7 @@ struct PhysicsWorld::Impl {
             world.removeRigidBody(b.body.get());
         }
         b.inWorld = false;
+        b.onItsOwn = false;
     }
 
     // Rebuilds the body's shape and mass from its solids and flags and puts it back in the world.
@@ -796,14 +645,18 @@ struct PhysicsWorld::Impl {
         body.setDamping(dampingFor(b.drag), dampingFor(b.angularDrag));
         body.setUserIndex(-1);
         body.setUserIndex2(index + 1);
-        const int group = b.solids.empty() ? 0 : (b.kinematic ? kKinematicSolid : kDynamicSolid);
-        world.addRigidBody(&body, group, maskOf(group));
+        if (b.solids.empty()) {
+            b.onItsOwn = true;
+        } else {
+            const int group = b.kinematic ? kKinematicSolid : kDynamicSolid;
+            world.addRigidBody(&body, group, maskOf(group));
+            b.inWorld = true;
+        }
         body.setSleepingThresholds(kSleepLinear, kSleepAngular);
         body.forceActivationState(ACTIVE_TAG);
         body.setDeactivationTime(0);
         b.settled = false;
         body.setGravity(b.gravity && !b.kinematic ? world.getGravity() : btVector3(0, 0, 0));
-        b.inWorld = true;
         b.dirty = false;
     }
 
@@ -824,6 +677,7 @@ struct PhysicsWorld::Impl {
         r.body = -1;
         r.inBodyShape = false;
         r.configured = false;
+        sweepDirty = true;
     }
 
     int32_t ownerOf(const Collider& c) const {
@@ -851,8 +705,9 @@ struct PhysicsWorld::Impl {
                 b.dirty = true;
             }
         }
-        if (!r.inBodyShape) addOwnObject(index);
+        if (body < 0 && !r.trigger) addOwnObject(index);
         r.configured = true;
+        sweepDirty = true;
     }
 
     void resolve() {
@@ -877,6 +732,9 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()), wheels_(std::mak
     impl_->world.setGravity(bt(gravity_));
     pairs_.reserve(1024);
     lastPairs_.reserve(1024);
+    scratch_.reserve(1024);
+    order_.reserve(1024);
+    orderScratch_.reserve(1024);
     pending_.reserve(256);
     recipients_.reserve(32);
 }
@@ -901,6 +759,7 @@ PhysicsWorld::PairCensus PhysicsWorld::pairCensus() const {
         ++out.touching[int(a.trigger) + int(b.trigger)][ka][kb];
     }
     out.broadphasePairs = m.broadphase.getOverlappingPairCache()->getNumOverlappingPairs();
+    out.triggerCandidates = m.triggerCandidates;
     out.manifolds = m.dispatcher.getNumManifolds();
     for (int i = 0; i < out.manifolds; ++i)
         if (m.dispatcher.getManifoldByIndexInternal(i)->getNumContacts() > 0) ++out.manifoldsWithPoints;
@@ -910,13 +769,13 @@ PhysicsWorld::PairCensus PhysicsWorld::pairCensus() const {
 bool PhysicsWorld::isSleeping(const Rigidbody& rb) const {
     if (rb.physicsIndex_ < 0) return false;
     const Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
-    return b.inWorld && !b.body->isActive();
+    return (b.inWorld || b.onItsOwn) && !b.body->isActive();
 }
 
 void PhysicsWorld::addForceAtPosition(Rigidbody& rb, Vec3 force, Vec3 point) {
     if (rb.physicsIndex_ < 0) return;
     Impl::BodyRec& b = impl_->bodies[size_t(rb.physicsIndex_)];
-    if (!b.inWorld || b.kinematic) return;
+    if (!(b.inWorld || b.onItsOwn) || b.kinematic) return;
     b.body->applyForce(bt(force), bt(point) - b.body->getCenterOfMassPosition());
 }
 
@@ -924,7 +783,7 @@ void PhysicsWorld::setGravity(Vec3 g) {
     gravity_ = g;
     impl_->world.setGravity(bt(g));
     for (auto& b : impl_->bodies)
-        if (b.inUse && b.inWorld && b.gravity && !b.kinematic) {
+        if (b.inUse && (b.inWorld || b.onItsOwn) && b.gravity && !b.kinematic) {
             b.body->setGravity(bt(g));
             b.body->activate(true);
         }
@@ -947,6 +806,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     } else {
         index = int32_t(m.colliders.size());
         m.colliders.emplace_back();
+        m.placed.emplace_back();
     }
     Impl::ColliderRec& r = m.colliders[size_t(index)];
     r.c = &c;
@@ -1071,12 +931,11 @@ void PhysicsWorld::syncTransforms() {
                     b.dirty = true;
                 }
             }
-        } else if (!(oldPos == r.pos) || !(oldRot == r.rot)) {
-            const bool isStatic = r.body < 0;
-            if (isStatic) m.wakeAround(*r.object);  // what rested on it at the old place
+        } else if (r.object && (!(oldPos == r.pos) || !(oldRot == r.rot))) {
+            m.wakeAround(*r.object);  // what rested on it at the old place
             r.object->setWorldTransform(bt(r.pos, r.rot));
             m.world.updateSingleAabb(r.object.get());
-            if (isStatic) m.wakeAround(*r.object);  // what it now meets
+            m.wakeAround(*r.object);  // what it now meets
         }
     }
     for (size_t i = 0; i < m.bodies.size(); ++i) {
@@ -1103,9 +962,7 @@ void PhysicsWorld::syncTransforms() {
             body.setWorldTransform(pose);
             if (!b.kinematic || (p - b.lastPos).sqrLength() > kTeleportDistance * kTeleportDistance)
                 body.setInterpolationWorldTransform(pose);
-            // A body without solids pairs with nothing (its triggers have their own boxes):
-            // re-filing its box would only cost broadphase queries.
-            if (!b.solids.empty()) m.world.updateSingleAabb(&body);
+            if (b.inWorld) m.world.updateSingleAabb(&body);
             b.lastPos = p;
             b.lastRot = q;
             wake = true;
@@ -1127,16 +984,6 @@ void PhysicsWorld::syncTransforms() {
             b.settled = false;
         }
     }
-    // Triggers on bodies sleep and wake with their body.
-    for (Impl::BodyRec& b : m.bodies) {
-        if (!b.inUse || !b.inWorld) continue;
-        const int state = b.body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING;
-        for (int32_t ci : b.colliders) {
-            Impl::ColliderRec& r = m.colliders[size_t(ci)];
-            if (!r.inBodyShape && r.object && r.object->getActivationState() != state)
-                r.object->forceActivationState(state);
-        }
-    }
 }
 
 void PhysicsWorld::physicsStep(float step) {
@@ -1144,12 +991,14 @@ void PhysicsWorld::physicsStep(float step) {
     syncTransforms();
     wheels_->applyForces(*this, step);
     m.world.stepSimulation(step, 0, step);
+    for (Impl::BodyRec& b : m.bodies)
+        if (b.inUse && b.onItsOwn) stepOnItsOwn(*b.body, step);
     ++steps_;
 
-    // Dynamic bodies' poses back to their transforms, and their colliders' poses for rays.
+    // Dynamic bodies' poses back to their transforms, and their colliders' poses.
     for (size_t i = 0; i < m.bodies.size(); ++i) {
         Impl::BodyRec& b = m.bodies[i];
-        if (!b.inUse || b.kinematic || !b.inWorld) continue;
+        if (!b.inUse || b.kinematic || !(b.inWorld || b.onItsOwn)) continue;
         btRigidBody& body = *b.body;
         // A sleeping body does not move: its pose and (zero) velocity are written once.
         if (!body.isActive()) {
@@ -1167,18 +1016,13 @@ void PhysicsWorld::physicsStep(float step) {
         b.rb->angularVelocity = cv(body.getAngularVelocity());
         b.lastVel = b.rb->velocity;
         b.lastAngVel = b.rb->angularVelocity;
-        if (!b.solids.empty()) m.world.updateSingleAabb(&body);
-        for (int32_t ci : b.colliders) {
-            Impl::ColliderRec& r = m.colliders[size_t(ci)];
-            m.refreshPose(r);
-            if (!r.inBodyShape) {
-                r.object->setWorldTransform(bt(r.pos, r.rot));
-                m.world.updateSingleAabb(r.object.get());
-            }
-        }
+        if (b.inWorld) m.world.updateSingleAabb(&body);
+        for (int32_t ci : b.colliders) m.refreshPose(m.colliders[size_t(ci)]);
     }
 
     collectPairs();
+    collectTriggerPairs();
+    sortPairs();
     diffPairs();
     deliver();
 }
@@ -1225,12 +1069,72 @@ void PhysicsWorld::collectPairs() {
                               float(pt.getDistance())});
         }
     }
-    std::sort(pairs_.begin(), pairs_.end(), [](const PairEntry& x, const PairEntry& y) {
-        return x.key != y.key ? x.key < y.key : x.depth < y.depth;
+}
+
+void PhysicsWorld::collectTriggerPairs() {
+    Impl& m = *impl_;
+    m.refreshSweep();
+    m.triggerCandidates = 0;
+    // The sweep passes only pairs with a trigger and not both static: all make trigger events.
+    m.sweep.forEachTriggerCandidate([this, &m](const SweepBox& x, const SweepBox& y) {
+        ++m.triggerCandidates;
+        int32_t c0 = x.collider, c1 = y.collider;
+        const Impl::Placed* a = &m.placed[size_t(c0)];
+        const Impl::Placed* b = &m.placed[size_t(c1)];
+        if (b->slot < a->slot) {
+            std::swap(c0, c1);
+            std::swap(a, b);
+        }
+        ShapeContact touch;
+        if (!shapesTouch(a->shape, b->shape, touch)) return;
+        pairs_.push_back({(uint64_t(a->slot) << 32) | b->slot, c0, c1, a->serial, b->serial, PairEvents::Trigger,
+                          touch.point, touch.normal, touch.depth});
     });
-    pairs_.erase(std::unique(pairs_.begin(), pairs_.end(),
-                             [](const PairEntry& x, const PairEntry& y) { return x.key == y.key; }),
-                 pairs_.end());
+}
+
+// Into key order, then one entry per key: the deepest, the first of equals. The colliders' ranks
+// in slot order run as the keys do but fit in a few bits, so two radix passes over small
+// items do, and the entries move once.
+void PhysicsWorld::sortPairs() {
+    Impl& m = *impl_;
+    const size_t n = pairs_.size();
+    if (n > 1) {
+        order_.resize(n);
+        orderScratch_.resize(n);
+        uint32_t widest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t ra = m.placed[size_t(pairs_[i].a)].rank, rb = m.placed[size_t(pairs_[i].b)].rank;
+            order_[i] = {(uint64_t(ra) << 32) | rb, uint32_t(i)};
+            widest |= ra | rb;
+        }
+        const int bits = std::bit_width(widest);
+        constexpr int kDigit = 11;
+        uint32_t counts[1u << kDigit];
+        for (int half : {0, 32}) {
+            for (int low = 0; low < bits; low += kDigit) {
+                const int shift = half + low;
+                const uint32_t mask = (1u << std::min(kDigit, bits - low)) - 1;
+                std::fill(counts, counts + mask + 1, 0u);
+                for (const SortItem& p : order_) ++counts[(p.key >> shift) & mask];
+                uint32_t at = 0;
+                for (uint32_t d = 0; d <= mask; ++d) at += std::exchange(counts[d], at);
+                for (const SortItem& p : order_) orderScratch_[counts[(p.key >> shift) & mask]++] = p;
+                order_.swap(orderScratch_);
+            }
+        }
+        scratch_.resize(n);
+        for (size_t i = 0; i < n; ++i) scratch_[i] = pairs_[order_[i].index];
+        pairs_.swap(scratch_);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n;) {
+        size_t deepest = i, j = i + 1;
+        for (; j < n && pairs_[j].key == pairs_[i].key; ++j)
+            if (pairs_[j].depth < pairs_[deepest].depth) deepest = j;
+        pairs_[kept++] = pairs_[deepest];
+        i = j;
+    }
+    pairs_.resize(kept);
 }
 
 void PhysicsWorld::diffPairs() {
@@ -1494,6 +1398,21 @@ struct RayCollector : btBroadphaseRayCallback {
         }
         return t0 <= t1;
     }
+    bool reaches(const SweepBox& e) const {
+        const float lo[3] = {e.minX, e.minY, e.minZ}, hi[3] = {e.maxX, e.maxY, e.maxZ};
+        float t0 = 0, t1 = limit_;
+        for (int i = 0; i < 3; ++i) {
+            t0 = std::max(t0, ((near_[i] ? hi : lo)[i] - o_[i]) * inv_[i]);
+            t1 = std::min(t1, ((far_[i] ? hi : lo)[i] - o_[i]) * inv_[i]);
+        }
+        return t0 <= t1;
+    }
+
+    // Triggers are not in Bullet's trees: their boxes are the sweep's.
+    void testTriggers(const BoxSweep& sweep) {
+        for (const SweepBox& e : sweep.boxes())
+            if (e.trigger && reaches(e)) test(e.collider);
+    }
 
     // Our own walk of a broadphase tree: no virtual call per box, and boxes beyond the nearest
     // hit so far are skipped. False if the tree is too deep for the stack (then Bullet walks it).
@@ -1523,7 +1442,11 @@ struct RayCollector : btBroadphaseRayCallback {
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                            const RaycastOptions& options) {
     Impl& m = *impl_;
-    if (m.structureDirty) syncTransforms();
+    if (m.structureDirty) {
+        syncTransforms();
+        m.sweepDirty = true;  // the boxes where the colliders now are
+    }
+    if (m.sweepDirty) m.fillSweep();
     const float len = direction.length();
     if (len < 1e-12f || !(maxDistance > 0)) return false;
     const Vec3 d = direction / len;
@@ -1546,6 +1469,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
         cb.limit_ = reach;
         m.broadphase.rayTest(bt(origin), bt(origin + d * reach), cb);
     }
+    if (options.hitTriggers) cb.testTriggers(m.sweep);
     if (cb.best < 0) return false;
     const auto& r = m.colliders[size_t(cb.best)];
     hit.collider = r.c->ref();
