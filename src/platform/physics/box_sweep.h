@@ -42,10 +42,10 @@ public:
             const SweepBox& a = box[i];
             for (size_t j = i + 1; j < n && box[j].minX <= a.maxX; ++j) {
                 const SweepBox& b = box[j];
-                if (!(a.trigger || b.trigger)) continue;
-                if (a.body == b.body) continue;  // one body's own colliders, or two static ones
-                if (a.minY > b.maxY || b.minY > a.maxY || a.minZ > b.maxZ || b.minZ > a.maxZ) continue;
-                f(a, b);
+                // One branch for all the tests: most boxes met along x fail one of them.
+                const bool candidate = (a.trigger | b.trigger) & (a.body != b.body) & (a.minY <= b.maxY) &
+                                       (b.minY <= a.maxY) & (a.minZ <= b.maxZ) & (b.minZ <= a.maxZ);
+                if (candidate) f(a, b);  // a's own colliders, or two static ones, never pair
             }
         }
     }

@@ -319,6 +319,8 @@ struct PhysicsWorld::Impl {
         int axis = 1;
         Vec3 pos{};
         Quat rot{};
+        Vec3 seenPos{};  // the transform's pose behind pos and rot
+        Quat seenRot{};
         // Pose relative to the body's object, when part of the body's shape.
         Vec3 localPos{};
         Quat localRot{};
@@ -479,8 +481,13 @@ struct PhysicsWorld::Impl {
 
     void refreshPose(ColliderRec& r) {
         const Transform& t = r.c->transform();
-        r.rot = t.rotation();
-        r.pos = t.position() + r.rot * r.centerScaled;
+        refreshPose(r, t.position(), t.rotation());
+    }
+    void refreshPose(ColliderRec& r, Vec3 at, Quat turn) {
+        r.seenPos = at;
+        r.seenRot = turn;
+        r.rot = turn;
+        r.pos = at + r.rot * r.centerScaled;
         Placed& p = placed[size_t(&r - colliders.data())];
         ShapePose& s = p.shape;
         s.type = r.params.type == Collider::Shape::Box      ? ShapePose::Type::Box
@@ -914,7 +921,13 @@ void PhysicsWorld::syncTransforms() {
         }
         const Vec3 oldPos = r.pos;
         const Quat oldRot = r.rot;
-        m.refreshPose(r);
+        const Vec3 at = t.position();
+        const Quat turn = t.rotation();
+        // Where the last step or sync left it (a solid on a child of its body's object is looked
+        // at again: the body may have moved under it).
+        const bool ownPose = !r.inBodyShape || &c.gameObject() == &m.bodies[size_t(r.body)].rb->gameObject();
+        if (ownPose && at == r.seenPos && turn == r.seenRot) continue;
+        m.refreshPose(r, at, turn);
         if (r.inBodyShape) {
             Impl::BodyRec& b = m.bodies[size_t(r.body)];
             if (&c.gameObject() == &b.rb->gameObject() || b.dirty) continue;

@@ -898,3 +898,88 @@ TEST_F(Physics, TriggersCarriedTogetherStayTouchingAndEndWhereTheyPart) {
     EXPECT_LT(std::hypot(end.point.x - between.x, end.point.z - between.z), 0.05f);
     EXPECT_NEAR(end.point.y, 0.8f, 0.51f);
 }
+
+// --- bodies without solids -------------------------------------------------------------------------
+
+// A body whose colliders are all triggers is stepped outside Bullet: it must fall, slow down and
+// go to sleep exactly as a body with a solid collider does where nothing touches it.
+TEST_F(Physics, BodyWithOnlyTriggersMovesAndSleepsLikeOneWithASolid) {
+    World w;
+    auto body = [&w](const std::string& name, bool trigger, Vec3 at) -> Rigidbody& {
+        GameObject& o = w.create(name);
+        o.transform().setPosition(at);
+        auto& rb = o.addComponent<Rigidbody>();
+        rb.drag = 0.8f;
+        rb.velocity = {3, 4, -1};
+        auto& s = o.addComponent<SphereCollider>();
+        s.isTrigger = trigger;
+        return rb;
+    };
+    Rigidbody& solid = body("Solid", false, {0, 100, 0});
+    Rigidbody& loose = body("Loose", true, {50, 100, 0});
+    for (int i = 0; i < 40; ++i) {
+        step(w);
+        const Vec3 offset = loose.transform().position() - solid.transform().position();
+        ASSERT_TRUE(approxEqual(offset, {50, 0, 0}, 1e-3f)) << "step " << i;
+        ASSERT_TRUE(approxEqual(loose.velocity, solid.velocity, 1e-4f)) << "step " << i;
+    }
+    EXPECT_LT(solid.velocity.y, 0.0f);  // falling
+
+    // Without gravity and at rest, both sleep after two still seconds and read no velocity.
+    auto& physics = w.system<PhysicsWorld>();
+    for (Rigidbody* rb : {&solid, &loose}) {
+        rb->useGravity = false;
+        rb->velocity = {};
+    }
+    step(w, 50);
+    EXPECT_FALSE(physics.isSleeping(loose));
+    step(w, 100);
+    EXPECT_TRUE(physics.isSleeping(solid));
+    EXPECT_TRUE(physics.isSleeping(loose));
+    EXPECT_EQ(loose.velocity, Vec3{});
+    loose.velocity = {1, 0, 0};  // a write wakes it
+    step(w);
+    EXPECT_FALSE(physics.isSleeping(loose));
+    EXPECT_GT(loose.transform().position().x, 50.0f);
+}
+
+// A trailer in a train is a kinematic body with a trigger box and no solid, moved by position:
+// what it meets is told the velocity of that move.
+TEST_F(Physics, KinematicBodyWithoutSolidsCarriesTheVelocityOfItsMove) {
+    struct VelocityOf : Component {
+        Vec3 relative{};
+        int begins = 0;
+        void onTriggerBegin(const Contact& c) override {
+            relative = c.relativeVelocity;
+            ++begins;
+        }
+    };
+    World w;
+    makeBox(w, "Zone", {3, 0, 0}, {1, 1, 1}, S, true);
+    GameObject& trailer = makeBox(w, "Trailer", {0, 0, 0}, {1, 1, 1}, K, true);
+    auto& seen = trailer.addComponent<VelocityOf>();
+    for (int i = 1; i <= 40 && seen.begins == 0; ++i) {
+        trailer.transform().setPosition({0.08f * float(i), 0, 0});  // 4 units a second
+        step(w);
+    }
+    ASSERT_EQ(seen.begins, 1);
+    EXPECT_TRUE(approxEqual(seen.relative, {4, 0, 0}, 1e-2f)) << seen.relative.x;
+}
+
+// Rays meet triggers, which are not in Bullet's trees, where the step left them, also one added
+// since the last step.
+TEST_F(Physics, RaysMeetTriggersAddedSinceTheLastStep) {
+    World w;
+    makeBox(w, "Far", {0, 0, 10}, {1, 1, 1}, S, false);
+    step(w);
+    makeBox(w, "Near", {0, 0, 5}, {1, 1, 1}, K, true);
+    RaycastHit hit;
+    auto& physics = w.system<PhysicsWorld>();
+    ASSERT_TRUE(physics.raycast({0, 0, 0}, {0, 0, 1}, 20, hit));
+    EXPECT_EQ(hit.object->name(), "Near");
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    RaycastOptions solidsOnly;
+    solidsOnly.hitTriggers = false;
+    ASSERT_TRUE(physics.raycast({0, 0, 0}, {0, 0, 1}, 20, hit, solidsOnly));
+    EXPECT_EQ(hit.object->name(), "Far");
+}
