@@ -1,7 +1,8 @@
 #pragma once
-// Sort and sweep along x over the boxes of the colliders that can make trigger pairs. The boxes
-// keep their order from one step to the next, and a scene moves a little per step, so sorting
-// again is mostly a pass of insertion sort.
+// Sort and sweep over the boxes of the colliders that can make trigger pairs, in bands along z:
+// a box meets along x only the boxes of its own bands, so long walls and the far side of a
+// crowd are not visited. The boxes keep their order from one step to the next, and a scene moves
+// a little per step, so sorting again is mostly a pass of insertion sort.
 #include <cstdint>
 #include <vector>
 
@@ -19,39 +20,43 @@ public:
     std::vector<SweepBox>& boxes() noexcept { return boxes_; }
     const std::vector<SweepBox>& boxes() const noexcept { return boxes_; }
 
-    void sort() noexcept {
-        for (size_t i = 1; i < boxes_.size(); ++i) {
-            if (!(boxes_[i].minX < boxes_[i - 1].minX)) continue;
-            const SweepBox moving = boxes_[i];
-            size_t j = i;
-            while (j > 0 && moving.minX < boxes_[j - 1].minX) {
-                boxes_[j] = boxes_[j - 1];
-                --j;
-            }
-            boxes_[j] = moving;
-        }
-    }
+    // Into x order again, and into bands.
+    void sort();
 
-    // Calls f(first, second) for every two boxes that overlap and could make a trigger pair: at
-    // least one a trigger, not both static, not both of one body. Boxes must be sorted.
+    // Calls f(first, second) once for every two boxes that overlap and could make a trigger
+    // pair: at least one a trigger, not both static, not both of one body.
     template <class F>
     void forEachTriggerCandidate(F&& f) const {
-        const size_t n = boxes_.size();
         const SweepBox* box = boxes_.data();
-        for (size_t i = 0; i < n; ++i) {
-            const SweepBox& a = box[i];
-            for (size_t j = i + 1; j < n && box[j].minX <= a.maxX; ++j) {
-                const SweepBox& b = box[j];
-                // One branch for all the tests: most boxes met along x fail one of them.
-                const bool candidate = (a.trigger | b.trigger) & (a.body != b.body) & (a.minY <= b.maxY) &
-                                       (b.minY <= a.maxY) & (a.minZ <= b.maxZ) & (b.minZ <= a.maxZ);
-                if (candidate) f(a, b);  // a's own colliders, or two static ones, never pair
+        for (int band = 0; band < bands_; ++band) {
+            const uint32_t* entry = entries_.data() + bandStart_[size_t(band)];
+            const size_t n = bandStart_[size_t(band) + 1] - bandStart_[size_t(band)];
+            for (size_t i = 0; i < n; ++i) {
+                const SweepBox& a = box[entry[i]];
+                for (size_t j = i + 1; j < n && box[entry[j]].minX <= a.maxX; ++j) {
+                    const SweepBox& b = box[entry[j]];
+                    // One branch for all the tests: most boxes met along x fail one of them.
+                    const bool candidate = (a.trigger | b.trigger) & (a.body != b.body) & (a.minY <= b.maxY) &
+                                           (b.minY <= a.maxY) & (a.minZ <= b.maxZ) & (b.minZ <= a.maxZ);
+                    // A pair in several bands is met in the one where their overlap begins.
+                    if (candidate && bandOf(a.minZ > b.minZ ? a.minZ : b.minZ) == band) f(a, b);
+                }
             }
         }
     }
 
 private:
     std::vector<SweepBox> boxes_;
+    std::vector<uint32_t> entries_;    // box indices band by band, each band in x order
+    std::vector<uint32_t> bandStart_;  // where each band begins in entries_, and the end
+    float bandMinZ_ = 0, bandWidth_ = 1;
+    int bands_ = 0;
+
+    int bandOf(float z) const noexcept {
+        const float f = (z - bandMinZ_) / bandWidth_;
+        if (!(f >= 0)) return 0;
+        return f < float(bands_) ? int(f) : bands_ - 1;
+    }
 };
 
 }  // namespace convoy

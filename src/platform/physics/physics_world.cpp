@@ -520,6 +520,7 @@ struct PhysicsWorld::Impl {
         });
         for (size_t k = 0; k < boxes.size(); ++k) placed[size_t(boxes[k].collider)].rank = uint32_t(k);
         std::sort(boxes.begin(), boxes.end(), [](const SweepBox& a, const SweepBox& b) { return a.minX < b.minX; });
+        sweep.sort();
         sweepDirty = false;
     }
 

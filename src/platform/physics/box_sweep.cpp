@@ -1,0 +1,59 @@
+#include "platform/physics/box_sweep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace convoy {
+
+namespace {
+// About the size of a few people: bands much narrower would put most boxes in two of them.
+constexpr float kBandWidth = 4.0f;
+constexpr int kMostBands = 64;
+}  // namespace
+
+void BoxSweep::sort() {
+    // A box that is not a box (a collider moved to no place) is made empty and put beyond all
+    // others: in the middle it would end the walks along x that pass it.
+    for (SweepBox& b : boxes_) {
+        const float sum = b.minX + b.maxX + b.minY + b.maxY + b.minZ + b.maxZ;
+        if (!std::isfinite(sum)) {
+            b.minX = b.minY = b.minZ = INFINITY;
+            b.maxX = b.maxY = b.maxZ = -INFINITY;
+        }
+    }
+    for (size_t i = 1; i < boxes_.size(); ++i) {
+        if (!(boxes_[i].minX < boxes_[i - 1].minX)) continue;
+        const SweepBox moving = boxes_[i];
+        size_t j = i;
+        while (j > 0 && moving.minX < boxes_[j - 1].minX) {
+            boxes_[j] = boxes_[j - 1];
+            --j;
+        }
+        boxes_[j] = moving;
+    }
+
+    float lo = INFINITY, hi = -INFINITY;
+    for (const SweepBox& b : boxes_) {
+        lo = std::min(lo, b.minZ);
+        hi = std::max(hi, b.maxZ);
+    }
+    if (!(lo <= hi)) lo = hi = 0;
+    bandMinZ_ = lo;
+    bandWidth_ = std::max(kBandWidth, (hi - lo) / float(kMostBands));
+    bands_ = std::clamp(int((hi - lo) / bandWidth_) + 1, 1, kMostBands);
+
+    // Counted, then filled in x order: each band comes out sorted along x.
+    bandStart_.assign(size_t(bands_) + 1, 0);
+    for (const SweepBox& b : boxes_)
+        for (int k = bandOf(b.minZ), last = bandOf(b.maxZ); k <= last; ++k) ++bandStart_[size_t(k) + 1];
+    for (int k = 0; k < bands_; ++k) bandStart_[size_t(k) + 1] += bandStart_[size_t(k)];
+    entries_.resize(bandStart_.back());
+    for (uint32_t i = 0; i < boxes_.size(); ++i) {
+        const SweepBox& b = boxes_[i];
+        for (int k = bandOf(b.minZ), last = bandOf(b.maxZ); k <= last; ++k) entries_[bandStart_[size_t(k)]++] = i;
+    }
+    for (int k = bands_; k > 0; --k) bandStart_[size_t(k)] = bandStart_[size_t(k) - 1];
+    bandStart_[0] = 0;
+}
+
+}  // namespace convoy
