@@ -26,11 +26,26 @@ void Passenger::describe(TypeBuilder<Passenger>& t) {
 }
 
 Passenger::State Passenger::state() const {
-    const std::string& tag = gameObject().tag();
-    if (tag == "Person") return State::Person;
-    if (tag == "AvailablePerson") return State::Available;
-    if (tag == "TransportedPerson") return State::Transported;
-    return State::Other;
+    const GameObject& o = gameObject();
+    if (stateTagChanges_ == o.tagChanges()) return state_;
+    const std::string& tag = o.tag();
+    state_ = tag == "Person"              ? State::Person
+             : tag == "AvailablePerson"   ? State::Available
+             : tag == "TransportedPerson" ? State::Transported
+                                          : State::Other;
+    stateTagChanges_ = o.tagChanges();
+    return state_;
+}
+
+Animator* Passenger::animator() {
+    Animator* a = _anim.get();
+    if (a && !(idsOf_ == _anim)) {
+        walkId_ = a->paramId("Walk");
+        onTrailerId_ = a->paramId("OnTrailer");
+        idle1Id_ = a->paramId("Idle1");
+        idsOf_ = _anim;
+    }
+    return a;
 }
 
 void Passenger::onStart() {
@@ -102,24 +117,24 @@ void Passenger::MoveInPoint() {
 
 void Passenger::WalkAnimation() {
     GameManager* gm = GameManager::instance.get();
-    Animator* a = _anim.get();
+    Animator* a = animator();
     if (!gm || !gm->IsPlaying() || !a) return;
     State s = state();
-    if ((s == State::Person || s == State::Transported) && isMoving) a->setBool("Walk", true);
-    if (s == State::Available) a->setBool("Walk", false);
+    if ((s == State::Person || s == State::Transported) && isMoving) a->setBool(walkId_, true);
+    if (s == State::Available) a->setBool(walkId_, false);
 }
 
 void Passenger::OnTrailerAnimation() {
-    if (Animator* a = _anim.get()) a->setBool("OnTrailer", state() == State::Available);
+    if (Animator* a = animator()) a->setBool(onTrailerId_, state() == State::Available);
 }
 
 void Passenger::IdleAnimation() {
     GameManager* gm = GameManager::instance.get();
-    Animator* a = _anim.get();
+    Animator* a = animator();
     if (!gm || !gm->IsPlaying() || !a) return;
     State s = state();
-    if (s == State::Person && !isMoving) a->setBool("Idle1", true);
-    if (s != State::Person) a->setBool("Idle1", false);
+    if (s == State::Person && !isMoving) a->setBool(idle1Id_, true);
+    if (s != State::Person) a->setBool(idle1Id_, false);
 }
 
 void Passenger::TrailCommand() {

@@ -45,7 +45,10 @@ public:
 
 private:
     enum class State : uint8_t { Person, Available, Transported, Other };
+    // Read from the tag, which is compared again only after it has been set.
     State state() const;
+    // The animator, with the ids of the parameters this person sets every frame.
+    convoy::Animator* animator();
     void turnOnObstacle(const convoy::Contact& c);
     void colliderAndGravity();
     // The tag as it was when the contacts of this physics step started: a car's boarding,
@@ -53,6 +56,10 @@ private:
     State stateBeforeContacts_ = State::Other;
     bool stateSnapshot_ = false;
     convoy::Ref<convoy::Rigidbody> body_;  // the person's rigid body, whose gravity follows the tag
+    mutable uint64_t stateTagChanges_ = 0;   // the tag change the state below was read at
+    mutable State state_ = State::Other;
+    convoy::Ref<convoy::Animator> idsOf_;    // the animator the ids below belong to
+    convoy::Animator::ParamId walkId_, onTrailerId_, idle1Id_;
 };
 
 }  // namespace game

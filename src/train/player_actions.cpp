@@ -19,6 +19,7 @@ PlayerActions::PlayerActions() {
     Seats.reserve(250);
     PositionHistory.reserve(kMaxHistory + 1);
     scratch_.reserve(256);
+    units_.reserve(100);
 }
 
 void PlayerActions::describe(TypeBuilder<PlayerActions>& t) {
@@ -111,13 +112,25 @@ void PlayerActions::SeatThePassengers() {
     }
 }
 
+TrailerActions* PlayerActions::unitAt(size_t i) {
+    const Ref<GameObject>& ref = TrailerParts[i];
+    GameObject* trailer = ref.get();
+    if (!trailer) return nullptr;
+    if (i >= units_.size()) units_.resize(i + 1);
+    UnitSlot& slot = units_[i];
+    if (slot.trailer == ref)
+        if (TrailerActions* unit = slot.unit.get(); unit && !unit->isDestroyed()) return unit;
+    TrailerActions* unit = trailer->getComponent<TrailerActions>();
+    slot.trailer = ref;
+    slot.unit = unit;
+    return unit;
+}
+
 void PlayerActions::AddPassengerToTrailerList() {
     if (TrailerParts.empty()) return;
     const size_t count = Passengers.size();
     for (size_t i = 0; i < TrailerParts.size(); ++i) {
-        GameObject* trailer = TrailerParts[i].get();
-        if (!trailer) continue;
-        auto* unit = trailer->getComponent<TrailerActions>();
+        TrailerActions* unit = unitAt(i);
         if (!unit) continue;
         for (size_t k = 0; k < 4 && k < unit->passengers.size(); ++k) {
             size_t j = 4 + 4 * i + k;
@@ -236,11 +249,11 @@ void PlayerActions::SetScore() {
 
 void PlayerActions::TrailerTriggerChange() {
     const bool trigger = !isOnPoint;
-    for (const Ref<GameObject>& t : TrailerParts) {
-        GameObject* trailer = t.get();
+    for (size_t i = 0; i < TrailerParts.size(); ++i) {
+        GameObject* trailer = TrailerParts[i].get();
         if (!trailer) continue;
         // The unit keeps its root's box collider at hand; a bare trailer is looked up.
-        auto* unit = trailer->getComponent<TrailerActions>();
+        TrailerActions* unit = unitAt(i);
         BoxCollider* box = unit ? unit->box() : trailer->getComponent<BoxCollider>();
         if (box) box->isTrigger = trigger;
     }

@@ -9,6 +9,8 @@
 
 namespace game {
 
+class TrailerActions;
+
 class PlayerActions : public convoy::Component {
 public:
     static inline convoy::Ref<PlayerActions> instance;
@@ -93,6 +95,15 @@ private:
     static constexpr const char* trailerTag() { return "PlayerTrailer"; }
 
     std::vector<std::pair<uint64_t, uint32_t>> scratch_;
+
+    // The unit on TrailerParts[i] (its first TrailerActions), looked up again only when
+    // another object comes to stand at i or the unit found before is gone.
+    TrailerActions* unitAt(size_t i);
+    struct UnitSlot {
+        convoy::Ref<convoy::GameObject> trailer;
+        convoy::Ref<TrailerActions> unit;
+    };
+    std::vector<UnitSlot> units_;
 };
 
 }  // namespace game

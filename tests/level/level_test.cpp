@@ -402,3 +402,41 @@ TEST_F(People, PickUpPlaysEvenThoughTheCarBoardsInTheSameContact) {
     EXPECT_TRUE(source(pc->soundOfcPickUp).isPlaying());
     EXPECT_TRUE(effect(pc->FXOfcPickUp).isPlaying());
 }
+
+// The person's state follows every tag write, back and forth and to the same text again, and
+// an animator put in its place later receives the parameters from then on.
+TEST_F(People, StateFollowsEveryTagWriteAndAReplacedAnimator) {
+    build();
+    ui->IsPlayingTrue();
+    GameObject& p = person("Walker", true, {5, 1, 0});
+    auto* pc = p.getComponent<Passenger>();
+    const struct {
+        const char* tag;
+        bool onTrailer, trails, gravity;
+    } steps[] = {{"Person", false, true, true},           {"AvailablePerson", true, false, false},
+                 {"Person", false, true, true},           {"Person", false, true, true},
+                 {"AvailablePerson", true, false, false}, {"Untagged", false, false, false},
+                 {"AvailablePerson", true, false, false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.tag);
+        p.setTag(s.tag);
+        w.frame(0.02f);
+        EXPECT_EQ(anim(p).getBool("OnTrailer"), s.onTrailer);
+        EXPECT_EQ(pc->_trails[0]->isPlaying(), s.trails);
+        EXPECT_EQ(p.getComponent<Rigidbody>()->useGravity, s.gravity);
+        EXPECT_EQ(pc->subCollider->isTrigger, !s.gravity);
+    }
+
+    // Another animator, on a child, takes over: it gets the parameters, the old one keeps its last.
+    auto& other = w.create("Body", &p).addComponent<Animator>();
+    pc->_anim = &other;
+    p.setTag("Person");
+    w.frame(0.02f);
+    EXPECT_TRUE(other.getBool("Walk"));
+    EXPECT_FALSE(other.getBool("OnTrailer"));
+    EXPECT_TRUE(anim(p).getBool("OnTrailer"));
+    p.setTag("AvailablePerson");
+    w.frame(0.02f);
+    EXPECT_TRUE(other.getBool("OnTrailer"));
+    EXPECT_FALSE(other.getBool("Walk"));
+}

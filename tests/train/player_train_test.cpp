@@ -144,6 +144,56 @@ TEST_F(TrainLevel, MissingTrailerLeavesNoGap) {
     EXPECT_TRUE(pa->TrailerParts[1] == third);
 }
 
+// A trailer that moves up a place takes that place's block of passengers, a new trailer in
+// an old one's place takes its block, and one that loses its unit is still switched between trigger and solid by its own box.
+TEST_F(TrainLevel, SlotsAndTriggersFollowWhateverTrailerStandsAtEachPlace) {
+    for (int n = 1; n <= 16; ++n) board(person("P" + std::to_string(n)));
+    tick(5);
+    ASSERT_EQ(pa->TrailerParts.count(), 3);
+    auto expectBlocks = [&] {
+        for (int i = 0; i < pa->TrailerParts.count(); ++i)
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t j = 4 + 4 * size_t(i) + k;
+                if (j < pa->Passengers.size()) {
+                    EXPECT_TRUE(trailer(i).passengers[k] == pa->Passengers[j]) << i << " " << k;
+                }
+            }
+    };
+    expectBlocks();
+    const Ref<GameObject> third = pa->TrailerParts[2];
+    EXPECT_TRUE(trailer(2).passengers[0] == pa->Passengers[12]);
+
+    const Ref<GameObject> middle = pa->TrailerParts[1];
+    w.destroy(*middle);
+    // Gone at the end of this frame, purged on the next; with its seats gone the train is
+    // short of room, so the tick after that hands the third its new block and spawns a
+    // trailer into the third's old place, which is slotted on the tick after.
+    tick(3);
+    ASSERT_EQ(pa->TrailerParts.count(), 3);
+    ASSERT_TRUE(pa->TrailerParts[1] == third);
+    EXPECT_FALSE(pa->TrailerParts[2] == third || pa->TrailerParts[2] == middle);
+    EXPECT_TRUE(trailer(1).passengers[0] == pa->Passengers[8]);
+    tick();
+    EXPECT_TRUE(trailer(2).passengers[0] == pa->Passengers[12]);
+    expectBlocks();
+
+    // The first trailer loses its unit: its box still follows the point, the other unit too.
+    GameObject& first = *pa->TrailerParts[0];
+    w.destroy(*first.getComponent<TrailerActions>());
+    tick();
+    ASSERT_EQ(first.getComponent<TrailerActions>(), nullptr);
+    pa->isOnPoint = true;
+    pa->TrailerTriggerChange();
+    EXPECT_FALSE(first.getComponent<BoxCollider>()->isTrigger);
+    EXPECT_FALSE(trailer(1).box()->isTrigger);
+    pa->isOnPoint = false;
+    pa->TrailerTriggerChange();
+    EXPECT_TRUE(first.getComponent<BoxCollider>()->isTrigger);
+    EXPECT_TRUE(trailer(1).box()->isTrigger);
+    pa->AddPassengerToTrailerList();  // skips the bare trailer
+    EXPECT_TRUE(trailer(1).passengers[0] == pa->Passengers[8]);
+}
+
 TEST(TrainCut, CutAtKAsATable) {
     struct Case {
         int trailers, passengers, k;

@@ -176,6 +176,18 @@ void Animator::setFloat(std::string_view name, float value) {
     p.kind = ParamKind::Float;
     p.f = value;
 }
+Animator::ParamId Animator::paramId(std::string_view name) {
+    param(name);
+    return ParamId{paramIndex(name)};
+}
+
+void Animator::setBool(ParamId id, bool value) {
+    if (id.index < 0 || size_t(id.index) >= params_.size()) return;
+    Param& p = params_[size_t(id.index)];
+    p.kind = ParamKind::Bool;
+    p.b = value;
+}
+
 float Animator::getFloat(std::string_view name) const {
     const int i = paramIndex(name);
     return i >= 0 ? params_[size_t(i)].f : 0.0f;

@@ -109,6 +109,16 @@ public:
     void setFloat(std::string_view name, float value);
     float getFloat(std::string_view name) const;
 
+    // A parameter looked up once, for code that sets it every frame: the id stays valid for
+    // this animator's whole life (parameters are never removed or reordered). Asking for an
+    // unknown name makes the parameter, unset, which reads like a missing one.
+    struct ParamId {
+        int index = -1;
+    };
+    ParamId paramId(std::string_view name);
+    // As setBool(name, value), for an id this animator gave; a default id is ignored.
+    void setBool(ParamId id, bool value);
+
     // Enters the named state now, whatever its conditions; false when there is none.
     bool play(std::string_view stateName);
     // "" before the first state is entered.

@@ -74,9 +74,20 @@ void Transform::setRotation(Quat q) {
     setLocalRotation(parent_->transform_.rotation().inverse() * q);
 }
 
+// The same values as setPosition then setRotation, with one walk down the subtree.
 void Transform::setPositionAndRotation(Vec3 p, Quat q) {
-    setPosition(p);
-    setRotation(q);
+    if (parent_) {
+        const Transform& pt = parent_->transform_;
+        pt.refresh();
+        const Quat toLocal = pt.worldRotation_.inverse();
+        localPosition_ = divideSafe(toLocal * (p - pt.worldPosition_), pt.worldScale_);
+        localRotation_ = (toLocal * q).normalized();
+    } else {
+        localPosition_ = p;
+        localRotation_ = q.normalized();
+    }
+    dirty_ = false;
+    markDirty();
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {

@@ -114,7 +114,13 @@ public:
     const std::string& name() const noexcept { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const noexcept { return tag_; }
-    void setTag(std::string_view tag) { tag_ = tag; }
+    void setTag(std::string_view tag) {
+        tag_ = tag;
+        ++tagChanges_;
+    }
+    // Grows with every setTag: code that reads the tag each frame can tell it is unchanged
+    // without comparing strings.
+    uint64_t tagChanges() const noexcept { return tagChanges_; }
     bool compareTag(std::string_view tag) const noexcept { return tag_ == tag; }
     int layer() const noexcept { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
@@ -159,6 +165,7 @@ private:
     uint32_t generation_ = 0;
     std::string name_;
     std::string tag_ = "Untagged";
+    uint64_t tagChanges_ = 1;  // never 0, so a reader's "nothing seen yet" never matches
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
@@ -188,6 +195,8 @@ public:
     bool enabled() const noexcept { return enabled_; }
     void setEnabled(bool enabled);
     bool isActiveAndEnabled() const noexcept { return enabled_ && owner_->activeInHierarchy_ && owner_->inPlay_; }
+    // Its onDestroy has run (or it is going with its object): getComponent no longer finds it.
+    bool isDestroyed() const noexcept { return destroyed_; }
 
     // Lifecycle.
     virtual void onCreate() {}

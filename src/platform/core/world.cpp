@@ -200,6 +200,7 @@ GameObject& World::cloneTree(const GameObject& original) {
     auto copyObject = [&](auto&& self, const GameObject& src, GameObject* parent) -> GameObject& {
         auto* o = new GameObject(*this, src.name_);
         o->tag_ = src.tag_;
+        ++o->tagChanges_;
         o->layer_ = src.layer_;
         o->activeSelf_ = src.activeSelf_;
         o->transform_.localPosition_ = src.transform_.localPosition_;

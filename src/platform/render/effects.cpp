@@ -79,7 +79,8 @@ void ParticleSystem::spawnOne(float size, Color color) {
 }
 
 void ParticleSystem::simulate(float dt) {
-    if (dt <= 0.0f) return;
+    // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
+    if (dt <= 0.0f || (!playing_ && particles_.empty())) return;
     const Vec3 g{0, -9.81f * gravity, 0};
     size_t keep = 0;
     for (size_t i = 0; i < particles_.size(); ++i) {

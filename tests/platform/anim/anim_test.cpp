@@ -70,6 +70,62 @@ TEST(Animator, ParametersBySetAndGet) {
     EXPECT_TRUE(a.isTriggerSet("Unused"));
 }
 
+// Ids taken once and set every frame drive the same parameters as the names: before and after
+// the states are read, next to parameters set by name and added later, and through a rebuild.
+TEST(Animator, ParameterIdsSetTheSameParametersAsTheirNames) {
+    World w;
+    GameObject& o = w.create("Person");
+    auto& a = o.addComponent<Animator>();
+    addState(w, o, "Walk", {"Walk"});
+    addState(w, o, "Idle", {});
+
+    const Animator::ParamId walk = a.paramId("Walk");  // before the states are read
+    EXPECT_FALSE(a.getBool("Walk"));                   // taking an id sets nothing
+    a.setBool(walk, true);
+    EXPECT_TRUE(a.getBool("Walk"));
+    run(w, 1);
+    EXPECT_EQ(a.currentState(), "Walk");
+
+    // A name first used after the id, by name and by its own id, leaves the first id alone.
+    a.setBool("Later", true);
+    const Animator::ParamId later = a.paramId("Later");
+    EXPECT_TRUE(a.getBool("Later"));
+    a.setBool(walk, false);
+    EXPECT_FALSE(a.getBool("Walk"));
+    EXPECT_TRUE(a.getBool("Later"));
+    a.setBool(later, false);
+    EXPECT_FALSE(a.getBool("Later"));
+    run(w, 1);
+    EXPECT_EQ(a.currentState(), "Idle");
+
+    // The same name gives the same id; setting by name is seen through it.
+    EXPECT_EQ(a.paramId("Walk").index, walk.index);
+    EXPECT_NE(later.index, walk.index);
+    a.setBool("Walk", true);
+    run(w, 1);
+    EXPECT_EQ(a.currentState(), "Walk");
+
+    // A state added in code and a rebuild keep the ids pointing at their names.
+    addState(w, o, "Run", {"Run"});
+    a.rebuild();
+    const Animator::ParamId runId = a.paramId("Run");
+    a.setBool(walk, false);
+    a.setBool(runId, true);
+    run(w, 1);
+    EXPECT_EQ(a.currentState(), "Run");
+    EXPECT_FALSE(a.getBool("Walk"));
+
+    // A default id sets nothing; a float turned into a bool through its id reads as by name.
+    a.setBool(Animator::ParamId{}, true);
+    EXPECT_FALSE(a.getBool("Walk"));
+    EXPECT_FALSE(a.getBool("Later"));
+    EXPECT_TRUE(a.getBool("Run"));
+    a.setFloat("speed", 2.0f);
+    a.setBool(a.paramId("speed"), true);
+    EXPECT_TRUE(a.getBool("speed"));
+    EXPECT_FALSE(a.isTriggerSet("speed"));
+}
+
 TEST(Animator, TriggerIsConsumedByOneTransitionAndTheClipReturnsToDefault) {
     World w;
     GameObject& o = w.create("Tree");

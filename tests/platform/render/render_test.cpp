@@ -289,6 +289,60 @@ TEST_F(RenderTest, ParticlesAreCappedAndFallUnderGravity) {
     }
 }
 
+// A played-out trail that waits, stopped and empty, for any number of frames starts again
+// exactly as one that never waited: the wait takes nothing from its random source and
+// leaves its emission clock alone.
+TEST_F(RenderTest, AStoppedEmptySystemStartsAgainAsIfItHadNeverWaited) {
+    auto restarted = [](int idleFrames) {
+        World w;
+        auto& p = particles(w);
+        p.burst = 3;
+        p.rate = 25;
+        p.startLifetime = 0.2f;
+        p.play();
+        for (int i = 0; i < 10; ++i) w.frame(0.02f);
+        EXPECT_GT(p.particleCount(), 3);
+        p.stop();
+        for (int i = 0; i < 15 + idleFrames; ++i) w.frame(0.02f);
+        EXPECT_EQ(p.particleCount(), 0);
+        EXPECT_FALSE(p.isPlaying());
+        p.play();
+        EXPECT_EQ(p.particleCount(), 3);  // the burst again
+        for (int i = 0; i < 5; ++i) w.frame(0.02f);
+        return p.particles();
+    };
+    const std::vector<Particle> once = restarted(0);
+    const std::vector<Particle> later = restarted(200);
+    ASSERT_EQ(once.size(), 3u + 2u);  // the burst and 0.1 s at 25 per second
+    ASSERT_EQ(later.size(), once.size());
+    for (size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(later[i].position, once[i].position) << i;
+        EXPECT_EQ(later[i].velocity, once[i].velocity) << i;
+        EXPECT_EQ(later[i].age, once[i].age) << i;
+        EXPECT_EQ(later[i].lifetime, once[i].lifetime) << i;
+    }
+}
+
+// Playing with nothing alive yet still emits at the rate, and a stopped system still ages
+// the particles it was given by hand.
+TEST_F(RenderTest, EmptyButPlayingEmitsAndStoppedButPopulatedAges) {
+    World w;
+    auto& playing = particles(w);
+    playing.rate = 50;
+    playing.play();
+    ASSERT_EQ(playing.particleCount(), 0);
+    w.frame(0.02f);
+    EXPECT_EQ(playing.particleCount(), 1);
+
+    auto& stopped = particles(w);
+    stopped.startLifetime = 10;
+    stopped.emit(1);
+    const float before = stopped.particles()[0].age;
+    w.frame(0.02f);
+    ASSERT_EQ(stopped.particleCount(), 1);
+    EXPECT_FLOAT_EQ(stopped.particles()[0].age, before + 0.02f);
+}
+
 TEST_F(RenderTest, PlayOnAwakeAndTheControlHooks) {
     World w;
     auto& p = particles(w, true);
