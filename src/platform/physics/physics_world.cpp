@@ -238,11 +238,17 @@ void applyDamping(btRigidBody& body, btScalar dt) {
 
 // One step of a body that is not in Bullet's world (it has no solids, so nothing pushes it):
 // what Bullet does to a body alone in its island — kinematic velocity from the pose it was
-// moved to; damping, gravity and forces, motion; sleeping after two still seconds.
-void stepOnItsOwn(btRigidBody& body, btScalar dt) {
+// moved to; damping, gravity and forces, motion; sleeping after two still seconds. True when
+// it moved (a rider held in its seat does not: it is moved by position only).
+bool stepOnItsOwn(btRigidBody& body, btScalar dt) {
+    const btVector3 zero(0, 0, 0);
+    bool moved = false;
     if (body.isKinematicObject()) {
         if (body.getActivationState() != ISLAND_SLEEPING) body.saveKinematicState(dt);
-    } else if (body.isActive()) {
+    } else if (body.isActive() && (body.getLinearVelocity() != zero || body.getAngularVelocity() != zero ||
+                                   body.getGravity() != zero || body.getTotalForce() != zero ||
+                                   body.getTotalTorque() != zero)) {
+        moved = true;
         applyDamping(body, dt);
         body.applyGravity();
         body.setLinearVelocity(body.getLinearVelocity() + body.getTotalForce() * (body.getInvMass() * dt));
@@ -257,10 +263,12 @@ void stepOnItsOwn(btRigidBody& body, btScalar dt) {
     if (body.wantsSleeping() && body.getActivationState() != ISLAND_SLEEPING) {
         body.setActivationState(ISLAND_SLEEPING);
         if (!body.isKinematicObject()) {
-            body.setLinearVelocity(btVector3(0, 0, 0));
-            body.setAngularVelocity(btVector3(0, 0, 0));
+            moved = moved || body.getLinearVelocity() != zero || body.getAngularVelocity() != zero;
+            body.setLinearVelocity(zero);
+            body.setAngularVelocity(zero);
         }
     }
+    return moved;
 }
 
 // Bullet's world with cheaper motion steps: sleeping bodies are skipped, and a body that is not
@@ -340,6 +348,7 @@ struct PhysicsWorld::Impl {
         Quat lastRot{};
         bool inWorld = false;  // in Bullet's world: a body with solids
         bool onItsOwn = false;  // a body without solids, stepped by the physics world itself
+        bool stillOnItsOwn = false;  // ... that did not move in the last step
         bool dirty = true;
         bool settled = false;  // asleep, and its resting pose already written back
     };
@@ -1006,13 +1015,14 @@ void PhysicsWorld::physicsStep(float step) {
     wheels_->applyForces(*this, step);
     m.world.stepSimulation(step, 0, step);
     for (Impl::BodyRec& b : m.bodies)
-        if (b.inUse && b.onItsOwn) stepOnItsOwn(*b.body, step);
+        if (b.inUse && b.onItsOwn) b.stillOnItsOwn = !stepOnItsOwn(*b.body, step);
     ++steps_;
 
     // Dynamic bodies' poses back to their transforms, and their colliders' poses.
     for (size_t i = 0; i < m.bodies.size(); ++i) {
         Impl::BodyRec& b = m.bodies[i];
         if (!b.inUse || b.kinematic || !(b.inWorld || b.onItsOwn)) continue;
+        if (b.onItsOwn && b.stillOnItsOwn) continue;  // pose and velocity are as written
         btRigidBody& body = *b.body;
         // A sleeping body does not move: its pose and (zero) velocity are written once.
         if (!body.isActive()) {

@@ -161,9 +161,11 @@ bool boxBox(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
 }  // namespace
 
 void ShapePose::place() noexcept {
-    axes[0] = rot * Vec3::right();
-    axes[1] = rot * Vec3::up();
-    axes[2] = rot * Vec3::forward();
+    // The columns of the rotation's matrix (rot is of unit length).
+    const float x = rot.x, y = rot.y, z = rot.z, w = rot.w;
+    axes[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+    axes[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+    axes[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
     if (type == Type::Capsule && halfSegment > 0) {
         const Vec3 a = axes[axis] * halfSegment;
         core0 = pos - a;
