@@ -21,19 +21,27 @@ void BoxSweep::sort() {
             b.maxX = b.maxY = b.maxZ = -INFINITY;
         }
     }
-    for (size_t i = 1; i < boxes_.size(); ++i) {
-        if (!(boxes_[i].minX < boxes_[i - 1].minX)) continue;
-        const SweepBox moving = boxes_[i];
+    if (order_.size() != boxes_.size()) {
+        order_.resize(boxes_.size());
+        for (uint32_t i = 0; i < boxes_.size(); ++i) order_[i] = {0, i};
+    }
+    for (Along& a : order_) a.minX = boxes_[a.box].minX;
+    for (size_t i = 1; i < order_.size(); ++i) {
+        if (!(order_[i].minX < order_[i - 1].minX)) continue;
+        const Along moving = order_[i];
         size_t j = i;
-        while (j > 0 && moving.minX < boxes_[j - 1].minX) {
-            boxes_[j] = boxes_[j - 1];
+        while (j > 0 && moving.minX < order_[j - 1].minX) {
+            order_[j] = order_[j - 1];
             --j;
         }
-        boxes_[j] = moving;
+        order_[j] = moving;
     }
 
+    sorted_.resize(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) sorted_[i] = boxes_[order_[i].box];
+
     float lo = INFINITY, hi = -INFINITY;
-    for (const SweepBox& b : boxes_) {
+    for (const SweepBox& b : sorted_) {
         lo = std::min(lo, b.minZ);
         hi = std::max(hi, b.maxZ);
     }
@@ -44,12 +52,12 @@ void BoxSweep::sort() {
 
     // Counted, then filled in x order: each band comes out sorted along x.
     bandStart_.assign(size_t(bands_) + 1, 0);
-    for (const SweepBox& b : boxes_)
+    for (const SweepBox& b : sorted_)
         for (int k = bandOf(b.minZ), last = bandOf(b.maxZ); k <= last; ++k) ++bandStart_[size_t(k) + 1];
     for (int k = 0; k < bands_; ++k) bandStart_[size_t(k) + 1] += bandStart_[size_t(k)];
     entries_.resize(bandStart_.back());
-    for (uint32_t i = 0; i < boxes_.size(); ++i) {
-        const SweepBox& b = boxes_[i];
+    for (uint32_t i = 0; i < sorted_.size(); ++i) {
+        const SweepBox& b = sorted_[i];
         for (int k = bandOf(b.minZ), last = bandOf(b.maxZ); k <= last; ++k) entries_[bandStart_[size_t(k)]++] = i;
     }
     for (int k = bands_; k > 0; --k) bandStart_[size_t(k)] = bandStart_[size_t(k) - 1];

@@ -1,7 +1,7 @@
 #pragma once
 // Sort and sweep over the boxes of the colliders that can make trigger pairs, in bands along z:
 // a box meets along x only the boxes of its own bands, so long walls and the far side of a
-// crowd are not visited. The boxes keep their order from one step to the next, and a scene moves
+// crowd are not visited. The order along x is kept from one step to the next, and a scene moves
 // a little per step, so sorting again is mostly a pass of insertion sort.
 #include <cstdint>
 #include <vector>
@@ -17,8 +17,11 @@ struct SweepBox {
 
 class BoxSweep {
 public:
+    // In any order the caller likes; after changing the set of boxes (not only their bounds),
+    // call forgetOrder().
     std::vector<SweepBox>& boxes() noexcept { return boxes_; }
     const std::vector<SweepBox>& boxes() const noexcept { return boxes_; }
+    void forgetOrder() noexcept { order_.clear(); }
 
     // Into x order again, and into bands.
     void sort();
@@ -27,7 +30,7 @@ public:
     // pair: at least one a trigger, not both static, not both of one body.
     template <class F>
     void forEachTriggerCandidate(F&& f) const {
-        const SweepBox* box = boxes_.data();
+        const SweepBox* box = sorted_.data();
         for (int band = 0; band < bands_; ++band) {
             const uint32_t* entry = entries_.data() + bandStart_[size_t(band)];
             const size_t n = bandStart_[size_t(band) + 1] - bandStart_[size_t(band)];
@@ -46,8 +49,14 @@ public:
     }
 
 private:
+    struct Along {
+        float minX;
+        uint32_t box;
+    };
     std::vector<SweepBox> boxes_;
-    std::vector<uint32_t> entries_;    // box indices band by band, each band in x order
+    std::vector<Along> order_;         // the boxes in x order
+    std::vector<SweepBox> sorted_;     // copies of them in that order: the walks read it in turn
+    std::vector<uint32_t> entries_;    // indices into sorted_ band by band, each band in x order
     std::vector<uint32_t> bandStart_;  // where each band begins in entries_, and the end
     float bandMinZ_ = 0, bandWidth_ = 1;
     int bands_ = 0;

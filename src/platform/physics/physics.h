@@ -186,6 +186,7 @@ private:
         PairEvents kind;
         Vec3 point, normal;  // normal points from b towards a
         float depth;
+        uint64_t rankKey = 0;  // the key by the colliders' ranks: the same order, in fewer bits
     };
     std::vector<PairEntry> pairs_, lastPairs_, scratch_;
     struct SortItem {

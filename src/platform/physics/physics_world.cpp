@@ -369,6 +369,7 @@ struct PhysicsWorld::Impl {
         uint32_t slot = 0, serial = 0, rank = 0;
     };
     std::vector<Placed> placed;
+    std::vector<int32_t> rankOrder;
     BoxSweep sweep;           // every configured collider, for the pairs with a trigger in them
     bool sweepDirty = true;   // colliders came, went or changed make since the sweep was filled
     int triggerCandidates = 0;
@@ -524,11 +525,13 @@ struct PhysicsWorld::Impl {
             const Placed& p = placed[i];
             boxes.push_back({p.min.x, p.max.x, p.min.y, p.max.y, p.min.z, p.max.z, int32_t(i), r.body, r.trigger});
         }
-        std::sort(boxes.begin(), boxes.end(), [this](const SweepBox& a, const SweepBox& b) {
-            return colliders[size_t(a.collider)].slot < colliders[size_t(b.collider)].slot;
-        });
-        for (size_t k = 0; k < boxes.size(); ++k) placed[size_t(boxes[k].collider)].rank = uint32_t(k);
-        std::sort(boxes.begin(), boxes.end(), [](const SweepBox& a, const SweepBox& b) { return a.minX < b.minX; });
+        // Ranks in slot order; the boxes stay in collider order, which refreshing them reads best.
+        rankOrder.clear();
+        for (const SweepBox& b : boxes) rankOrder.push_back(b.collider);
+        std::sort(rankOrder.begin(), rankOrder.end(),
+                  [this](int32_t a, int32_t b) { return colliders[size_t(a)].slot < colliders[size_t(b)].slot; });
+        for (size_t k = 0; k < rankOrder.size(); ++k) placed[size_t(rankOrder[k])].rank = uint32_t(k);
+        sweep.forgetOrder();
         sweep.sort();
         sweepDirty = false;
     }
@@ -1112,7 +1115,7 @@ void PhysicsWorld::collectTriggerPairs() {
         ShapeContact touch;
         if (!shapesTouch(a->shape, b->shape, touch)) return;
         pairs_.push_back({(uint64_t(a->slot) << 32) | b->slot, c0, c1, a->serial, b->serial, PairEvents::Trigger,
-                          touch.point, touch.normal, touch.depth});
+                          touch.point, touch.normal, touch.depth, (uint64_t(a->rank) << 32) | b->rank});
     });
 }
 
@@ -1127,9 +1130,11 @@ void PhysicsWorld::sortPairs() {
         orderScratch_.resize(n);
         uint32_t widest = 0;
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t ra = m.placed[size_t(pairs_[i].a)].rank, rb = m.placed[size_t(pairs_[i].b)].rank;
-            order_[i] = {(uint64_t(ra) << 32) | rb, uint32_t(i)};
-            widest |= ra | rb;
+            PairEntry& p = pairs_[i];
+            if (p.kind == PairEvents::Solid)  // the trigger pairs came with theirs
+                p.rankKey = (uint64_t(m.placed[size_t(p.a)].rank) << 32) | m.placed[size_t(p.b)].rank;
+            order_[i] = {p.rankKey, uint32_t(i)};
+            widest |= uint32_t(p.rankKey >> 32) | uint32_t(p.rankKey);
         }
         const int bits = std::bit_width(widest);
         constexpr int kDigit = 11;
