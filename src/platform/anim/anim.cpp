@@ -562,7 +562,7 @@ void AnimationSystem::present(float frameSeconds) {
             animators_.erase(animators_.begin() + long(i));
             continue;
         }
-        if (a->isActiveAndEnabled()) a->update(a->unscaledTime ? unscaled : frameSeconds);
+        if (!a->idle() && a->isActiveAndEnabled()) a->update(a->unscaledTime ? unscaled : frameSeconds);
         ++i;
     }
 }

@@ -184,13 +184,18 @@ private:
     void apply();
     int restFor(GameObject& target, AnimProperty property);
 
-    std::vector<Param> params_;
-    std::vector<State> states_;
-    std::vector<Rest> rests_;
+    friend class AnimationSystem;
+    // Read and without states: a step does nothing (the system skips it without looking further).
+    bool idle() const noexcept { return built_ && states_.empty(); }
+
+    // The flags first and the states next to them, where the system's per-frame look lands.
     bool built_ = false;
-    int current_ = -1;
     bool held_ = false;  // entered by a trigger or play(): stays until its clip ends
+    int current_ = -1;
     float stateTime_ = 0.0f;
+    std::vector<State> states_;
+    std::vector<Param> params_;
+    std::vector<Rest> rests_;
 };
 
 // Shape 0 of a mesh: 0 = the mesh as built, 100 = the full shape. The renderer squashes the

@@ -1,5 +1,7 @@
 #include "platform/render/effects.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -32,7 +34,7 @@ void ParticleSystem::describe(TypeBuilder<ParticleSystem>& t) {
 
 void ParticleSystem::onCreate() {
     if (maxParticles < 0) maxParticles = 0;
-    particles_.reserve(static_cast<size_t>(maxParticles));
+    particles_.reserve(expectedAlive());
     // Own random source: effects never disturb the game's sequence. Seeded from the
     // object's name so the same scene gives the same sparks.
     random_.reseed(std::hash<std::string>{}(gameObject().name()) ^ 0x9e3779b97f4a7c15ull);
@@ -41,7 +43,19 @@ void ParticleSystem::onCreate() {
 
 void ParticleSystem::onEnable() { world().system<RenderSystem>().add(*this); }
 
+size_t ParticleSystem::expectedAlive() const {
+    // A burst plus what the rate emits over a longest life and a longest frame. Room for
+    // that much (not maxParticles each: a level has hundreds of small trails) lets steady
+    // emission run without allocating and keeps each system's particles close together.
+    const float cap = static_cast<float>(std::max(maxParticles, 0));
+    const float life = std::max(startLifetime, 0.01f) + World::kMaxFrameSeconds;
+    float n = static_cast<float>(std::max(burst, 0)) + std::ceil(rate * life) + 2.0f;
+    if (!(n < cap)) n = cap;  // also a rate that is not a number
+    return n > 0.0f ? static_cast<size_t>(n) : 0;
+}
+
 void ParticleSystem::play() {
+    particles_.reserve(expectedAlive());  // settings may have grown since creation
     if (!playing_) {
         playing_ = true;
         playTime_ = 0;

@@ -56,6 +56,8 @@ public:
 
 private:
     void spawnOne(float size, Color color);
+    // How many particles the settings keep alive at once, at most maxParticles.
+    size_t expectedAlive() const;
 
     std::vector<Particle> particles_;
     bool playing_ = false;

@@ -126,6 +126,40 @@ TEST(Animator, ParameterIdsSetTheSameParametersAsTheirNames) {
     EXPECT_FALSE(a.isTriggerSet("speed"));
 }
 
+// An animator that had no states when it was first stepped stays still while it has none,
+// states added in code take effect with rebuild(), and play() reads them too.
+TEST(Animator, StatesAddedToAnAnimatorThatHadNoneTakeEffectOnRebuild) {
+    World w;
+    GameObject& o = w.create("Late");
+    auto& a = o.addComponent<Animator>();
+    a.setBool("Up", true);
+    run(w, 3);
+    EXPECT_EQ(a.currentState(), "");
+
+    GameObject& up = addState(w, o, "Up", {"Up"});
+    addTrack(up, AnimProperty::Position, {0, 0, 0}, {0, 2, 0}, 0.1f);
+    run(w, 2);
+    EXPECT_EQ(a.currentState(), "");  // read once already: the new state waits for a rebuild
+    expectVec(o.transform().localPosition(), {0, 0, 0});
+
+    a.rebuild();
+    run(w, 4);
+    EXPECT_EQ(a.currentState(), "Up");
+    expectVec(o.transform().localPosition(), {0, 2, 0});
+
+    // A second animator, never stepped before its states came, reads them by itself.
+    GameObject& o2 = w.create("Fresh");
+    o2.setActive(false);
+    auto& b = o2.addComponent<Animator>();
+    GameObject& pop = addState(w, o2, "Pop", {});
+    addTrack(pop, AnimProperty::Scale, {1, 1, 1}, {3, 3, 3}, 0.1f);
+    o2.setActive(true);
+    run(w, 4);
+    EXPECT_EQ(b.currentState(), "Pop");
+    expectVec(o2.transform().localScale(), {3, 3, 3});
+    EXPECT_TRUE(b.play("Pop"));
+}
+
 TEST(Animator, TriggerIsConsumedByOneTransitionAndTheClipReturnsToDefault) {
     World w;
     GameObject& o = w.create("Tree");
