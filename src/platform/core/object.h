@@ -261,6 +261,12 @@ uint32_t hookMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::onPhysicsTick), void (Component::*)()>) m |= kHookPhysicsTick;
     if constexpr (!std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) m |= kHookFrame;
     if constexpr (!std::is_same_v<decltype(&T::onLateFrame), void (Component::*)()>) m |= kHookLateFrame;
+    using ContactHook = void (Component::*)(const Contact&);
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerBegin), ContactHook>) m |= kHookTriggerBegin;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerEnd), ContactHook>) m |= kHookTriggerEnd;
+    if constexpr (!std::is_same_v<decltype(&T::onContactBegin), ContactHook>) m |= kHookContactBegin;
+    if constexpr (!std::is_same_v<decltype(&T::onContactStay), ContactHook>) m |= kHookContactStay;
+    if constexpr (!std::is_same_v<decltype(&T::onContactEnd), ContactHook>) m |= kHookContactEnd;
     return m;
 }
 }  // namespace detail

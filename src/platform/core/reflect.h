@@ -59,10 +59,17 @@ struct MethodInfo {
     bool takesArg = false;
 };
 
+// The hooks a type overrides: the world ticks, and the physics world tells of contacts, only
+// the components that listen.
 enum HookBits : uint32_t {
     kHookPhysicsTick = 1u << 0,
     kHookFrame = 1u << 1,
     kHookLateFrame = 1u << 2,
+    kHookTriggerBegin = 1u << 3,
+    kHookTriggerEnd = 1u << 4,
+    kHookContactBegin = 1u << 5,
+    kHookContactStay = 1u << 6,
+    kHookContactEnd = 1u << 7,
 };
 
 struct TypeInfo {

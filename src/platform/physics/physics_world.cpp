@@ -1201,6 +1201,25 @@ void PhysicsWorld::deliverSide(Pending::Type type, int32_t self, int32_t other, 
     Impl& m = *impl_;
     const auto& me = m.colliders[size_t(self)];
     const auto& them = m.colliders[size_t(other)];
+    const uint32_t hook = type == Pending::TriggerBegin   ? kHookTriggerBegin
+                          : type == Pending::TriggerEnd   ? kHookTriggerEnd
+                          : type == Pending::ContactBegin ? kHookContactBegin
+                          : type == Pending::ContactStay  ? kHookContactStay
+                                                          : kHookContactEnd;
+    // The audience: the collider's object and its body's object, those of their components that
+    // listen for this event. Handlers may add components or spawn; this list stays the event's.
+    recipients_.clear();
+    GameObject& own = me.c->gameObject();
+    for (const auto& comp : own.components())
+        if (comp->typeInfo().hooks & hook) recipients_.push_back(comp.get());
+    if (me.body >= 0) {
+        GameObject& bodyObject = m.bodies[size_t(me.body)].rb->gameObject();
+        if (&bodyObject != &own)
+            for (const auto& comp : bodyObject.components())
+                if (comp->typeInfo().hooks & hook) recipients_.push_back(comp.get());
+    }
+    if (recipients_.empty()) return;
+
     Contact contact;
     contact.ownCollider = me.c->ref();
     contact.otherCollider = them.c->ref();
@@ -1208,16 +1227,6 @@ void PhysicsWorld::deliverSide(Pending::Type type, int32_t self, int32_t other, 
     contact.point = point;
     contact.normal = normal;
     contact.relativeVelocity = m.velocityOf(me) - m.velocityOf(them);
-
-    recipients_.clear();
-    GameObject& own = me.c->gameObject();
-    for (const auto& comp : own.components()) recipients_.push_back(comp.get());
-    if (me.body >= 0) {
-        GameObject& bodyObject = m.bodies[size_t(me.body)].rb->gameObject();
-        if (&bodyObject != &own)
-            for (const auto& comp : bodyObject.components()) recipients_.push_back(comp.get());
-    }
-    // Handlers may add components or spawn; the list above is this event's audience.
     for (size_t k = 0; k < recipients_.size(); ++k) {
         Component* target = recipients_[k];
         try {

@@ -983,3 +983,29 @@ TEST_F(Physics, RaysMeetTriggersAddedSinceTheLastStep) {
     ASSERT_TRUE(physics.raycast({0, 0, 0}, {0, 0, 1}, 20, hit, solidsOnly));
     EXPECT_EQ(hit.object->name(), "Far");
 }
+
+// Contact events go only to components whose type listens for them, also when the listening is
+// done by a base type of theirs.
+TEST_F(Physics, ContactEventsReachListenersAlsoThroughTheirBaseTypes) {
+    struct Listener : Component {
+        int begins = 0, stays = 0;
+        void onTriggerBegin(const Contact&) override { ++begins; }
+        void onContactStay(const Contact&) override { ++stays; }
+    };
+    struct Inheritor : Listener {};
+    struct Deaf : Component {
+        int frames = 0;
+        void onFrame() override { ++frames; }
+    };
+    World w;
+    makeBox(w, "Ground", {0, -0.5f, 0}, {10, 1, 10}, S, false);
+    GameObject& box = makeBox(w, "Box", {0, 0.5f, 0}, {1, 1, 1}, D, false, true);
+    auto& heir = box.addComponent<Inheritor>();
+    auto& deaf = box.addComponent<Deaf>();
+    makeBox(w, "Zone", {0, 0.5f, 0}, {3, 3, 3}, S, true);
+    step(w, 5);
+    EXPECT_EQ(heir.begins, 1);
+    EXPECT_EQ(heir.stays, 4);  // every step after the one it began in
+    EXPECT_EQ(count("Box triggerBegin Zone"), 1);  // the recorder still hears it too
+    EXPECT_EQ(deaf.frames, 5);
+}
