@@ -13,6 +13,7 @@ struct SweepBox {
     int32_t collider;  // the physics world's collider record
     int32_t body;      // its body record, or -1 for a static collider
     bool trigger;
+    uint32_t slot = 0, serial = 0, rank = 0;  // the collider's, carried for the pairs it makes
 };
 
 class BoxSweep {

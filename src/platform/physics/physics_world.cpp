@@ -361,12 +361,11 @@ struct PhysicsWorld::Impl {
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
     // What the sweep and the pair tests read of a collider, packed by collider record: its placed
-    // shape and the box around it, its slot and serial, and its place in slot order among the
-    // colliders in the sweep.
+    // shape and the box around it, and its place in slot order among the colliders in the sweep.
     struct Placed {
         ShapePose shape;
         Vec3 min{}, max{};
-        uint32_t slot = 0, serial = 0, rank = 0;
+        uint32_t rank = 0;
     };
     std::vector<Placed> placed;
     std::vector<int32_t> rankOrder;
@@ -511,8 +510,6 @@ struct PhysicsWorld::Impl {
         s.axis = r.axis;
         s.place();
         shapeBounds(s, p.min, p.max);
-        p.slot = r.slot;
-        p.serial = r.serial;
     }
 
     // The sweep's boxes from scratch: every collider in the world, sorted along x.
@@ -531,6 +528,12 @@ struct PhysicsWorld::Impl {
         std::sort(rankOrder.begin(), rankOrder.end(),
                   [this](int32_t a, int32_t b) { return colliders[size_t(a)].slot < colliders[size_t(b)].slot; });
         for (size_t k = 0; k < rankOrder.size(); ++k) placed[size_t(rankOrder[k])].rank = uint32_t(k);
+        for (SweepBox& b : boxes) {
+            const ColliderRec& r = colliders[size_t(b.collider)];
+            b.slot = r.slot;
+            b.serial = r.serial;
+            b.rank = placed[size_t(b.collider)].rank;
+        }
         sweep.forgetOrder();
         sweep.sort();
         sweepDirty = false;
@@ -1105,17 +1108,13 @@ void PhysicsWorld::collectTriggerPairs() {
     // The sweep passes only pairs with a trigger and not both static: all make trigger events.
     m.sweep.forEachTriggerCandidate([this, &m](const SweepBox& x, const SweepBox& y) {
         ++m.triggerCandidates;
-        int32_t c0 = x.collider, c1 = y.collider;
-        const Impl::Placed* a = &m.placed[size_t(c0)];
-        const Impl::Placed* b = &m.placed[size_t(c1)];
-        if (b->slot < a->slot) {
-            std::swap(c0, c1);
-            std::swap(a, b);
-        }
+        const SweepBox& a = x.slot < y.slot ? x : y;
+        const SweepBox& b = x.slot < y.slot ? y : x;
         ShapeContact touch;
-        if (!shapesTouch(a->shape, b->shape, touch)) return;
-        pairs_.push_back({(uint64_t(a->slot) << 32) | b->slot, c0, c1, a->serial, b->serial, PairEvents::Trigger,
-                          touch.point, touch.normal, touch.depth, (uint64_t(a->rank) << 32) | b->rank});
+        if (!shapesTouch(m.placed[size_t(a.collider)].shape, m.placed[size_t(b.collider)].shape, touch)) return;
+        pairs_.push_back({(uint64_t(a.slot) << 32) | b.slot, a.collider, b.collider, a.serial, b.serial,
+                          PairEvents::Trigger, touch.point, touch.normal, touch.depth,
+                          (uint64_t(a.rank) << 32) | b.rank});
     });
 }
 

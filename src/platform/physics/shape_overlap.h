@@ -11,16 +11,17 @@ namespace convoy {
 // the tests below read the world axes and core segment it works out once per pose.
 struct ShapePose {
     enum class Type : int { Box, Sphere, Capsule };
+    // What the tests read comes first (in one cache line for a round shape).
     Type type = Type::Box;
-    Vec3 pos{};
-    Quat rot{};
-    Vec3 half{};             // a box's half size
     float radius = 0;        // a sphere's or capsule's radius
+    Vec3 core0{}, core1{};   // placed: the ends of a round shape's core segment (a sphere's centre)
+    Vec3 pos{};
+    Vec3 half{};             // a box's half size
+    Vec3 axes[3]{};          // placed: the shape's own x, y and z in the world
+    Quat rot{};
     float halfSegment = 0;   // a capsule: from its middle to the centre of either cap
     int axis = 1;            // a capsule's long axis in its own frame: 0 x, 1 y, 2 z
 
-    Vec3 axes[3]{};          // the shape's own x, y and z in the world
-    Vec3 core0{}, core1{};   // the ends of a round shape's core segment (its centre, for a sphere)
     void place() noexcept;
 };
 
