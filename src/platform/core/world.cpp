@@ -157,7 +157,7 @@ GameObject& World::create(std::string name, GameObject* parent) {
         if (parent->inPlay_) {
             o->inPlay_ = true;
             o->activeInHierarchy_ = parent->activeInHierarchy_;
-            structureDirty_ = true;
+            markStructureChanged();
         }
     } else if (building_) {
         staged_.push_back(o);
@@ -165,7 +165,7 @@ GameObject& World::create(std::string name, GameObject* parent) {
         roots_.push_back(o);
         o->inPlay_ = true;
         o->activeInHierarchy_ = true;
-        structureDirty_ = true;
+        markStructureChanged();
     }
     return *o;
 }
@@ -355,7 +355,7 @@ void World::keepAcrossLoads(GameObject& object) {
     roots_.erase(it);
     object.survivesLoads_ = true;
     survivors_.push_back(&object);
-    structureDirty_ = true;
+    markStructureChanged();
 }
 
 void World::removeFromContainer(GameObject& o) {
@@ -403,7 +403,7 @@ void World::reparent(GameObject& o, GameObject* newParent, int index) {
     }
     o.transform_.dirty_ = false;
     o.transform_.markDirty();
-    structureDirty_ = true;
+    markStructureChanged();
     if (newParent && newParent->inPlay_ && !o.inPlay_) {
         enterPlay(o);
     } else if (o.inPlay_) {
@@ -461,7 +461,7 @@ void World::markInPlay(GameObject& root, bool parentActive) {
         for (GameObject* c : o.transform_.children_) self(self, *c, o.activeInHierarchy_);
     };
     mark(mark, root, parentActive);
-    structureDirty_ = true;
+    markStructureChanged();
 }
 
 void World::enterPlay(GameObject& root) {
@@ -473,7 +473,7 @@ void World::enterPlay(GameObject& root) {
 void World::componentAdded(Component& c) {
     GameObject& o = *c.owner_;
     if (!o.inPlay_) return;
-    structureDirty_ = true;
+    markStructureChanged();
     if (!o.activeInHierarchy_) return;
     createComponent(c);
     if (c.enabled_ && o.activeInHierarchy_) enableComponent(c);
@@ -527,7 +527,7 @@ void World::destroyTree(GameObject& root) {
     }
     tree.clear();
     if (treeScratch_.capacity() < tree.capacity()) tree.swap(treeScratch_);
-    structureDirty_ = true;
+    markStructureChanged();
     timersNeedSweep_ = true;
 }
 
@@ -551,7 +551,7 @@ void World::processDestroys() {
             c->slot_ = 0;
             auto& list = o.components_;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
-            structureDirty_ = true;
+            markStructureChanged();
             timersNeedSweep_ = true;
         }
     }
@@ -766,7 +766,7 @@ bool World::replaceScene(const std::string& name, PreparedScene& prepared, std::
     physicsTime_ = 0.0;
     physicsSteps_ = 0;
     roots_ = newRoots;
-    structureDirty_ = true;
+    markStructureChanged();
     // The whole scene is in play (and findable) before the first creation hook runs; then
     // every object is created and enabled in scene order, before anything starts. Hooks may
     // reorder, move or mark roots, so the walk follows the roots as they were built.

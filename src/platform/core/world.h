@@ -157,7 +157,13 @@ public:
     bool isInvoking(const Component& owner, std::string_view method) const;
     void cancelInvoke(Component& owner, std::string_view method);
     void scheduleResume(Routine::Handle h, float seconds);
-    void markStructureChanged() noexcept { structureDirty_ = true; }
+    void markStructureChanged() noexcept {
+        structureDirty_ = true;
+        ++structureVersion_;
+    }
+    // Changes whenever objects or components come, go or move in the hierarchy: what is cached
+    // of an object's components holds while it stays the same.
+    uint64_t structureVersion() const noexcept { return structureVersion_; }
     detail::SlotTable& objectSlots() noexcept { return objectSlots_; }
     detail::SlotTable& componentSlots() noexcept { return componentSlots_; }
 
@@ -203,6 +209,7 @@ private:
 
     std::vector<Component*> physicsList_, frameList_, lateList_;
     bool structureDirty_ = true;
+    uint64_t structureVersion_ = 1;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 
     std::vector<Ref<GameObject>> destroyQueue_, destroyScratch_;

@@ -209,6 +209,7 @@ private:
     void diffPairs();
     void deliver();
     void deliverSide(Pending::Type type, int32_t self, int32_t other, Vec3 point, Vec3 normal);
+    static uint32_t hookOf(Pending::Type type) noexcept;
     void purgePairsOf(int32_t collider);
     friend class WheelCollider;
 };

@@ -329,6 +329,10 @@ struct PhysicsWorld::Impl {
         Quat rot{};
         Vec3 seenPos{};  // the transform's pose behind pos and rot
         Quat seenRot{};
+        // The contact hooks its object's and its body object's components override, as of
+        // the world's structure version listensAt.
+        uint32_t listens = 0;
+        uint64_t listensAt = 0;
         // Pose relative to the body's object, when part of the body's shape.
         Vec3 localPos{};
         Quat localRot{};
@@ -426,6 +430,22 @@ struct PhysicsWorld::Impl {
     }
     void wakeAround(const btCollisionObject& o) {
         if (const btBroadphaseProxy* p = o.getBroadphaseHandle()) wakeAround(p->m_aabbMin, p->m_aabbMax);
+    }
+
+    uint32_t listenersOf(ColliderRec& r, uint64_t version) {
+        if (r.listensAt != version) {
+            uint32_t mask = 0;
+            GameObject& own = r.c->gameObject();
+            for (const auto& comp : own.components()) mask |= comp->typeInfo().hooks;
+            if (r.body >= 0) {
+                GameObject& bodyObject = bodies[size_t(r.body)].rb->gameObject();
+                if (&bodyObject != &own)
+                    for (const auto& comp : bodyObject.components()) mask |= comp->typeInfo().hooks;
+            }
+            r.listens = mask;
+            r.listensAt = version;
+        }
+        return r.listens;
     }
 
     Vec3 velocityOf(const ColliderRec& r) const {
@@ -730,6 +750,7 @@ struct PhysicsWorld::Impl {
         }
         if (body < 0 && !r.trigger) addOwnObject(index);
         r.configured = true;
+        r.listensAt = 0;  // another body, or another collider in this record
         sweepDirty = true;
     }
 
@@ -1196,15 +1217,22 @@ void PhysicsWorld::diffPairs() {
     lastPairs_.swap(pairs_);
 }
 
+uint32_t PhysicsWorld::hookOf(Pending::Type type) noexcept {
+    switch (type) {
+    case Pending::TriggerBegin: return kHookTriggerBegin;
+    case Pending::TriggerEnd: return kHookTriggerEnd;
+    case Pending::ContactBegin: return kHookContactBegin;
+    case Pending::ContactStay: return kHookContactStay;
+    case Pending::ContactEnd: return kHookContactEnd;
+    }
+    return 0;
+}
+
 void PhysicsWorld::deliverSide(Pending::Type type, int32_t self, int32_t other, Vec3 point, Vec3 normal) {
     Impl& m = *impl_;
     const auto& me = m.colliders[size_t(self)];
     const auto& them = m.colliders[size_t(other)];
-    const uint32_t hook = type == Pending::TriggerBegin   ? kHookTriggerBegin
-                          : type == Pending::TriggerEnd   ? kHookTriggerEnd
-                          : type == Pending::ContactBegin ? kHookContactBegin
-                          : type == Pending::ContactStay  ? kHookContactStay
-                                                          : kHookContactEnd;
+    const uint32_t hook = hookOf(type);
     // The audience: the collider's object and its body's object, those of their components that
     // listen for this event. Handlers may add components or spawn; this list stays the event's.
     recipients_.clear();
@@ -1250,12 +1278,19 @@ void PhysicsWorld::deliver() {
     };
     // Index loop: handlers never add to this list, but may register colliders (which can
     // reallocate the collider table, so records are looked up afresh for every side).
+    // A side whose components do not listen for the event is passed over without looking at
+    // them (most "continue" events: people standing on the ground).
+    World* world = nullptr;
     for (size_t k = 0; k < pending_.size(); ++k) {
         const Pending e = pending_[k];
         if (!live(e.a, e.serialA) || !live(e.b, e.serialB)) continue;
-        deliverSide(e.type, e.a, e.b, e.point, e.normal);
+        if (!world) world = &m.colliders[size_t(e.a)].c->gameObject().world();
+        const uint32_t hook = hookOf(e.type);
+        if (m.listenersOf(m.colliders[size_t(e.a)], world->structureVersion()) & hook)
+            deliverSide(e.type, e.a, e.b, e.point, e.normal);
         if (!live(e.a, e.serialA) || !live(e.b, e.serialB)) continue;
-        deliverSide(e.type, e.b, e.a, e.point, -e.normal);
+        if (m.listenersOf(m.colliders[size_t(e.b)], world->structureVersion()) & hook)
+            deliverSide(e.type, e.b, e.a, e.point, -e.normal);
     }
 }
 
