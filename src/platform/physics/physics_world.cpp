@@ -936,7 +936,12 @@ void PhysicsWorld::purgePairsOf(int32_t collider) {
 void PhysicsWorld::syncTransforms() {
     Impl& m = *impl_;
     if (m.structureDirty) m.resolve();
-    for (size_t i = 0; i < m.colliders.size(); ++i) {
+    // Every collider's component and transform are read, scattered over memory: they are asked
+    // for a few records ahead (the component first, then, once it is in, its transform).
+    const size_t n = m.colliders.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n && m.colliders[i + 8].inUse) __builtin_prefetch(m.colliders[i + 8].c);
+        if (i + 4 < n && m.colliders[i + 4].inUse) __builtin_prefetch(&m.colliders[i + 4].c->transform());
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
         Collider& c = *r.c;
