@@ -139,7 +139,7 @@ public:
     uint64_t stepCount() const noexcept { return steps_; }
     // Counts for tests and statistics.
     int colliderCount() const noexcept;
-    int touchingPairCount() const noexcept { return static_cast<int>(lastPairs_.size()); }
+    int touchingPairCount() const noexcept;
     // The last step's touching pairs by make: [triggers in the pair 0..2][kind of a][kind of b]
     // (kinds as BodyKind, a <= b), and the work behind them: Bullet's broadphase pairs and the
     // contact manifolds it kept for the solid pairs, the overlapping boxes measured for pairs
@@ -186,27 +186,22 @@ private:
         PairEvents kind;
         Vec3 point, normal;  // normal points from b towards a
         float depth;
-        uint64_t rankKey = 0;  // the key by the colliders' ranks: the same order, in fewer bits
     };
-    std::vector<PairEntry> pairs_, lastPairs_, scratch_;
-    struct SortItem {
-        uint64_t key;
-        uint32_t index;
-    };
-    std::vector<SortItem> order_, orderScratch_;
+    std::vector<PairEntry> pairs_, lastPairs_;  // solid pairs
     struct Pending {
         enum Type : uint8_t { TriggerBegin, TriggerEnd, ContactBegin, ContactStay, ContactEnd } type;
         int32_t a, b;
         uint32_t serialA, serialB;
         Vec3 point, normal;
+        uint64_t key;
     };
-    std::vector<Pending> pending_;
+    std::vector<Pending> pending_, triggerEvents_, solidEvents_;
     std::vector<Component*> recipients_;
 
     void collectPairs();         // solid pairs, from Bullet's manifolds
-    void collectTriggerPairs();  // pairs with a trigger, from our own sweep
     void sortPairs();
-    void diffPairs();
+    void diffPairs();            // their events
+    void collectTriggerPairs();  // pairs with a trigger, from our own sweep, and their events
     void deliver();
     void deliverSide(Pending::Type type, int32_t self, int32_t other, Vec3 point, Vec3 normal);
     static uint32_t hookOf(Pending::Type type) noexcept;

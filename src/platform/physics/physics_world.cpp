@@ -28,6 +28,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/box_sweep.h"
+#include "platform/physics/pair_table.h"
 #include "platform/physics/shape_overlap.h"
 
 namespace convoy {
@@ -40,6 +41,10 @@ constexpr float kTeleportDistance = 5.0f;  // kinematic jumps beyond this carry 
 constexpr float kSleepLinear = 0.01f;      // units per second
 constexpr float kSleepAngular = 0.01f;     // radians per second
 constexpr float kWakeReach = 0.05f;        // around a changed static collider
+// A trigger pair whose colliders kept their relative pose within these since it was measured is
+// not measured again.
+constexpr float kRigidPosTolerance = 1e-4f;
+constexpr float kRigidTurnTolerance = 1e-5f;
 
 // Bullet's broadphase groups: only a dynamic body makes a solid pair.
 enum Group : int {
@@ -365,14 +370,18 @@ struct PhysicsWorld::Impl {
     btSphereShape placeholder{0.01f};
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
     // What the sweep and the pair tests read of a collider, packed by collider record: its placed
-    // shape and the box around it, and its place in slot order among the colliders in the sweep.
+    // shape and the box around it, and where it was at the last pass over the trigger pairs (a
+    // pair that ends now ends at the point it had then).
     struct Placed {
         ShapePose shape;
         Vec3 min{}, max{};
-        uint32_t rank = 0;
+        Vec3 passPos{};
+        Quat passRot{};
     };
     std::vector<Placed> placed;
-    std::vector<int32_t> rankOrder;
+    PairTable triggerPairs;
+    uint32_t pass = 0;
+    int touchingTriggerPairs = 0;
     BoxSweep sweep;           // every configured collider, for the pairs with a trigger in them
     bool sweepDirty = true;   // colliders came, went or changed make since the sweep was filled
     int triggerCandidates = 0;
@@ -542,17 +551,10 @@ struct PhysicsWorld::Impl {
             const Placed& p = placed[i];
             boxes.push_back({p.min.x, p.max.x, p.min.y, p.max.y, p.min.z, p.max.z, int32_t(i), r.body, r.trigger});
         }
-        // Ranks in slot order; the boxes stay in collider order, which refreshing them reads best.
-        rankOrder.clear();
-        for (const SweepBox& b : boxes) rankOrder.push_back(b.collider);
-        std::sort(rankOrder.begin(), rankOrder.end(),
-                  [this](int32_t a, int32_t b) { return colliders[size_t(a)].slot < colliders[size_t(b)].slot; });
-        for (size_t k = 0; k < rankOrder.size(); ++k) placed[size_t(rankOrder[k])].rank = uint32_t(k);
         for (SweepBox& b : boxes) {
             const ColliderRec& r = colliders[size_t(b.collider)];
             b.slot = r.slot;
             b.serial = r.serial;
-            b.rank = placed[size_t(b.collider)].rank;
         }
         sweep.forgetOrder();
         sweep.sort();
@@ -776,9 +778,8 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()), wheels_(std::mak
     impl_->world.setGravity(bt(gravity_));
     pairs_.reserve(1024);
     lastPairs_.reserve(1024);
-    scratch_.reserve(1024);
-    order_.reserve(1024);
-    orderScratch_.reserve(1024);
+    triggerEvents_.reserve(256);
+    solidEvents_.reserve(512);
     pending_.reserve(256);
     recipients_.reserve(32);
 }
@@ -792,16 +793,24 @@ PhysicsWorld::~PhysicsWorld() {
 
 int PhysicsWorld::colliderCount() const noexcept { return impl_->liveColliders; }
 
+int PhysicsWorld::touchingPairCount() const noexcept {
+    return static_cast<int>(lastPairs_.size()) + impl_->touchingTriggerPairs;
+}
+
 PhysicsWorld::PairCensus PhysicsWorld::pairCensus() const {
     const Impl& m = *impl_;
     PairCensus out;
-    for (const PairEntry& p : lastPairs_) {
-        const auto& a = m.colliders[size_t(p.a)];
-        const auto& b = m.colliders[size_t(p.b)];
+    auto count = [&](int32_t ia, int32_t ib) {
+        const auto& a = m.colliders[size_t(ia)];
+        const auto& b = m.colliders[size_t(ib)];
+        if (!a.inUse || !b.inUse) return;
         int ka = int(m.kindOf(a)), kb = int(m.kindOf(b));
         if (kb < ka) std::swap(ka, kb);
         ++out.touching[int(a.trigger) + int(b.trigger)][ka][kb];
-    }
+    };
+    for (const PairEntry& p : lastPairs_) count(p.a, p.b);
+    for (const TriggerPair& p : m.triggerPairs.pairs())
+        if (p.touching && p.a >= 0) count(p.a, p.b);
     out.broadphasePairs = m.broadphase.getOverlappingPairCache()->getNumOverlappingPairs();
     out.triggerCandidates = m.triggerCandidates;
     out.manifolds = m.dispatcher.getNumManifolds();
@@ -952,7 +961,11 @@ void PhysicsWorld::syncTransforms() {
         }
         const ShapeParams p = readParams(c, t.lossyScale());
         const bool triggerChanged = c.isTrigger != r.trigger;
-        if (triggerChanged) purgePairsOf(int32_t(i));
+        if (triggerChanged) {
+            // The pairs of the collider it was end unheard, and those of the new make begin.
+            purgePairsOf(int32_t(i));
+            r.serial = m.nextSerial++;
+        }
         if (triggerChanged || !(p == r.params)) {
             const int32_t body = r.body;
             m.detach(int32_t(i));
@@ -1077,9 +1090,18 @@ void PhysicsWorld::physicsStep(float step) {
     }
 
     collectPairs();
-    collectTriggerPairs();
     sortPairs();
     diffPairs();
+    collectTriggerPairs();
+    // Both kinds of event in key order, ends before beginnings for one key.
+    pending_.clear();
+    std::merge(solidEvents_.begin(), solidEvents_.end(), triggerEvents_.begin(), triggerEvents_.end(),
+               std::back_inserter(pending_), [](const Pending& x, const Pending& y) {
+                   if (x.key != y.key) return x.key < y.key;
+                   return x.type == Pending::TriggerEnd || x.type == Pending::ContactEnd
+                              ? !(y.type == Pending::TriggerEnd || y.type == Pending::ContactEnd)
+                              : false;
+               });
     deliver();
 }
 
@@ -1111,7 +1133,7 @@ void PhysicsWorld::collectPairs() {
             if (c0 < 0 || c1 < 0 || c0 == c1) continue;
             const auto& r0 = m.colliders[size_t(c0)];
             const auto& r1 = m.colliders[size_t(c1)];
-            const PairEvents kind = pairEvents(m.kindOf(r0), r0.trigger, m.kindOf(r1), r1.trigger);
+            const PairEvents kind = pairEvents(m.kindOf(r0), r0.trigger, m.kindOf(r1), r1.trigger);  // Solid or None
             if (kind == PairEvents::None) continue;
             Vec3 normal = cv(pt.m_normalWorldOnB);  // from body1 towards body0
             const Vec3 point = (cv(pt.getPositionWorldOnA()) + cv(pt.getPositionWorldOnB())) * 0.5f;
@@ -1129,72 +1151,123 @@ void PhysicsWorld::collectPairs() {
 
 void PhysicsWorld::collectTriggerPairs() {
     Impl& m = *impl_;
+    // After colliders came, went or changed shape, every pair is measured again.
+    const bool remeasure = m.sweepDirty;
     m.refreshSweep();
     m.triggerCandidates = 0;
+    const uint32_t pass = ++m.pass;
+    triggerEvents_.clear();
+    auto event = [this](Pending::Type type, const TriggerPair& p, Vec3 point, Vec3 normal) {
+        triggerEvents_.push_back({type, p.a, p.b, p.serialA, p.serialB, point, normal, p.key});
+    };
+    // Where the pair touched at the last pass: its point and normal measured in a's frame, a
+    // where it was then.
+    auto lastTouch = [&m](const TriggerPair& p, Vec3& point, Vec3& normal) {
+        const Impl::Placed& a = m.placed[size_t(p.a)];
+        point = a.passPos + a.passRot * p.localPoint;
+        normal = a.passRot * p.localNormal;
+    };
     // The sweep passes only pairs with a trigger and not both static: all make trigger events.
-    m.sweep.forEachTriggerCandidate([this, &m](const SweepBox& x, const SweepBox& y) {
+    m.sweep.forEachTriggerCandidate([&](const SweepBox& x, const SweepBox& y) {
         ++m.triggerCandidates;
         const SweepBox& a = x.slot < y.slot ? x : y;
         const SweepBox& b = x.slot < y.slot ? y : x;
+        const uint64_t key = (uint64_t(a.slot) << 32) | b.slot;
+        const ShapePose& sa = m.placed[size_t(a.collider)].shape;
+        const ShapePose& sb = m.placed[size_t(b.collider)].shape;
+        // b's pose in a's frame, by a's axes and its rotation's conjugate (they are of unit length).
+        const Vec3 d = sb.pos - sa.pos;
+        const Vec3 relPos{dot(d, sa.axes[0]), dot(d, sa.axes[1]), dot(d, sa.axes[2])};
+        const Quat& qa = sa.rot;
+        const Quat& qb = sb.rot;
+        const Quat relRot{qa.w * qb.x - qa.x * qb.w - qa.y * qb.z + qa.z * qb.y,
+                          qa.w * qb.y + qa.x * qb.z - qa.y * qb.w - qa.z * qb.x,
+                          qa.w * qb.z - qa.x * qb.y + qa.y * qb.x - qa.z * qb.w,
+                          qa.w * qb.w + qa.x * qb.x + qa.y * qb.y + qa.z * qb.z};
+        TriggerPair* p = m.triggerPairs.find(key);
+        if (p && (p->serialA != a.serial || p->serialB != b.serial)) {
+            // Other colliders under the same handles: what the old ones had ends (unheard, as
+            // they are gone or changed make).
+            if (p->touching) {
+                Vec3 point, normal;
+                lastTouch(*p, point, normal);
+                event(Pending::TriggerEnd, *p, point, normal);
+                p->touching = false;
+                --m.touchingTriggerPairs;
+            }
+            p->a = -1;  // measured afresh below
+        }
+        if (p && p->a >= 0 && !remeasure && approxEqual(relPos, p->relPos, kRigidPosTolerance) &&
+            std::fabs(relRot.x - p->relRot.x) <= kRigidTurnTolerance &&
+            std::fabs(relRot.y - p->relRot.y) <= kRigidTurnTolerance &&
+            std::fabs(relRot.z - p->relRot.z) <= kRigidTurnTolerance &&
+            std::fabs(relRot.w - p->relRot.w) <= kRigidTurnTolerance) {
+            p->seen = pass;  // carried together: touching or not as before, at the same local point
+            return;
+        }
         ShapeContact touch;
-        if (!shapesTouch(m.placed[size_t(a.collider)].shape, m.placed[size_t(b.collider)].shape, touch)) return;
-        pairs_.push_back({(uint64_t(a.slot) << 32) | b.slot, a.collider, b.collider, a.serial, b.serial,
-                          PairEvents::Trigger, touch.point, touch.normal, touch.depth,
-                          (uint64_t(a.rank) << 32) | b.rank});
+        const bool touching = shapesTouch(sa, sb, touch);
+        if (!p) p = &m.triggerPairs.insert(key);
+        const bool was = p->a >= 0 && p->touching;
+        if (was && !touching) {
+            Vec3 point, normal;
+            lastTouch(*p, point, normal);
+            event(Pending::TriggerEnd, *p, point, normal);
+        }
+        p->a = a.collider;
+        p->b = b.collider;
+        p->serialA = a.serial;
+        p->serialB = b.serial;
+        p->seen = pass;
+        p->touching = touching;
+        p->relPos = relPos;
+        p->relRot = relRot;
+        if (touching) {
+            const Vec3 at = touch.point - sa.pos;
+            p->localPoint = {dot(at, sa.axes[0]), dot(at, sa.axes[1]), dot(at, sa.axes[2])};
+            p->localNormal = {dot(touch.normal, sa.axes[0]), dot(touch.normal, sa.axes[1]),
+                              dot(touch.normal, sa.axes[2])};
+            if (!was) event(Pending::TriggerBegin, *p, touch.point, touch.normal);
+        }
+        m.touchingTriggerPairs += int(touching) - int(was);
+    });
+    // Pairs whose boxes no longer meet.
+    std::vector<TriggerPair>& pairs = m.triggerPairs.pairs();
+    for (size_t k = pairs.size(); k-- > 0;) {
+        if (pairs[k].seen == pass) continue;
+        if (pairs[k].touching && pairs[k].a >= 0) {
+            Vec3 point, normal;
+            lastTouch(pairs[k], point, normal);
+            event(Pending::TriggerEnd, pairs[k], point, normal);
+            --m.touchingTriggerPairs;
+        }
+        m.triggerPairs.eraseAt(k);
+    }
+    for (Impl::Placed& c : m.placed) {
+        c.passPos = c.shape.pos;
+        c.passRot = c.shape.rot;
+    }
+    // In key order, ends before beginnings, as the solid events come.
+    std::sort(triggerEvents_.begin(), triggerEvents_.end(), [](const Pending& x, const Pending& y) {
+        if (x.key != y.key) return x.key < y.key;
+        return (x.type == Pending::TriggerEnd) > (y.type == Pending::TriggerEnd);
     });
 }
 
-// Into key order, then one entry per key: the deepest, the first of equals. The colliders' ranks
-// in slot order run as the keys do but fit in a few bits, so two radix passes over small
-// items do, and the entries move once.
+// The solid pairs into key order, then one entry per key: the deepest, the first of equals.
 void PhysicsWorld::sortPairs() {
-    Impl& m = *impl_;
-    const size_t n = pairs_.size();
-    if (n > 1) {
-        order_.resize(n);
-        orderScratch_.resize(n);
-        uint32_t widest = 0;
-        for (size_t i = 0; i < n; ++i) {
-            PairEntry& p = pairs_[i];
-            if (p.kind == PairEvents::Solid)  // the trigger pairs came with theirs
-                p.rankKey = (uint64_t(m.placed[size_t(p.a)].rank) << 32) | m.placed[size_t(p.b)].rank;
-            order_[i] = {p.rankKey, uint32_t(i)};
-            widest |= uint32_t(p.rankKey >> 32) | uint32_t(p.rankKey);
-        }
-        const int bits = std::bit_width(widest);
-        constexpr int kDigit = 11;
-        uint32_t counts[1u << kDigit];
-        for (int half : {0, 32}) {
-            for (int low = 0; low < bits; low += kDigit) {
-                const int shift = half + low;
-                const uint32_t mask = (1u << std::min(kDigit, bits - low)) - 1;
-                std::fill(counts, counts + mask + 1, 0u);
-                for (const SortItem& p : order_) ++counts[(p.key >> shift) & mask];
-                uint32_t at = 0;
-                for (uint32_t d = 0; d <= mask; ++d) at += std::exchange(counts[d], at);
-                for (const SortItem& p : order_) orderScratch_[counts[(p.key >> shift) & mask]++] = p;
-                order_.swap(orderScratch_);
-            }
-        }
-        scratch_.resize(n);
-        for (size_t i = 0; i < n; ++i) scratch_[i] = pairs_[order_[i].index];
-        pairs_.swap(scratch_);
-    }
-    size_t kept = 0;
-    for (size_t i = 0; i < n;) {
-        size_t deepest = i, j = i + 1;
-        for (; j < n && pairs_[j].key == pairs_[i].key; ++j)
-            if (pairs_[j].depth < pairs_[deepest].depth) deepest = j;
-        pairs_[kept++] = pairs_[deepest];
-        i = j;
-    }
-    pairs_.resize(kept);
+    std::sort(pairs_.begin(), pairs_.end(), [](const PairEntry& x, const PairEntry& y) {
+        return x.key != y.key ? x.key < y.key : x.depth < y.depth;
+    });
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end(),
+                             [](const PairEntry& x, const PairEntry& y) { return x.key == y.key; }),
+                 pairs_.end());
 }
 
 void PhysicsWorld::diffPairs() {
-    pending_.clear();
+    solidEvents_.clear();
     auto push = [this](Pending::Type type, const PairEntry& p) {
-        pending_.push_back({type, p.a, p.b, p.serialA, p.serialB, p.point, p.normal});
+        solidEvents_.push_back({type, p.a, p.b, p.serialA, p.serialB, p.point, p.normal, p.key});
     };
     auto begin = [&](const PairEntry& p) {
         push(p.kind == PairEvents::Trigger ? Pending::TriggerBegin : Pending::ContactBegin, p);
