@@ -34,6 +34,16 @@ public:
         }
     }
 
+    // Asks for the memory find(key) will read first: its slot, or once that is in, its pair.
+    void prefetchSlot(uint64_t key) const noexcept {
+        if (!index_.empty()) __builtin_prefetch(&index_[home(key)]);
+    }
+    void prefetchPair(uint64_t key) const noexcept {
+        if (index_.empty()) return;
+        const int32_t at = index_[home(key)];
+        if (at >= 0) __builtin_prefetch(&pairs_[size_t(at)]);
+    }
+
     // The key must not be in the table.
     TriggerPair& insert(uint64_t key) {
         if ((pairs_.size() + 1) * 2 > index_.size()) grow();

@@ -25,6 +25,7 @@ namespace convoy {
 
 class PhysicsWorld;
 class Rigidbody;
+struct SweepBox;
 
 // The layers a ray sees unless told otherwise: all but "Ignore Raycast".
 constexpr int32_t kIgnoreRaycastLayer = 2;
@@ -196,6 +197,11 @@ private:
         uint64_t key;
     };
     std::vector<Pending> pending_, triggerEvents_, solidEvents_;
+    struct Candidate {
+        const SweepBox* a;  // the lower slot
+        const SweepBox* b;
+    };
+    std::vector<Candidate> candidates_;
     std::vector<Component*> recipients_;
 
     void collectPairs();         // solid pairs, from Bullet's manifolds

@@ -779,6 +779,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()), wheels_(std::mak
     pairs_.reserve(1024);
     lastPairs_.reserve(1024);
     triggerEvents_.reserve(256);
+    candidates_.reserve(2048);
     solidEvents_.reserve(512);
     pending_.reserve(256);
     recipients_.reserve(32);
@@ -1154,7 +1155,6 @@ void PhysicsWorld::collectTriggerPairs() {
     // After colliders came, went or changed shape, every pair is measured again.
     const bool remeasure = m.sweepDirty;
     m.refreshSweep();
-    m.triggerCandidates = 0;
     const uint32_t pass = ++m.pass;
     triggerEvents_.clear();
     auto event = [this](Pending::Type type, const TriggerPair& p, Vec3 point, Vec3 normal) {
@@ -1168,11 +1168,27 @@ void PhysicsWorld::collectTriggerPairs() {
         normal = a.passRot * p.localNormal;
     };
     // The sweep passes only pairs with a trigger and not both static: all make trigger events.
+    // They are gathered first, and then gone through asking for the table's and the shapes'
+    // memory a few pairs ahead: these reads are scattered and would each wait otherwise.
+    candidates_.clear();
     m.sweep.forEachTriggerCandidate([&](const SweepBox& x, const SweepBox& y) {
-        ++m.triggerCandidates;
-        const SweepBox& a = x.slot < y.slot ? x : y;
-        const SweepBox& b = x.slot < y.slot ? y : x;
-        const uint64_t key = (uint64_t(a.slot) << 32) | b.slot;
+        const bool xFirst = x.slot < y.slot;
+        candidates_.push_back({xFirst ? &x : &y, xFirst ? &y : &x});
+    });
+    m.triggerCandidates = int(candidates_.size());
+    const size_t count = candidates_.size();
+    auto keyOf = [](const Candidate& c) { return (uint64_t(c.a->slot) << 32) | c.b->slot; };
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 16 < count) m.triggerPairs.prefetchSlot(keyOf(candidates_[i + 16]));
+        if (i + 8 < count) {
+            const Candidate& ahead = candidates_[i + 8];
+            m.triggerPairs.prefetchPair(keyOf(ahead));
+            __builtin_prefetch(&m.placed[size_t(ahead.a->collider)].shape);
+            __builtin_prefetch(&m.placed[size_t(ahead.b->collider)].shape);
+        }
+        const SweepBox& a = *candidates_[i].a;
+        const SweepBox& b = *candidates_[i].b;
+        const uint64_t key = keyOf(candidates_[i]);
         const ShapePose& sa = m.placed[size_t(a.collider)].shape;
         const ShapePose& sb = m.placed[size_t(b.collider)].shape;
         // b's pose in a's frame, by a's axes and its rotation's conjugate (they are of unit length).
@@ -1203,7 +1219,7 @@ void PhysicsWorld::collectTriggerPairs() {
             std::fabs(relRot.z - p->relRot.z) <= kRigidTurnTolerance &&
             std::fabs(relRot.w - p->relRot.w) <= kRigidTurnTolerance) {
             p->seen = pass;  // carried together: touching or not as before, at the same local point
-            return;
+            continue;
         }
         ShapeContact touch;
         const bool touching = shapesTouch(sa, sb, touch);
@@ -1230,7 +1246,7 @@ void PhysicsWorld::collectTriggerPairs() {
             if (!was) event(Pending::TriggerBegin, *p, touch.point, touch.normal);
         }
         m.touchingTriggerPairs += int(touching) - int(was);
-    });
+    }
     // Pairs whose boxes no longer meet.
     std::vector<TriggerPair>& pairs = m.triggerPairs.pairs();
     for (size_t k = pairs.size(); k-- > 0;) {
