@@ -47,19 +47,23 @@ void BoxSweep::sort() {
     }
     if (!(lo <= hi)) lo = hi = 0;
     bandMinZ_ = lo;
-    bandWidth_ = std::max(kBandWidth, (hi - lo) / float(kMostBands));
-    bands_ = std::clamp(int((hi - lo) / bandWidth_) + 1, 1, kMostBands);
+    const float width = std::max(kBandWidth, (hi - lo) / float(kMostBands));
+    perBand_ = 1.0f / width;
+    bands_ = std::clamp(int((hi - lo) / width) + 1, 1, kMostBands);
 
     // Counted, then filled in x order: each band comes out sorted along x.
     bandStart_.assign(size_t(bands_) + 1, 0);
-    for (const SweepBox& b : sorted_)
-        for (int k = bandOf(b.minZ), last = bandOf(b.maxZ); k <= last; ++k) ++bandStart_[size_t(k) + 1];
+    bandRange_.resize(2 * sorted_.size());
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+        const int first = bandOf(sorted_[i].minZ), last = bandOf(sorted_[i].maxZ);
+        bandRange_[2 * i] = uint16_t(first);
+        bandRange_[2 * i + 1] = uint16_t(last);
+        for (int k = first; k <= last; ++k) ++bandStart_[size_t(k) + 1];
+    }
     for (int k = 0; k < bands_; ++k) bandStart_[size_t(k) + 1] += bandStart_[size_t(k)];
     entries_.resize(bandStart_.back());
-    for (uint32_t i = 0; i < sorted_.size(); ++i) {
-        const SweepBox& b = sorted_[i];
-        for (int k = bandOf(b.minZ), last = bandOf(b.maxZ); k <= last; ++k) entries_[bandStart_[size_t(k)]++] = i;
-    }
+    for (uint32_t i = 0; i < sorted_.size(); ++i)
+        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) entries_[bandStart_[size_t(k)]++] = i;
     for (int k = bands_; k > 0; --k) bandStart_[size_t(k)] = bandStart_[size_t(k) - 1];
     bandStart_[0] = 0;
 }

@@ -59,11 +59,12 @@ private:
     std::vector<SweepBox> sorted_;     // copies of them in that order: the walks read it in turn
     std::vector<uint32_t> entries_;    // indices into sorted_ band by band, each band in x order
     std::vector<uint32_t> bandStart_;  // where each band begins in entries_, and the end
-    float bandMinZ_ = 0, bandWidth_ = 1;
+    std::vector<uint16_t> bandRange_;  // per sorted box: its first band and its last
+    float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
     int bands_ = 0;
 
     int bandOf(float z) const noexcept {
-        const float f = (z - bandMinZ_) / bandWidth_;
+        const float f = (z - bandMinZ_) * perBand_;
         if (!(f >= 0)) return 0;
         return f < float(bands_) ? int(f) : bands_ - 1;
     }
