@@ -482,6 +482,7 @@ void World::componentAdded(Component& c) {
 void World::setObjectActive(GameObject& o, bool active) {
     if (o.activeSelf_ == active) return;
     o.activeSelf_ = active;
+    ++structureVersion_;
     if (!o.inPlay_) return;
     activateTree(o, o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true, false);
 }
@@ -489,6 +490,7 @@ void World::setObjectActive(GameObject& o, bool active) {
 void World::setComponentEnabled(Component& c, bool enabled) {
     if (c.enabled_ == enabled) return;
     c.enabled_ = enabled;
+    ++structureVersion_;
     GameObject& o = *c.owner_;
     if (!o.inPlay_ || !o.activeInHierarchy_ || !c.created_ || c.destroyed_) return;
     if (enabled) enableComponent(c);

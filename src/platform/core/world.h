@@ -161,8 +161,8 @@ public:
         structureDirty_ = true;
         ++structureVersion_;
     }
-    // Changes whenever objects or components come, go or move in the hierarchy: what is cached
-    // of an object's components holds while it stays the same.
+    // Changes whenever objects or components come, go, move in the hierarchy or are switched on
+    // or off: what is cached of the scene's components holds while it stays the same.
     uint64_t structureVersion() const noexcept { return structureVersion_; }
     detail::SlotTable& objectSlots() noexcept { return objectSlots_; }
     detail::SlotTable& componentSlots() noexcept { return componentSlots_; }

@@ -333,21 +333,30 @@ RenderSystem::~RenderSystem() {
     if (gpu_ && gpu_->ok && gpu::gpuAvailable()) gpu_->destroy();
 }
 
-void RenderSystem::add(MeshRenderer& r) { addOnce(meshes_, r); }
-void RenderSystem::add(Camera& c) { addOnce(cameras_, c); }
-void RenderSystem::add(DirectionalLight& l) { addOnce(lights_, l); }
-void RenderSystem::add(RenderSettings& s) { addOnce(settings_, s); }
-void RenderSystem::add(ParticleSystem& p) { addOnce(particles_, p); }
-void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); }
+void RenderSystem::add(MeshRenderer& r) { addOnce(meshes_, r); listedAt_ = 0; }
+void RenderSystem::add(Camera& c) { addOnce(cameras_, c); listedAt_ = 0; }
+void RenderSystem::add(DirectionalLight& l) { addOnce(lights_, l); listedAt_ = 0; }
+void RenderSystem::add(RenderSettings& s) { addOnce(settings_, s); listedAt_ = 0; }
+void RenderSystem::add(ParticleSystem& p) { addOnce(particles_, p); listedAt_ = 0; }
+void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); listedAt_ = 0; }
 
-void RenderSystem::sceneUnloaded() {
-    // Entries of the old scene read as missing now; drop them before the new scene registers.
+void RenderSystem::relist() {
     compact(meshes_);
     compact(cameras_);
     compact(lights_);
     compact(settings_);
     compact(particles_);
     compact(trails_);
+    liveParticles_.clear();
+    for (auto& r : particles_) liveParticles_.push_back(r.get());
+    liveTrails_.clear();
+    for (auto& r : trails_) liveTrails_.push_back(r.get());
+}
+
+void RenderSystem::sceneUnloaded() {
+    // Entries of the old scene read as missing now; drop them before the new scene registers.
+    relist();
+    listedAt_ = 0;
 }
 
 float RenderSystem::viewAspect() {
@@ -367,18 +376,15 @@ Camera* RenderSystem::currentCamera() {
 }
 
 void RenderSystem::simulate(float frameSeconds) {
-    compact(meshes_);
-    compact(cameras_);
-    compact(lights_);
-    compact(settings_);
-    compact(particles_);
-    compact(trails_);
+    World& world = World::current();
+    if (world.structureVersion() != listedAt_) {
+        relist();
+        listedAt_ = world.structureVersion();
+    }
 
-    const float now = static_cast<float>(World::current().timeExact());
-    for (auto& r : particles_)
-        if (ParticleSystem* p = r.get()) p->simulate(frameSeconds);
-    for (auto& r : trails_)
-        if (TrailRenderer* t = r.get()) t->simulate(now);
+    const float now = static_cast<float>(world.timeExact());
+    for (ParticleSystem* p : liveParticles_) p->simulate(frameSeconds);
+    for (TrailRenderer* t : liveTrails_) t->simulate(now);
 
     Camera* cam = currentCamera();
     if (!cam) return;

@@ -58,6 +58,12 @@ private:
     std::vector<Ref<ParticleSystem>> particles_;
     std::vector<Ref<TrailRenderer>> trails_;
     std::vector<Ref<MeshRenderer>> newlyVisible_;
+    // The live effects as of the world's structure version listedAt_: the lists above are
+    // looked over again only when something came, went or was switched on or off.
+    uint64_t listedAt_ = 0;
+    std::vector<ParticleSystem*> liveParticles_;
+    std::vector<TrailRenderer*> liveTrails_;
+    void relist();
     RenderFrameStats stats_;
     std::unique_ptr<Gpu> gpu_;
 };

@@ -238,6 +238,35 @@ TEST_F(RenderTest, ParticlesDieAtTheEndOfTheirLifetime) {
     EXPECT_EQ(p.particleCount(), 0);
 }
 
+// The renderer keeps its list of live effects between frames: switching a system's object or the
+// system itself off and on, adding one, or destroying one is seen at the next frame.
+TEST_F(RenderTest, EffectsSwitchedOffAddedOrDestroyedAreSeenAtTheNextFrame) {
+    World w;
+    auto& first = particles(w);
+    first.startLifetime = 0.5f;
+    first.emit(5);
+    w.frame(0.02f);
+    first.gameObject().setActive(false);
+    for (int i = 0; i < 30; ++i) w.frame(0.02f);  // past every lifetime, but not running
+    EXPECT_EQ(first.particleCount(), 5);
+    first.gameObject().setActive(true);
+    first.setEnabled(false);
+    for (int i = 0; i < 30; ++i) w.frame(0.02f);
+    EXPECT_EQ(first.particleCount(), 5);
+    first.setEnabled(true);
+    for (int i = 0; i < 30; ++i) w.frame(0.02f);
+    EXPECT_EQ(first.particleCount(), 0);
+
+    auto& second = particles(w);  // added while the list stands
+    second.startLifetime = 0.1f;
+    second.emit(3);
+    for (int i = 0; i < 10; ++i) w.frame(0.02f);
+    EXPECT_EQ(second.particleCount(), 0);
+    w.destroy(first.gameObject());
+    for (int i = 0; i < 3; ++i) w.frame(0.02f);  // nothing is left to read the destroyed one
+    EXPECT_EQ(second.particleCount(), 0);
+}
+
 TEST_F(RenderTest, PlayingEmitsTheBurstThenAtTheRateUntilStopped) {
     World w;
     auto& p = particles(w);
