@@ -524,20 +524,19 @@ struct PhysicsWorld::Impl {
     void refreshPose(ColliderRec& r, Vec3 at, Quat turn) {
         r.seenPos = at;
         r.seenRot = turn;
-        r.rot = turn;
-        r.pos = at + r.rot * r.centerScaled;
         Placed& p = placed[size_t(&r - colliders.data())];
         ShapePose& s = p.shape;
         s.type = r.params.type == Collider::Shape::Box      ? ShapePose::Type::Box
                  : r.params.type == Collider::Shape::Sphere ? ShapePose::Type::Sphere
                                                             : ShapePose::Type::Capsule;
-        s.pos = r.pos;
-        s.rot = r.rot;
+        s.rot = turn;
         s.half = {std::max(r.half.x, 1e-4f), std::max(r.half.y, 1e-4f), std::max(r.half.z, 1e-4f)};
         s.radius = r.radius;
         s.halfSegment = r.halfSegment;
         s.axis = r.axis;
-        s.place();
+        s.place(at, r.centerScaled);
+        r.rot = turn;
+        r.pos = s.pos;
         shapeBounds(s, p.min, p.max);
     }
 

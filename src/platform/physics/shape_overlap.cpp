@@ -160,6 +160,16 @@ bool boxBox(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
 
 }  // namespace
 
+void ShapePose::place(Vec3 origin, Vec3 offset) noexcept {
+    pos = origin;
+    place();
+    if (offset.x != 0 || offset.y != 0 || offset.z != 0) {
+        pos += axes[0] * offset.x + axes[1] * offset.y + axes[2] * offset.z;
+        core0 += pos - origin;
+        core1 += pos - origin;
+    }
+}
+
 void ShapePose::place() noexcept {
     // The columns of the rotation's matrix (rot is of unit length).
     const float x = rot.x, y = rot.y, z = rot.z, w = rot.w;

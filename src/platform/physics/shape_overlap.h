@@ -23,6 +23,8 @@ struct ShapePose {
     int axis = 1;            // a capsule's long axis in its own frame: 0 x, 1 y, 2 z
 
     void place() noexcept;
+    // Placed with its rotation at origin + rot * offset (a collider's centre off its object).
+    void place(Vec3 origin, Vec3 offset) noexcept;
 };
 
 struct ShapeContact {
