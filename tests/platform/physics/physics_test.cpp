@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/physics/physics.h"
+#include "support/counting_allocator.h"
 
 using namespace convoy;
 
@@ -527,10 +528,6 @@ INSTANTIATE_TEST_SUITE_P(Table, CapsuleOnBox,
 
 namespace {
 
-// Counts heap allocations while switched on (operator new is replaced for this test program).
-std::atomic<bool> g_countAllocations{false};
-std::atomic<long> g_allocations{0};
-
 // A box resting on a ground box, stepped until it sleeps.
 struct RestingBox {
     World w;
@@ -549,36 +546,6 @@ struct RestingBox {
 
 }  // namespace
 
-// Every form is replaced, so that each allocation and its release come from the same place.
-namespace {
-void* counted(std::size_t n, std::size_t align = 0) {
-    if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (n == 0) n = 1;
-    if (align > alignof(std::max_align_t)) return std::aligned_alloc(align, (n + align - 1) / align * align);
-    return std::malloc(n);
-}
-void* orThrow(void* p) {
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return orThrow(counted(n)); }
-void* operator new[](std::size_t n) { return orThrow(counted(n)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return orThrow(counted(n, std::size_t(a))); }
-void* operator new[](std::size_t n, std::align_val_t a) { return orThrow(counted(n, std::size_t(a))); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 TEST_F(Physics, RestingBoxSleepsAndKeepsSendingContinueEveryStep) {
     RestingBox s;
@@ -704,11 +671,10 @@ TEST_F(Physics, SteadyStepOfARestingSceneAllocatesNothing) {
     step(w, 300);
     ASSERT_TRUE(physics.isSleeping(*box.getComponent<Rigidbody>()));
     counter.stays = 0;
-    g_allocations = 0;
-    g_countAllocations = true;
-    for (int i = 0; i < 50; ++i) physics.physicsStep(World::kFixedStep);
-    g_countAllocations = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(counting_allocator::during([&] {
+                  for (int i = 0; i < 50; ++i) physics.physicsStep(World::kFixedStep);
+              }),
+              0);
     EXPECT_EQ(physics.touchingPairCount(), 4);
     EXPECT_EQ(counter.stays, 4 * 50);
 }
