@@ -150,60 +150,23 @@ public:
         const auto* box = static_cast<const btBoxShape*>(boxW->getCollisionShape());
         result->setPersistentManifold(manifold_);
 
-        const btTransform& bt_ = boxW->getWorldTransform();
-        const btTransform& ct = capW->getWorldTransform();
-        const int up = cap->getUpAxis();
-        const btVector3 axis = ct.getBasis().getColumn(up) * cap->getHalfHeight();
-        const btTransform inv = bt_.inverse();
-        const btVector3 a = inv(ct.getOrigin() - axis), b = inv(ct.getOrigin() + axis);
-        const btVector3 h = box->getHalfExtentsWithMargin();
-        const btVector3 ab = b - a;
-        const btScalar len2 = ab.length2();
-        auto onSegment = [&](const btVector3& q) {
-            if (len2 < 1e-12f) return a;
-            const btScalar t = btClamped((q - a).dot(ab) / len2, btScalar(0), btScalar(1));
-            return a + ab * t;
-        };
-        auto clampBox = [&](const btVector3& p) {
-            return btVector3(btClamped(p.x(), -h.x(), h.x()), btClamped(p.y(), -h.y(), h.y()),
-                             btClamped(p.z(), -h.z(), h.z()));
-        };
-        // Alternating projections between two convex sets converge to a closest pair.
-        btVector3 s = (a + b) * 0.5f, q;
-        for (int i = 0; i < 8; ++i) {
-            q = clampBox(s);
-            const btVector3 next = onSegment(q);
-            if ((next - s).length2() < 1e-10f) {
-                s = next;
-                break;
-            }
-            s = next;
-        }
-        q = clampBox(s);
-        btVector3 d = s - q;
-        const btScalar dist = d.length();
-        btVector3 normal;
-        btScalar depth;
-        if (dist > 1e-5f) {
-            normal = d / dist;
-            depth = dist - cap->getRadius();
-        } else {
-            // The core segment is inside the box: push out through the nearest face.
-            int best = 0;
-            btScalar room = h[0] - btFabs(s[0]);
-            for (int i = 1; i < 3; ++i)
-                if (h[i] - btFabs(s[i]) < room) {
-                    room = h[i] - btFabs(s[i]);
-                    best = i;
-                }
-            normal = btVector3(0, 0, 0);
-            normal[best] = s[best] < 0 ? -1 : 1;
-            q = s;
-            q[best] = normal[best] * h[best];
-            depth = -room - cap->getRadius();
-        }
-        if (depth < manifold_->getContactBreakingThreshold())
-            result->addContactPoint(bt_.getBasis() * normal, bt_(q), depth);
+        ShapePose round, block;
+        round.type = ShapePose::Type::Capsule;
+        round.pos = cv(capW->getWorldTransform().getOrigin());
+        round.rot = cq(capW->getWorldTransform().getRotation());
+        round.radius = cap->getRadius();
+        round.halfSegment = cap->getHalfHeight();
+        round.axis = cap->getUpAxis();
+        round.place();
+        block.pos = cv(boxW->getWorldTransform().getOrigin());
+        block.rot = cq(boxW->getWorldTransform().getRotation());
+        block.half = cv(box->getHalfExtentsWithMargin());
+        block.place();
+        ShapeContact touch;
+        Vec3 onBox;
+        if (roundOnBox(round, block, manifold_->getContactBreakingThreshold(), touch, onBox) &&
+            touch.depth < manifold_->getContactBreakingThreshold())
+            result->addContactPoint(bt(touch.normal), bt(onBox), touch.depth);
         if (manifold_->getNumContacts()) result->refreshContactPoints();
     }
 

@@ -66,8 +66,7 @@ bool roundRound(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
     return true;
 }
 
-// A sphere or capsule against a box; the normal comes out from the box towards the round shape.
-bool roundBox(const ShapePose& round, const ShapePose& box, ShapeContact& out) {
+bool roundBoxIn(const ShapePose& round, const ShapePose& box, float reach, ShapeContact& out, Vec3& onBox) {
     const Vec3 a = toLocal(box, round.core0), b = toLocal(box, round.core1);
     const Vec3 h = box.half;
     const Vec3 ab = b - a;
@@ -114,11 +113,17 @@ bool roundBox(const ShapePose& round, const ShapePose& box, ShapeContact& out) {
         slot(q, best) = comp(normal, best) * comp(h, best);
         depth = -room - round.radius;
     }
-    if (depth > kShapeTouchMargin) return false;
+    if (depth > reach) return false;
     out.normal = turnToWorld(box, normal);
     out.depth = depth;
-    out.point = box.pos + turnToWorld(box, q + normal * (depth * 0.5f));
+    onBox = box.pos + turnToWorld(box, q);
+    out.point = onBox + out.normal * (depth * 0.5f);
     return true;
+}
+
+bool roundBox(const ShapePose& round, const ShapePose& box, ShapeContact& out) {
+    Vec3 onBox;
+    return roundBoxIn(round, box, kShapeTouchMargin, out, onBox);
 }
 
 // Separating axes over the 15 candidates; the boxes touch when no axis separates them.
@@ -183,6 +188,10 @@ void ShapePose::place() noexcept {
     } else {
         core0 = core1 = pos;
     }
+}
+
+bool roundOnBox(const ShapePose& round, const ShapePose& box, float reach, ShapeContact& out, Vec3& onBox) {
+    return roundBoxIn(round, box, reach, out, onBox);
 }
 
 bool shapesTouch(const ShapePose& a, const ShapePose& b, ShapeContact& out) {

@@ -39,6 +39,11 @@ constexpr float kShapeTouchMargin = 0.01f;
 
 bool shapesTouch(const ShapePose& a, const ShapePose& b, ShapeContact& out);
 
+// A sphere or capsule against a box, reported up to a gap of reach (Bullet's solid pairs keep
+// points a little further apart than triggers need): the normal from the box towards the round
+// shape, and the point on the box's surface.
+bool roundOnBox(const ShapePose& round, const ShapePose& box, float reach, ShapeContact& out, Vec3& onBox);
+
 // The world box around the shape.
 void shapeBounds(const ShapePose& s, Vec3& min, Vec3& max);
 
