@@ -975,3 +975,42 @@ TEST_F(Physics, ContactEventsReachListenersAlsoThroughTheirBaseTypes) {
     EXPECT_EQ(count("Box triggerBegin Zone"), 1);  // the recorder still hears it too
     EXPECT_EQ(deaf.frames, 5);
 }
+
+// Trigger pairs whose colliders keep still relative to each other are not measured again; these
+// are the ways their answer must still change: a collider that changes size, and one that creeps
+// away by less than a measuring tolerance a step.
+TEST_F(Physics, TriggerPairsStandingStillStillNoticeResizingAndCreeping) {
+    World w;
+    auto ball = [&w](const std::string& name, Vec3 at, float radius) -> SphereCollider& {
+        GameObject& o = w.create(name);
+        o.transform().setPosition(at);
+        auto& rb = o.addComponent<Rigidbody>();
+        rb.isKinematic = true;
+        auto& s = o.addComponent<SphereCollider>();
+        s.isTrigger = true;
+        s.radius = radius;
+        o.addComponent<Recorder>();
+        return s;
+    };
+    // Corner to corner, so that their boxes still overlap when they no longer touch.
+    SphereCollider& a = ball("A", {0, 0, 0}, 0.5f);
+    SphereCollider& b = ball("B", {0.6f, 0.6f, 0}, 0.5f);
+    step(w, 3);
+    EXPECT_EQ(count("A triggerBegin B"), 1);
+    a.radius = 0.3f;  // centres 0.85 apart, radii 0.8
+    step(w);
+    EXPECT_EQ(count("A triggerEnd B"), 1);
+    a.radius = 0.5f;
+    step(w);
+    EXPECT_EQ(count("A triggerBegin B"), 2);
+
+    // B creeps away 0.00005 a step: the pair ends once the centres are 1 apart (x 0.8), 4000
+    // steps later, not never.
+    int steps = 0;
+    while (count("A triggerEnd B") < 2 && steps < 8000) {
+        b.transform().setPosition({0.6f + 0.00005f * float(++steps), 0.6f, 0});
+        step(w);
+    }
+    EXPECT_EQ(count("A triggerEnd B"), 2);
+    EXPECT_NEAR(float(steps), 4000.0f, 40.0f);
+}
