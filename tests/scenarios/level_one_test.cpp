@@ -131,7 +131,9 @@ TEST_F(LevelOne, NothingOpensWithoutTheStartControl) {
     const json dump = readJson(dir / "d.json");
     for (const json& o : dump["objects"]) {
         const json comps = o.value("components", json::object());
-        if (comps.contains("PointSpawnerManual")) EXPECT_EQ(comps["PointSpawnerManual"]["timer"], 0);
+        if (comps.contains("PointSpawnerManual")) {
+            EXPECT_EQ(comps["PointSpawnerManual"]["timer"], 0);
+        }
     }
 }
 
