@@ -41,9 +41,11 @@ void BoxSweep::sort() {
     for (size_t i = 0; i < order_.size(); ++i) sorted_[i] = boxes_[order_[i].box];
 
     float lo = INFINITY, hi = -INFINITY;
+    widestTrigger_ = 0;
     for (const SweepBox& b : sorted_) {
         lo = std::min(lo, b.minZ);
         hi = std::max(hi, b.maxZ);
+        if (b.trigger && b.maxX >= b.minX) widestTrigger_ = std::max(widestTrigger_, b.maxX - b.minX);
     }
     if (!(lo <= hi)) lo = hi = 0;
     bandMinZ_ = lo;

@@ -3,6 +3,7 @@
 // a box meets along x only the boxes of its own bands, so long walls and the far side of a
 // crowd are not visited. The order along x is kept from one step to the next, and a scene moves
 // a little per step, so sorting again is mostly a pass of insertion sort.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,17 @@ public:
         }
     }
 
+    // Calls f(box) for every trigger box whose x range meets [lo, hi] (rays look for triggers
+    // this way), in x order, as of the last sort.
+    template <class F>
+    void forEachTriggerAlongX(float lo, float hi, F&& f) const {
+        const float from = lo - widestTrigger_;
+        auto first = std::lower_bound(sorted_.begin(), sorted_.end(), from,
+                                      [](const SweepBox& b, float x) { return b.minX < x; });
+        for (auto it = first; it != sorted_.end() && it->minX <= hi; ++it)
+            if (it->trigger && it->maxX >= lo) f(*it);
+    }
+
 private:
     struct Along {
         float minX;
@@ -62,6 +74,7 @@ private:
     std::vector<uint16_t> bandRange_;  // per sorted box: its first band and its last
     float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
     int bands_ = 0;
+    float widestTrigger_ = 0;  // along x
 
     int bandOf(float z) const noexcept {
         const float f = (z - bandMinZ_) * perBand_;

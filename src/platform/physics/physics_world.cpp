@@ -1536,10 +1536,12 @@ struct RayCollector : btBroadphaseRayCallback {
         return t0 <= t1;
     }
 
-    // Triggers are not in Bullet's trees: their boxes are the sweep's.
+    // Triggers are not in Bullet's trees: the sweep's boxes in the ray's stretch of x are.
     void testTriggers(const BoxSweep& sweep) {
-        for (const SweepBox& e : sweep.boxes())
-            if (e.trigger && reaches(e)) test(e.collider);
+        const float x0 = origin.x, x1 = origin.x + dir.x * maxDistance;
+        sweep.forEachTriggerAlongX(std::min(x0, x1), std::max(x0, x1), [this](const SweepBox& e) {
+            if (reaches(e)) test(e.collider);
+        });
     }
 
     // Our own walk of a broadphase tree: no virtual call per box, and boxes beyond the nearest

@@ -948,6 +948,15 @@ TEST_F(Physics, RaysMeetTriggersAddedSinceTheLastStep) {
     solidsOnly.hitTriggers = false;
     ASSERT_TRUE(physics.raycast({0, 0, 0}, {0, 0, 1}, 20, hit, solidsOnly));
     EXPECT_EQ(hit.object->name(), "Far");
+
+    // A wide trigger whose box begins far to the left of a ray along z, and a ray going left.
+    makeBox(w, "Wide", {0, 0, -8}, {20, 1, 1}, S, true);
+    step(w);
+    ASSERT_TRUE(physics.raycast({9, 0, -12}, {0, 0, 1}, 10, hit));
+    EXPECT_EQ(hit.object->name(), "Wide");
+    ASSERT_TRUE(physics.raycast({30, 0, 5}, {-1, 0, 0}, 40, hit));
+    EXPECT_EQ(hit.object->name(), "Near");
+    EXPECT_NEAR(hit.distance, 29.5f, 1e-4f);
 }
 
 // Contact events go only to components whose type listens for them, also when the listening is
