@@ -12,20 +12,20 @@ constexpr int kMostBands = 64;
 }  // namespace
 
 void BoxSweep::sort() {
-    // A box that is not a box (a collider moved to no place) is made empty and put beyond all
-    // others: in the middle it would end the walks along x that pass it.
-    for (SweepBox& b : boxes_) {
-        const float sum = b.minX + b.maxX + b.minY + b.maxY + b.minZ + b.maxZ;
-        if (!std::isfinite(sum)) {
-            b.minX = b.minY = b.minZ = INFINITY;
-            b.maxX = b.maxY = b.maxZ = -INFINITY;
-        }
-    }
     if (order_.size() != boxes_.size()) {
         order_.resize(boxes_.size());
         for (uint32_t i = 0; i < boxes_.size(); ++i) order_[i] = {0, i};
     }
-    for (Along& a : order_) a.minX = boxes_[a.box].minX;
+    for (Along& a : order_) {
+        // A box that is not a box (a collider moved to no place) is made empty and put beyond
+        // all others: in the middle it would end the walks along x that pass it.
+        SweepBox& b = boxes_[a.box];
+        if (!std::isfinite(b.minX + b.maxX + b.minY + b.maxY + b.minZ + b.maxZ)) {
+            b.minX = b.minY = b.minZ = INFINITY;
+            b.maxX = b.maxY = b.maxZ = -INFINITY;
+        }
+        a.minX = b.minX;
+    }
     for (size_t i = 1; i < order_.size(); ++i) {
         if (!(order_[i].minX < order_[i - 1].minX)) continue;
         const Along moving = order_[i];
@@ -37,37 +37,50 @@ void BoxSweep::sort() {
         order_[j] = moving;
     }
 
+    // The bands are laid over the z range the boxes had at the last sort (a box beyond it
+    // falls in the end band), so that copying, measuring and counting are one pass.
+    if (bands_ == 0) bandsOver(boxes_);
+    else layBands(next_.lo, next_.hi);
     sorted_.resize(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) sorted_[i] = boxes_[order_[i].box];
-
+    bandRange_.resize(2 * order_.size());
+    bandStart_.assign(size_t(bands_) + 1, 0);
     float lo = INFINITY, hi = -INFINITY;
     widestTrigger_ = 0;
-    for (const SweepBox& b : sorted_) {
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const SweepBox& b = sorted_[i] = boxes_[order_[i].box];
         lo = std::min(lo, b.minZ);
         hi = std::max(hi, b.maxZ);
         if (b.trigger && b.maxX >= b.minX) widestTrigger_ = std::max(widestTrigger_, b.maxX - b.minX);
-    }
-    if (!(lo <= hi)) lo = hi = 0;
-    bandMinZ_ = lo;
-    const float width = std::max(kBandWidth, (hi - lo) / float(kMostBands));
-    perBand_ = 1.0f / width;
-    bands_ = std::clamp(int((hi - lo) / width) + 1, 1, kMostBands);
-
-    // Counted, then filled in x order: each band comes out sorted along x.
-    bandStart_.assign(size_t(bands_) + 1, 0);
-    bandRange_.resize(2 * sorted_.size());
-    for (size_t i = 0; i < sorted_.size(); ++i) {
-        const int first = bandOf(sorted_[i].minZ), last = bandOf(sorted_[i].maxZ);
+        const int first = bandOf(b.minZ), last = bandOf(b.maxZ);
         bandRange_[2 * i] = uint16_t(first);
         bandRange_[2 * i + 1] = uint16_t(last);
         for (int k = first; k <= last; ++k) ++bandStart_[size_t(k) + 1];
     }
+    // Counted, then filled in x order: each band comes out sorted along x.
     for (int k = 0; k < bands_; ++k) bandStart_[size_t(k) + 1] += bandStart_[size_t(k)];
     entries_.resize(bandStart_.back());
     for (uint32_t i = 0; i < sorted_.size(); ++i)
         for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) entries_[bandStart_[size_t(k)]++] = i;
     for (int k = bands_; k > 0; --k) bandStart_[size_t(k)] = bandStart_[size_t(k) - 1];
     bandStart_[0] = 0;
+    next_ = {lo, hi};
+}
+
+void BoxSweep::bandsOver(const std::vector<SweepBox>& boxes) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const SweepBox& b : boxes) {
+        lo = std::min(lo, b.minZ);
+        hi = std::max(hi, b.maxZ);
+    }
+    layBands(lo, hi);
+}
+
+void BoxSweep::layBands(float lo, float hi) {
+    if (!(lo <= hi)) lo = hi = 0;
+    bandMinZ_ = lo;
+    const float width = std::max(kBandWidth, (hi - lo) / float(kMostBands));
+    perBand_ = 1.0f / width;
+    bands_ = std::clamp(int((hi - lo) / width) + 1, 1, kMostBands);
 }
 
 }  // namespace convoy

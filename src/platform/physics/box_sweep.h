@@ -23,7 +23,10 @@ public:
     // call forgetOrder().
     std::vector<SweepBox>& boxes() noexcept { return boxes_; }
     const std::vector<SweepBox>& boxes() const noexcept { return boxes_; }
-    void forgetOrder() noexcept { order_.clear(); }
+    void forgetOrder() noexcept {
+        order_.clear();
+        bands_ = 0;
+    }
 
     // Into x order again, and into bands.
     void sort();
@@ -75,6 +78,11 @@ private:
     float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
     int bands_ = 0;
     float widestTrigger_ = 0;  // along x
+    struct Range {
+        float lo = 0, hi = 0;
+    } next_;
+    void bandsOver(const std::vector<SweepBox>& boxes);
+    void layBands(float lo, float hi);
 
     int bandOf(float z) const noexcept {
         const float f = (z - bandMinZ_) * perBand_;
