@@ -7,9 +7,10 @@
 //
 // Triggers are not in Bullet at all: a pair with a trigger in it needs no response, only whether
 // it touches, so every such pair is found by our own sort and sweep over collider boxes and
-// answered in closed form (shape_overlap.h) after each step. A body without solids (a rider
-// whose colliders are all triggers, a trailer in a train) is not in Bullet either: the physics
-// world moves it itself, with the same gravity, drag and sleeping rules.
+// answered in closed form (shape_overlap.h) after each step, and kept from step to step
+// (pair_table.h) so that pairs carried rigidly together are not measured again. A body without
+// solids (a rider whose colliders are all triggers, a trailer in a train) is not in Bullet
+// either: the physics world moves it itself, with the same gravity, drag and sleeping rules.
 //
 // Bodies at rest go to sleep (Bullet deactivation). A solid pair of two sleeping or static
 // objects is not recomputed: its manifold, and so its touching state and its "continue" events,
@@ -22,9 +23,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <utility>
+#include <iterator>
 
 #include "platform/core/log.h"
 #include "platform/physics/box_sweep.h"
