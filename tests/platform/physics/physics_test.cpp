@@ -679,6 +679,21 @@ TEST_F(Physics, SteadyStepOfARestingSceneAllocatesNothing) {
     EXPECT_EQ(counter.stays, 4 * 50);
 }
 
+// Steps the moving shape away from distance `from` to 2.6 in hundredths: at every distance the
+// trigger touches exactly when the solid does, and the walk crosses from touching to apart.
+// touches(distance, trigger) builds the pair afresh and tells whether it began.
+template <class Touches>
+void expectTriggerTouchesLikeSolidFrom(float from, Touches&& touches) {
+    int touching = 0, apart = 0;
+    for (float distance = from; distance < 2.6f; distance += 0.01f) {
+        const bool solid = touches(distance, false);
+        EXPECT_EQ(touches(distance, true), solid) << "at " << distance;
+        (solid ? touching : apart)++;
+    }
+    EXPECT_GT(touching, 0);
+    EXPECT_GT(apart, 0);
+}
+
 // --- trigger boxes ---------------------------------------------------------------------------------
 
 struct BoxPose {
@@ -702,14 +717,7 @@ TEST_P(TriggerBoxes, TouchWhereSolidBoxesTouch) {
         step(w);
         return count(trigger ? "B triggerBegin A" : "B contactBegin A") == 1;
     };
-    int touching = 0, apart = 0;
-    for (float distance = 0.533f; distance < 2.6f; distance += 0.01f) {
-        const bool solid = touches(distance, false);
-        EXPECT_EQ(touches(distance, true), solid) << "at " << distance;
-        (solid ? touching : apart)++;
-    }
-    EXPECT_GT(touching, 0);  // the sweep crosses from touching to apart
-    EXPECT_GT(apart, 0);
+    expectTriggerTouchesLikeSolidFrom(0.533f, touches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -784,14 +792,7 @@ TEST_P(TriggerRounds, TouchWhereSolidShapesTouch) {
         step(w);
         return count(trigger ? "B triggerBegin A" : "B contactBegin A") == 1;
     };
-    int touching = 0, apart = 0;
-    for (float distance = 0.0f; distance < 2.6f; distance += 0.01f) {
-        const bool solid = touches(distance, false);
-        EXPECT_EQ(touches(distance, true), solid) << "at " << distance;
-        (solid ? touching : apart)++;
-    }
-    EXPECT_GT(touching, 0);  // the sweep crosses from touching to apart
-    EXPECT_GT(apart, 0);
+    expectTriggerTouchesLikeSolidFrom(0.0f, touches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
