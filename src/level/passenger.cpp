@@ -1,5 +1,7 @@
 #include "level/passenger.h"
 
+#include <algorithm>
+
 #include "game/game_manager.h"
 #include "platform/audio/audio.h"
 #include "level/point_spawner_manual.h"
@@ -140,13 +142,20 @@ void Passenger::IdleAnimation() {
 void Passenger::TrailCommand() {
     State s = state();
     const bool on = s == State::Person || s == State::Transported;
-    for (size_t i = 0; i < 2 && i < _trails.size(); ++i) {
+    const size_t count = std::min<size_t>(2, _trails.size());
+    TrailsCommanded& last = trailsCommanded_;
+    if (last.valid && last.on == on && last.playChanges == ParticleSystem::playChanges() && last.count == count &&
+        (count < 1 || last.trails[0] == _trails[0]) && (count < 2 || last.trails[1] == _trails[1]))
+        return;
+    for (size_t i = 0; i < count; ++i) {
         ParticleSystem* trail = _trails[i].get();
         if (!trail) continue;
         const bool playing = trail->isPlaying();
         if (on && !playing) trail->play();
         if (!on && playing) trail->stop();
     }
+    last = {true, on, ParticleSystem::playChanges(), count, {}};
+    for (size_t i = 0; i < count; ++i) last.trails[i] = _trails[i];
 }
 
 void Passenger::colliderAndGravity() {

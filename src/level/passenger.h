@@ -58,6 +58,15 @@ private:
     convoy::Ref<convoy::Rigidbody> body_;  // the person's rigid body, whose gravity follows the tag
     mutable uint64_t stateTagChanges_ = 0;   // the tag change the state below was read at
     mutable State state_ = State::Other;
+    // What TrailCommand last left: while the trails named, whether they should play, and the
+    // playing of every particle system are as then, the trails need nothing.
+    struct TrailsCommanded {
+        bool valid = false;
+        bool on = false;
+        uint64_t playChanges = 0;
+        size_t count = 0;
+        convoy::Ref<convoy::ParticleSystem> trails[2];
+    } trailsCommanded_;
     convoy::Ref<convoy::Animator> idsOf_;    // the animator the ids below belong to
     convoy::Animator::ParamId walkId_, onTrailerId_, idle1Id_;
 };

@@ -440,3 +440,55 @@ TEST_F(People, StateFollowsEveryTagWriteAndAReplacedAnimator) {
     EXPECT_TRUE(other.getBool("OnTrailer"));
     EXPECT_FALSE(other.getBool("Walk"));
 }
+
+// The trails follow the state every frame, also when something else stopped or started them
+// since, when another system is named in their place, and when a system ends by itself.
+TEST_F(People, TrailsAreSetAgainAfterAnyChangeFromOutside) {
+    build();
+    ui->IsPlayingTrue();
+    GameObject& p = person("Walker", true, {5, 1, 0});
+    auto* pc = p.getComponent<Passenger>();
+    w.frame(0.02f);
+    ParticleSystem& left = *pc->_trails[0];
+    ASSERT_TRUE(left.isPlaying());
+
+    left.stop();
+    w.frame(0.02f);
+    EXPECT_TRUE(left.isPlaying());  // the waiting person's trail plays again
+
+    auto& other = w.create("OtherTrail", &p).addComponent<ParticleSystem>();
+    other.stop();
+    w.frame(0.02f);
+    ASSERT_FALSE(other.isPlaying());
+    pc->_trails[1] = &other;
+    w.frame(0.02f);
+    EXPECT_TRUE(other.isPlaying());  // named in the list, commanded from the next frame
+
+    p.setTag("AvailablePerson");
+    w.frame(0.02f);
+    EXPECT_FALSE(left.isPlaying());
+    EXPECT_FALSE(other.isPlaying());
+    left.play();  // a rider's trail started from outside is stopped again
+    w.frame(0.02f);
+    EXPECT_FALSE(left.isPlaying());
+
+    // A short system that runs out by itself, for a person waiting again, is started again.
+    p.setTag("Person");
+    auto& burst = w.create("Burst", &p).addComponent<ParticleSystem>();
+    burst.stop();
+    burst.looping = false;
+    burst.duration = 0.05f;
+    burst.startLifetime = 0.01f;
+    pc->_trails[0] = &burst;
+    w.frame(0.02f);
+    ASSERT_TRUE(burst.isPlaying());
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+        w.frame(0.02f);
+        // Between the renderer's ending it and the next frame's command it may be seen stopped.
+        ended = ended || !burst.isPlaying();
+    }
+    ASSERT_TRUE(ended);
+    w.frame(0.02f);
+    EXPECT_TRUE(burst.isPlaying());
+}

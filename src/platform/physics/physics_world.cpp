@@ -216,7 +216,7 @@ bool stepOnItsOwn(btRigidBody& body, btScalar dt) {
     } else if (body.isActive() && (body.getLinearVelocity() != zero || body.getAngularVelocity() != zero ||
                                    body.getGravity() != zero || body.getTotalForce() != zero ||
                                    body.getTotalTorque() != zero)) {
-        moved = true;
+        const btVector3 v0 = body.getLinearVelocity(), w0 = body.getAngularVelocity();
         applyDamping(body, dt);
         body.applyGravity();
         body.setLinearVelocity(body.getLinearVelocity() + body.getTotalForce() * (body.getInvMass() * dt));
@@ -224,7 +224,12 @@ bool stepOnItsOwn(btRigidBody& body, btScalar dt) {
                                 body.getInvInertiaTensorWorld() * body.getTotalTorque() * dt * body.getAngularFactor());
         btTransform next;
         advance(body, dt, next);
-        body.proceedToTransform(next);
+        // A drift too slow to change a float of the pose (what a rider keeps from boarding)
+        // leaves the body where it was written.
+        const btTransform& now = body.getWorldTransform();
+        moved = !(next.getOrigin() == now.getOrigin()) || !(next.getBasis() == now.getBasis()) ||
+                !(body.getLinearVelocity() == v0) || !(body.getAngularVelocity() == w0);
+        if (moved) body.proceedToTransform(next);
     }
     body.clearForces();
     body.updateDeactivation(dt);
@@ -277,6 +282,7 @@ protected:
 struct PhysicsWorld::Impl {
     struct ColliderRec {
         Collider* c = nullptr;
+        const Transform* t = nullptr;  // c's, kept here to be asked for without reading c first
         bool inUse = false;
         bool configured = false;
         uint32_t slot = 0;
@@ -284,6 +290,7 @@ struct PhysicsWorld::Impl {
         int32_t body = -1;
         bool trigger = false;
         bool inBodyShape = false;
+        bool onBodyObject = false;  // on the same object as its body's Rigidbody
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;  // static solid colliders
         ShapeParams params;
@@ -307,6 +314,7 @@ struct PhysicsWorld::Impl {
     };
     struct BodyRec {
         Rigidbody* rb = nullptr;
+        const Transform* t = nullptr;  // rb's
         bool inUse = false;
         uint32_t slot = 0;
         std::unique_ptr<btRigidBody> body;
@@ -700,6 +708,7 @@ struct PhysicsWorld::Impl {
     void attach(int32_t index, int32_t body) {
         ColliderRec& r = colliders[size_t(index)];
         r.body = body;
+        r.onBodyObject = body >= 0 && &r.c->gameObject() == &bodies[size_t(body)].rb->gameObject();
         r.trigger = r.c->isTrigger;
         r.parent = r.c->gameObject().transform().parentObject();
         refreshPose(r);
@@ -826,6 +835,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     }
     Impl::ColliderRec& r = m.colliders[size_t(index)];
     r.c = &c;
+    r.t = &c.transform();
     r.inUse = true;
     r.configured = false;
     r.slot = c.ref().slotIndex();
@@ -869,6 +879,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     }
     Impl::BodyRec& b = m.bodies[size_t(index)];
     b.rb = &rb;
+    b.t = &rb.transform();
     b.inUse = true;
     b.slot = rb.ref().slotIndex();
     b.colliders.clear();
@@ -908,16 +919,18 @@ void PhysicsWorld::purgePairsOf(int32_t collider) {
 void PhysicsWorld::syncTransforms() {
     Impl& m = *impl_;
     if (m.structureDirty) m.resolve();
-    // Every collider's component and transform are read, scattered over memory: they are asked
-    // for a few records ahead (the component first, then, once it is in, its transform).
+    // Every collider's component and transform are read, scattered over memory: both are asked
+    // for a few records ahead (the record keeps the transform's address for that).
     const size_t n = m.colliders.size();
     for (size_t i = 0; i < n; ++i) {
-        if (i + 8 < n && m.colliders[i + 8].inUse) __builtin_prefetch(m.colliders[i + 8].c);
-        if (i + 4 < n && m.colliders[i + 4].inUse) __builtin_prefetch(&m.colliders[i + 4].c->transform());
+        if (i + 8 < n && m.colliders[i + 8].inUse) {
+            __builtin_prefetch(m.colliders[i + 8].c);
+            __builtin_prefetch(m.colliders[i + 8].t);
+        }
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
         Collider& c = *r.c;
-        const Transform& t = c.transform();
+        const Transform& t = *r.t;
         if (t.parentObject() != r.parent) {  // moved in the hierarchy: find owners again
             m.resolve();
             return syncTransforms();
@@ -943,12 +956,12 @@ void PhysicsWorld::syncTransforms() {
         const Quat turn = t.rotation();
         // Where the last step or sync left it (a solid on a child of its body's object is looked
         // at again: the body may have moved under it).
-        const bool ownPose = !r.inBodyShape || &c.gameObject() == &m.bodies[size_t(r.body)].rb->gameObject();
+        const bool ownPose = !r.inBodyShape || r.onBodyObject;
         if (ownPose && at == r.seenPos && turn == r.seenRot) continue;
         m.refreshPose(r, at, turn);
         if (r.inBodyShape) {
             Impl::BodyRec& b = m.bodies[size_t(r.body)];
-            if (&c.gameObject() == &b.rb->gameObject() || b.dirty) continue;
+            if (r.onBodyObject || b.dirty) continue;
             const Vec3 lp = r.localPos;
             const Quat lr = r.localRot;
             m.computeLocal(r, b);
@@ -969,7 +982,13 @@ void PhysicsWorld::syncTransforms() {
             m.wakeAround(*r.object);  // what it now meets
         }
     }
-    for (size_t i = 0; i < m.bodies.size(); ++i) {
+    const size_t bodies = m.bodies.size();
+    for (size_t i = 0; i < bodies; ++i) {
+        if (i + 8 < bodies && m.bodies[i + 8].inUse) {
+            __builtin_prefetch(m.bodies[i + 8].rb);
+            __builtin_prefetch(m.bodies[i + 8].t);
+        }
+        if (i + 4 < bodies && m.bodies[i + 4].inUse) __builtin_prefetch(m.bodies[i + 4].body.get());
         Impl::BodyRec& b = m.bodies[i];
         if (!b.inUse) continue;
         Rigidbody& rb = *b.rb;
@@ -985,7 +1004,7 @@ void PhysicsWorld::syncTransforms() {
             body.setGravity(b.gravity && !b.kinematic ? bt(gravity_) : btVector3(0, 0, 0));
             wake = true;
         }
-        const Transform& t = rb.transform();
+        const Transform& t = *b.t;
         const Vec3 p = t.position();
         const Quat q = t.rotation();
         if (!(p == b.lastPos) || !(q == b.lastRot)) {

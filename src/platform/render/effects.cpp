@@ -58,13 +58,18 @@ void ParticleSystem::play() {
     particles_.reserve(expectedAlive());  // settings may have grown since creation
     if (!playing_) {
         playing_ = true;
+        ++playChanges_;
         playTime_ = 0;
         emitCarry_ = 0;
         if (burst > 0) emit(burst);
     }
 }
 
-void ParticleSystem::stop() { playing_ = false; }
+void ParticleSystem::stop() {
+    if (!playing_) return;
+    playing_ = false;
+    ++playChanges_;
+}
 
 void ParticleSystem::emit(int32_t count) { emit(count, startSize, startColor); }
 
@@ -119,7 +124,10 @@ void ParticleSystem::simulate(float dt) {
         emitCarry_ -= 1.0f;
         spawnOne(startSize, startColor);
     }
-    if (!looping && playTime_ >= duration && particles_.empty()) playing_ = false;
+    if (!looping && playTime_ >= duration && particles_.empty()) {
+        playing_ = false;
+        ++playChanges_;
+    }
 }
 
 // --- TrailRenderer --------------------------------------------------------------------------

@@ -43,6 +43,9 @@ public:
     void play();
     void stop();  // stops emitting; particles alive finish their lives
     bool isPlaying() const noexcept { return playing_; }
+    // Moves whenever any particle system starts or stops playing: whoever set some systems
+    // playing or stopped can tell, while it stays, that none of them was changed since.
+    static uint64_t playChanges() noexcept { return playChanges_; }
     void emit(int32_t count);
     void emit(int32_t count, float size, Color color);
     void clear() { particles_.clear(); }
@@ -61,6 +64,7 @@ private:
 
     std::vector<Particle> particles_;
     bool playing_ = false;
+    static inline uint64_t playChanges_ = 0;
     float playTime_ = 0;
     float emitCarry_ = 0;
     Random random_;

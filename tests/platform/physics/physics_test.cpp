@@ -910,6 +910,32 @@ TEST_F(Physics, BodyWithOnlyTriggersMovesAndSleepsLikeOneWithASolid) {
     EXPECT_GT(loose.transform().position().x, 50.0f);
 }
 
+// A rider held in its seat by position writes keeps the slow drift it boarded with: a drift too
+// slow to change a float of the pose leaves the written pose exactly as written, turn included,
+// and the velocity as it was; a faster one still moves the body.
+TEST_F(Physics, BodyWithOnlyTriggersKeepsAWrittenPoseItsDriftCannotChange) {
+    World w;
+    GameObject& o = w.create("Rider");
+    auto& rb = o.addComponent<Rigidbody>();
+    rb.useGravity = false;
+    auto& s = o.addComponent<SphereCollider>();
+    s.isTrigger = true;
+    rb.velocity = {1e-6f, 0, -2e-6f};
+    const Quat turn = Quat::fromEuler({0, 37.3f, 0});
+    for (int i = 0; i < 30; ++i) {
+        const Vec3 seat{20.0f + 0.1f * float(i), 1.2f, -20.0f};
+        o.transform().setPositionAndRotation(seat, turn);
+        const Quat written = o.transform().rotation();
+        step(w);
+        ASSERT_EQ(o.transform().position(), seat) << "step " << i;
+        ASSERT_EQ(o.transform().rotation(), written) << "step " << i;
+        ASSERT_EQ(rb.velocity, (Vec3{1e-6f, 0, -2e-6f})) << "step " << i;
+    }
+    rb.velocity = {0.5f, 0, 0};
+    step(w);
+    EXPECT_NEAR(o.transform().position().x, 20.0f + 0.1f * 29 + 0.01f, 1e-4f);
+}
+
 // A trailer in a train is a kinematic body with a trigger box and no solid, moved by position:
 // what it meets is told the velocity of that move.
 TEST_F(Physics, KinematicBodyWithoutSolidsCarriesTheVelocityOfItsMove) {
