@@ -62,7 +62,12 @@ void ParticleSystem::play() {
         playTime_ = 0;
         emitCarry_ = 0;
         if (burst > 0) emit(burst);
+        wake();
     }
+}
+
+void ParticleSystem::wake() {
+    if (registered_ && !busyListed_) world().system<RenderSystem>().wake(*this);
 }
 
 void ParticleSystem::stop() {
@@ -75,6 +80,7 @@ void ParticleSystem::emit(int32_t count) { emit(count, startSize, startColor); }
 
 void ParticleSystem::emit(int32_t count, float size, Color color) {
     for (int32_t i = 0; i < count; ++i) spawnOne(size, color);
+    if (count > 0) wake();
 }
 
 void ParticleSystem::spawnOne(float size, Color color) {

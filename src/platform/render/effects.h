@@ -56,9 +56,11 @@ public:
     int particleCount() const noexcept { return static_cast<int>(particles_.size()); }
 
     bool registered_ = false;
+    bool busyListed_ = false;  // among the systems the renderer simulates
 
 private:
     void spawnOne(float size, Color color);
+    void wake();
     // How many particles the settings keep alive at once, at most maxParticles.
     size_t expectedAlive() const;
 

@@ -338,6 +338,11 @@ void RenderSystem::add(Camera& c) { addOnce(cameras_, c); listedAt_ = 0; }
 void RenderSystem::add(DirectionalLight& l) { addOnce(lights_, l); listedAt_ = 0; }
 void RenderSystem::add(RenderSettings& s) { addOnce(settings_, s); listedAt_ = 0; }
 void RenderSystem::add(ParticleSystem& p) { addOnce(particles_, p); listedAt_ = 0; }
+void RenderSystem::wake(ParticleSystem& p) {
+    if (!p.registered_ || p.busyListed_) return;
+    p.busyListed_ = true;
+    liveParticles_.push_back(&p);
+}
 void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); listedAt_ = 0; }
 
 void RenderSystem::relist() {
@@ -348,7 +353,11 @@ void RenderSystem::relist() {
     compact(particles_);
     compact(trails_);
     liveParticles_.clear();
-    for (auto& r : particles_) liveParticles_.push_back(r.get());
+    for (auto& r : particles_) {
+        ParticleSystem* p = r.get();
+        p->busyListed_ = p->isPlaying() || p->particleCount() > 0;
+        if (p->busyListed_) liveParticles_.push_back(p);
+    }
     liveTrails_.clear();
     for (auto& r : trails_) liveTrails_.push_back(r.get());
 }
@@ -383,7 +392,14 @@ void RenderSystem::simulate(float frameSeconds) {
     }
 
     const float now = static_cast<float>(world.timeExact());
-    for (ParticleSystem* p : liveParticles_) p->simulate(frameSeconds);
+    size_t busy = 0;
+    for (size_t i = 0; i < liveParticles_.size(); ++i) {
+        ParticleSystem* p = liveParticles_[i];
+        p->simulate(frameSeconds);
+        if (p->isPlaying() || p->particleCount() > 0) liveParticles_[busy++] = p;
+        else p->busyListed_ = false;
+    }
+    liveParticles_.resize(busy);
     for (TrailRenderer* t : liveTrails_) t->simulate(now);
 
     Camera* cam = currentCamera();

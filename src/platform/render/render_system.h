@@ -35,6 +35,8 @@ public:
     void add(DirectionalLight& l);
     void add(RenderSettings& s);
     void add(ParticleSystem& p);
+    // A registered system that started playing or emitting is simulated again from now on.
+    void wake(ParticleSystem& p);
     void add(TrailRenderer& t);
 
     // Aspect ratio used for the frustum: the screen size the app reports (the same with
@@ -61,6 +63,8 @@ private:
     // The live effects as of the world's structure version listedAt_: the lists above are
     // looked over again only when something came, went or was switched on or off.
     uint64_t listedAt_ = 0;
+    // Of the live particle systems, those playing or with particles left: a stopped system
+    // leaves the list once it is empty, and comes back through wake().
     std::vector<ParticleSystem*> liveParticles_;
     std::vector<TrailRenderer*> liveTrails_;
     void relist();

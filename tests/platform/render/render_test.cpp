@@ -372,6 +372,31 @@ TEST_F(RenderTest, EmptyButPlayingEmitsAndStoppedButPopulatedAges) {
     EXPECT_FLOAT_EQ(stopped.particles()[0].age, before + 0.02f);
 }
 
+// A stopped system that ran empty some frames ago still ages and ends what is emitted into it
+// by hand, as often as that happens, and emits again when played without a burst.
+TEST_F(RenderTest, AStoppedSystemThatRanEmptyAgesWhatIsEmittedLaterAndPlaysAgain) {
+    World w;
+    auto& p = particles(w);
+    p.startLifetime = 0.1f;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 10; ++i) w.frame(0.02f);
+        ASSERT_EQ(p.particleCount(), 0);
+        p.emit(2);
+        w.frame(0.02f);
+        ASSERT_EQ(p.particleCount(), 2);
+        EXPECT_FLOAT_EQ(p.particles()[0].age, 0.02f);
+        for (int i = 0; i < 5; ++i) w.frame(0.02f);
+        EXPECT_EQ(p.particleCount(), 0);
+    }
+    for (int i = 0; i < 10; ++i) w.frame(0.02f);
+    p.rate = 50;
+    p.play();
+    ASSERT_EQ(p.particleCount(), 0);
+    w.frame(0.02f);
+    EXPECT_EQ(p.particleCount(), 1);
+}
+
 TEST_F(RenderTest, PlayOnAwakeAndTheControlHooks) {
     World w;
     auto& p = particles(w, true);
