@@ -28,7 +28,9 @@ void Passenger::describe(TypeBuilder<Passenger>& t) {
 }
 
 Passenger::State Passenger::state() const {
+    if (stateAnyTagChanges_ == GameObject::anyTagChanges()) return state_;
     const GameObject& o = gameObject();
+    stateAnyTagChanges_ = GameObject::anyTagChanges();
     if (stateTagChanges_ == o.tagChanges()) return state_;
     const std::string& tag = o.tag();
     state_ = tag == "Person"              ? State::Person

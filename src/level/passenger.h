@@ -57,6 +57,7 @@ private:
     bool stateSnapshot_ = false;
     convoy::Ref<convoy::Rigidbody> body_;  // the person's rigid body, whose gravity follows the tag
     mutable uint64_t stateTagChanges_ = 0;   // the tag change the state below was read at
+    mutable uint64_t stateAnyTagChanges_ = 0;  // and the count of all tag writes then
     mutable State state_ = State::Other;
     // What TrailCommand last left: while the trails named, whether they should play, and the
     // playing of every particle system are as then, the trails need nothing.

@@ -117,10 +117,14 @@ public:
     void setTag(std::string_view tag) {
         tag_ = tag;
         ++tagChanges_;
+        ++anyTagChanges_;
     }
     // Grows with every setTag: code that reads the tag each frame can tell it is unchanged
     // without comparing strings.
     uint64_t tagChanges() const noexcept { return tagChanges_; }
+    // Grows with every tag written to any object: while it stays, no tag changed anywhere, and
+    // a reader need not look at the object at all.
+    static uint64_t anyTagChanges() noexcept { return anyTagChanges_; }
     bool compareTag(std::string_view tag) const noexcept { return tag_ == tag; }
     int layer() const noexcept { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
@@ -166,6 +170,7 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     uint64_t tagChanges_ = 1;  // never 0, so a reader's "nothing seen yet" never matches
+    static inline uint64_t anyTagChanges_ = 1;
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;

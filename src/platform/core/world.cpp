@@ -201,6 +201,7 @@ GameObject& World::cloneTree(const GameObject& original) {
         auto* o = new GameObject(*this, src.name_);
         o->tag_ = src.tag_;
         ++o->tagChanges_;
+        ++GameObject::anyTagChanges_;
         o->layer_ = src.layer_;
         o->activeSelf_ = src.activeSelf_;
         o->transform_.localPosition_ = src.transform_.localPosition_;
