@@ -27,6 +27,7 @@
 #include <iterator>
 
 #include "platform/core/log.h"
+#include "platform/core/prefetch.h"
 #include "platform/physics/box_sweep.h"
 #include "platform/physics/pair_table.h"
 #include "platform/physics/shape_overlap.h"
@@ -921,11 +922,12 @@ void PhysicsWorld::syncTransforms() {
     if (m.structureDirty) m.resolve();
     // Every collider's component and transform are read, scattered over memory: both are asked
     // for a few records ahead (the record keeps the transform's address for that).
+    constexpr size_t kColliderBytes = std::max({sizeof(BoxCollider), sizeof(SphereCollider), sizeof(CapsuleCollider)});
     const size_t n = m.colliders.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n && m.colliders[i + 8].inUse) {
-            __builtin_prefetch(m.colliders[i + 8].c);
-            __builtin_prefetch(m.colliders[i + 8].t);
+            prefetchBytes(m.colliders[i + 8].c, kColliderBytes);
+            prefetchObject(m.colliders[i + 8].t);
         }
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
@@ -985,10 +987,10 @@ void PhysicsWorld::syncTransforms() {
     const size_t bodies = m.bodies.size();
     for (size_t i = 0; i < bodies; ++i) {
         if (i + 8 < bodies && m.bodies[i + 8].inUse) {
-            __builtin_prefetch(m.bodies[i + 8].rb);
-            __builtin_prefetch(m.bodies[i + 8].t);
+            prefetchObject(m.bodies[i + 8].rb);
+            prefetchObject(m.bodies[i + 8].t);
         }
-        if (i + 4 < bodies && m.bodies[i + 4].inUse) __builtin_prefetch(m.bodies[i + 4].body.get());
+        if (i + 4 < bodies && m.bodies[i + 4].inUse) prefetchObject(m.bodies[i + 4].body.get());
         Impl::BodyRec& b = m.bodies[i];
         if (!b.inUse) continue;
         Rigidbody& rb = *b.rb;
@@ -1041,8 +1043,12 @@ void PhysicsWorld::physicsStep(float step) {
     syncTransforms();
     wheels_->applyForces(*this, step);
     m.world.stepSimulation(step, 0, step);
-    for (Impl::BodyRec& b : m.bodies)
+    // Bullet's bodies are large and scattered: each is asked for a few records ahead.
+    for (size_t i = 0; i < m.bodies.size(); ++i) {
+        if (i + 4 < m.bodies.size() && m.bodies[i + 4].onItsOwn) prefetchObject(m.bodies[i + 4].body.get());
+        Impl::BodyRec& b = m.bodies[i];
         if (b.inUse && b.onItsOwn) b.stillOnItsOwn = !stepOnItsOwn(*b.body, step);
+    }
     ++steps_;
 
     // Dynamic bodies' poses back to their transforms, and their colliders' poses.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
+#include "platform/core/prefetch.h"
 #include "platform/core/random.h"
 #include "platform/math/math.h"
 
@@ -54,6 +55,7 @@ public:
     void simulate(float dt);
     const std::vector<Particle>& particles() const noexcept { return particles_; }
     int particleCount() const noexcept { return static_cast<int>(particles_.size()); }
+    void prefetchParticles() const noexcept { prefetchBytes(particles_.data(), particles_.size() * sizeof(Particle)); }
 
     bool registered_ = false;
     bool busyListed_ = false;  // among the systems the renderer simulates

@@ -394,6 +394,9 @@ void RenderSystem::simulate(float frameSeconds) {
     const float now = static_cast<float>(world.timeExact());
     size_t busy = 0;
     for (size_t i = 0; i < liveParticles_.size(); ++i) {
+        // Scattered over memory, the systems and then their particles are asked for ahead.
+        if (i + 8 < liveParticles_.size()) prefetchObject(liveParticles_[i + 8]);
+        if (i + 4 < liveParticles_.size()) liveParticles_[i + 4]->prefetchParticles();
         ParticleSystem* p = liveParticles_[i];
         p->simulate(frameSeconds);
         if (p->isPlaying() || p->particleCount() > 0) liveParticles_[busy++] = p;
