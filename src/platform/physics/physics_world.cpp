@@ -85,9 +85,10 @@ struct ShapeParams {
     bool operator==(const ShapeParams&) const = default;
 };
 
-ShapeParams readParams(const Collider& c, Vec3 scale) {
+// The shape of a collider of this type, as its fields and its object's scale are now.
+ShapeParams readParams(const Collider& c, Vec3 scale, Collider::Shape type) {
     ShapeParams p;
-    p.type = c.shapeType();
+    p.type = type;
     p.center = c.center;
     p.scale = scale;
     switch (p.type) {
@@ -843,7 +844,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     r.serial = m.nextSerial++;
     r.body = -1;
     r.inBodyShape = false;
-    m.buildShape(r, readParams(c, c.transform().lossyScale()));
+    m.buildShape(r, readParams(c, c.transform().lossyScale(), c.shapeType()));
     c.physicsIndex_ = index;
     ++m.liveColliders;
     m.structureDirty = true;
@@ -922,12 +923,11 @@ void PhysicsWorld::syncTransforms() {
     if (m.structureDirty) m.resolve();
     // Every collider's component and transform are read, scattered over memory: both are asked
     // for a few records ahead (the record keeps the transform's address for that).
-    constexpr size_t kColliderBytes = std::max({sizeof(BoxCollider), sizeof(SphereCollider), sizeof(CapsuleCollider)});
     const size_t n = m.colliders.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n && m.colliders[i + 8].inUse) {
-            prefetchBytes(m.colliders[i + 8].c, kColliderBytes);
-            prefetchObject(m.colliders[i + 8].t);
+            __builtin_prefetch(m.colliders[i + 8].c);
+            __builtin_prefetch(m.colliders[i + 8].t);
         }
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
@@ -937,7 +937,7 @@ void PhysicsWorld::syncTransforms() {
             m.resolve();
             return syncTransforms();
         }
-        const ShapeParams p = readParams(c, t.lossyScale());
+        const ShapeParams p = readParams(c, t.lossyScale(), r.params.type);  // a collider keeps its type
         const bool triggerChanged = c.isTrigger != r.trigger;
         if (triggerChanged) {
             // The pairs of the collider it was end unheard, and those of the new make begin.
@@ -987,10 +987,10 @@ void PhysicsWorld::syncTransforms() {
     const size_t bodies = m.bodies.size();
     for (size_t i = 0; i < bodies; ++i) {
         if (i + 8 < bodies && m.bodies[i + 8].inUse) {
-            prefetchObject(m.bodies[i + 8].rb);
-            prefetchObject(m.bodies[i + 8].t);
+            __builtin_prefetch(m.bodies[i + 8].rb);
+            __builtin_prefetch(m.bodies[i + 8].t);
         }
-        if (i + 4 < bodies && m.bodies[i + 4].inUse) prefetchObject(m.bodies[i + 4].body.get());
+        if (i + 4 < bodies && m.bodies[i + 4].inUse) __builtin_prefetch(m.bodies[i + 4].body.get());
         Impl::BodyRec& b = m.bodies[i];
         if (!b.inUse) continue;
         Rigidbody& rb = *b.rb;
