@@ -12,8 +12,8 @@ void Transform::markDirty() {
     for (GameObject* c : children_) c->transform_.markDirty();
 }
 
-void Transform::refresh() const {
-    if (!dirty_) return;
+// The world pose from the parent's and the local values.
+void Transform::recompute() const {
     if (parent_) {
         const Transform& p = parent_->transform_;
         p.refresh();
@@ -42,19 +42,6 @@ void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
     dirty_ = false;
     markDirty();
-}
-
-Vec3 Transform::position() const {
-    refresh();
-    return worldPosition_;
-}
-Quat Transform::rotation() const {
-    refresh();
-    return worldRotation_;
-}
-Vec3 Transform::lossyScale() const {
-    refresh();
-    return worldScale_;
 }
 
 static Vec3 divideSafe(Vec3 v, Vec3 s) {

@@ -41,9 +41,19 @@ public:
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::fromEuler(degrees)); }
     void setLocalScale(Vec3 s);
 
-    Vec3 position() const;
-    Quat rotation() const;
-    Vec3 lossyScale() const;
+    // World pose: cached, worked out again only after this transform or one above it changed.
+    Vec3 position() const {
+        refresh();
+        return worldPosition_;
+    }
+    Quat rotation() const {
+        refresh();
+        return worldRotation_;
+    }
+    Vec3 lossyScale() const {
+        refresh();
+        return worldScale_;
+    }
     Vec3 eulerAngles() const { return rotation().euler(); }
     void setPosition(Vec3 p);
     void setRotation(Quat q);
@@ -87,7 +97,10 @@ private:
     friend class GameObject;
     friend class World;
     void markDirty();
-    void refresh() const;
+    void refresh() const {
+        if (dirty_) recompute();
+    }
+    void recompute() const;
 
     GameObject* owner_;
     GameObject* parent_ = nullptr;
