@@ -6,12 +6,12 @@ namespace {
 // Generations are unique across every table of the process, so a handle kept from an
 // earlier world (a test, a previous run) can never alias an object of a later one.
 uint32_t g_nextGeneration = 1;
+}  // namespace
 
-SlotTable& emptyTable() {
+SlotTable& emptySlots() {
     static SlotTable table;
     return table;
 }
-}  // namespace
 
 SlotTable* g_objectTable = nullptr;
 SlotTable* g_componentTable = nullptr;
@@ -36,8 +36,6 @@ void SlotTable::release(uint32_t index) {
     free_.push_back(index);
 }
 
-SlotTable& objectSlots() { return g_objectTable ? *g_objectTable : emptyTable(); }
-SlotTable& componentSlots() { return g_componentTable ? *g_componentTable : emptyTable(); }
 
 void throwMissing(const char* what) {
     throw MissingReference(std::string("the ") + what + " behind this reference has been destroyed or was never set");

@@ -39,8 +39,13 @@ private:
     std::vector<uint32_t> free_;
 };
 
-SlotTable& objectSlots();
-SlotTable& componentSlots();
+// The current world's tables (handles resolve through them everywhere, every tick); an empty
+// one while no world is current.
+extern SlotTable* g_objectTable;
+extern SlotTable* g_componentTable;
+SlotTable& emptySlots();
+inline SlotTable& objectSlots() { return g_objectTable ? *g_objectTable : emptySlots(); }
+inline SlotTable& componentSlots() { return g_componentTable ? *g_componentTable : emptySlots(); }
 
 [[noreturn]] void throwMissing(const char* what);
 

@@ -7,11 +7,6 @@
 
 namespace convoy {
 
-namespace detail {
-extern SlotTable* g_objectTable;
-extern SlotTable* g_componentTable;
-}  // namespace detail
-
 namespace {
 World* g_current = nullptr;
 

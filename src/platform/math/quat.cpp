@@ -46,12 +46,6 @@ Quat Quat::inverse() const noexcept {
     return {-x / n, -y / n, -z / n, w / n};
 }
 
-Quat Quat::normalized() const noexcept {
-    const float n = std::sqrt(x * x + y * y + z * z + w * w);
-    if (n < 1e-15f) return identity();
-    return {x / n, y / n, z / n, w / n};
-}
-
 Vec3 Quat::euler() const noexcept {
     const Quat q = normalized();
     const double qx = q.x, qy = q.y, qz = q.z, qw = q.w;

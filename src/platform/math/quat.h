@@ -3,6 +3,8 @@
 // a positive pitch about x lowers the nose. Euler angles (x pitch, y heading, z roll) in degrees
 // apply z first, then x, then y. a * b applies b first, then a.
 
+#include <cmath>
+
 #include "platform/math/vec3.h"
 
 namespace convoy {
@@ -28,7 +30,11 @@ struct Quat {
 
     Quat inverse() const noexcept;
     // Unit length; a zero quaternion becomes identity.
-    Quat normalized() const noexcept;
+    Quat normalized() const noexcept {
+        const float n = std::sqrt(x * x + y * y + z * z + w * w);
+        if (n < 1e-15f) return identity();
+        return {x / n, y / n, z / n, w / n};
+    }
 
     // Euler angles in degrees, each in [0, 360). At straight up or down pitch the roll is folded into the heading.
     Vec3 euler() const noexcept;
