@@ -5,13 +5,6 @@
 
 namespace convoy {
 
-Vec3 moveTowards(Vec3 current, Vec3 target, float maxDelta) noexcept {
-    const Vec3 d = target - current;
-    const float dist = d.length();
-    if (dist <= maxDelta || dist == 0.0f) return target;
-    return current + d * (maxDelta / dist);
-}
-
 float angle(Vec3 a, Vec3 b) noexcept {
     // atan2 keeps precision at both ends where acos(dot) would not.
     const float c = cross(a, b).length();

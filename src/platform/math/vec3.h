@@ -57,7 +57,12 @@ inline bool approxEqual(Vec3 a, Vec3 b, float tolerance = 1e-5f) noexcept {
 }
 
 // Steps towards target by at most maxDelta, landing exactly on target.
-Vec3 moveTowards(Vec3 current, Vec3 target, float maxDelta) noexcept;
+inline Vec3 moveTowards(Vec3 current, Vec3 target, float maxDelta) noexcept {
+    const Vec3 d = target - current;
+    const float dist = d.length();
+    if (dist <= maxDelta || dist == 0.0f) return target;
+    return current + d * (maxDelta / dist);
+}
 // Unsigned angle between two directions, 0..180; 0 if either is zero.
 float angle(Vec3 a, Vec3 b) noexcept;
 // Angle from `from` to `to`, signed like a rotation about `axis` (a right turn about up is positive).
