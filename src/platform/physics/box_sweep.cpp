@@ -59,8 +59,18 @@ void BoxSweep::sort() {
     // Counted, then filled in x order: each band comes out sorted along x.
     for (int k = 0; k < bands_; ++k) bandStart_[size_t(k) + 1] += bandStart_[size_t(k)];
     entries_.resize(bandStart_.back());
-    for (uint32_t i = 0; i < sorted_.size(); ++i)
-        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) entries_[bandStart_[size_t(k)]++] = i;
+    triggerLowY_.assign(size_t(bands_), INFINITY);
+    triggerHighY_.assign(size_t(bands_), -INFINITY);
+    for (uint32_t i = 0; i < sorted_.size(); ++i) {
+        const SweepBox& b = sorted_[i];
+        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) {
+            entries_[bandStart_[size_t(k)]++] = i;
+            if (b.trigger) {
+                triggerLowY_[size_t(k)] = std::min(triggerLowY_[size_t(k)], b.minY);
+                triggerHighY_[size_t(k)] = std::max(triggerHighY_[size_t(k)], b.maxY);
+            }
+        }
+    }
     for (int k = bands_; k > 0; --k) bandStart_[size_t(k)] = bandStart_[size_t(k) - 1];
     bandStart_[0] = 0;
     next_ = {lo, hi};

@@ -39,8 +39,12 @@ public:
         for (int band = 0; band < bands_; ++band) {
             const uint32_t* entry = entries_.data() + bandStart_[size_t(band)];
             const size_t n = bandStart_[size_t(band) + 1] - bandStart_[size_t(band)];
+            // A box that is no trigger pairs only with triggers: one below or above all of this
+            // band's (the floor) is passed over.
+            const float lowest = triggerLowY_[size_t(band)], highest = triggerHighY_[size_t(band)];
             for (size_t i = 0; i < n; ++i) {
                 const SweepBox& a = box[entry[i]];
+                if (!a.trigger && (a.maxY < lowest || a.minY > highest)) continue;
                 for (size_t j = i + 1; j < n && box[entry[j]].minX <= a.maxX; ++j) {
                     const SweepBox& b = box[entry[j]];
                     // One branch for all the tests: most boxes met along x fail one of them.
@@ -75,6 +79,7 @@ private:
     std::vector<uint32_t> entries_;    // indices into sorted_ band by band, each band in x order
     std::vector<uint32_t> bandStart_;  // where each band begins in entries_, and the end
     std::vector<uint16_t> bandRange_;  // per sorted box: its first band and its last
+    std::vector<float> triggerLowY_, triggerHighY_;  // per band: where its triggers reach along y
     float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
     int bands_ = 0;
     float widestTrigger_ = 0;  // along x

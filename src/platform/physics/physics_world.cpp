@@ -344,12 +344,15 @@ struct PhysicsWorld::Impl {
     CapsuleBoxAlgorithm::CreateFunc capsuleBox, boxCapsule;
     // What the sweep and the pair tests read of a collider, packed by collider record: its placed
     // shape and the box around it, and where it was at the last pass over the trigger pairs (a
-    // pair that ends now ends at the point it had then).
+    // pair that ends now ends at the point it had then): kept when it first moves after a pass.
     struct Placed {
         ShapePose shape;
         Vec3 min{}, max{};
         Vec3 passPos{};
         Quat passRot{};
+        uint32_t movedBefore = 0;  // the pass before which it moved, if passPos is to be read
+        Vec3 posAtPass(uint32_t pass) const { return movedBefore == pass ? passPos : shape.pos; }
+        Quat rotAtPass(uint32_t pass) const { return movedBefore == pass ? passRot : shape.rot; }
     };
     std::vector<Placed> placed;
     PairTable triggerPairs;
@@ -499,6 +502,11 @@ struct PhysicsWorld::Impl {
         r.seenRot = turn;
         Placed& p = placed[size_t(&r - colliders.data())];
         ShapePose& s = p.shape;
+        if (p.movedBefore != pass + 1) {
+            p.passPos = s.pos;
+            p.passRot = s.rot;
+            p.movedBefore = pass + 1;
+        }
         s.type = r.params.type == Collider::Shape::Box      ? ShapePose::Type::Box
                  : r.params.type == Collider::Shape::Sphere ? ShapePose::Type::Sphere
                                                             : ShapePose::Type::Capsule;
@@ -1149,10 +1157,11 @@ void PhysicsWorld::collectTriggerPairs() {
     };
     // Where the pair touched at the last pass: its point and normal measured in a's frame, a
     // where it was then.
-    auto lastTouch = [&m](const TriggerPair& p, Vec3& point, Vec3& normal) {
+    auto lastTouch = [&m, pass](const TriggerPair& p, Vec3& point, Vec3& normal) {
         const Impl::Placed& a = m.placed[size_t(p.a)];
-        point = a.passPos + a.passRot * p.localPoint;
-        normal = a.passRot * p.localNormal;
+        const Quat turn = a.rotAtPass(pass);
+        point = a.posAtPass(pass) + turn * p.localPoint;
+        normal = turn * p.localNormal;
     };
     // The sweep passes only pairs with a trigger and not both static: all make trigger events.
     // They are gathered first, and then gone through asking for the table's and the shapes'
@@ -1234,9 +1243,10 @@ void PhysicsWorld::collectTriggerPairs() {
         }
         m.touchingTriggerPairs += int(touching) - int(was);
     }
-    // Pairs whose boxes no longer meet.
+    // Pairs whose boxes no longer meet. The sweep met each pair once, and each pair it met is in
+    // the table: when they are as many, none is left to look for.
     std::vector<TriggerPair>& pairs = m.triggerPairs.pairs();
-    for (size_t k = pairs.size(); k-- > 0;) {
+    for (size_t k = count == pairs.size() ? 0 : pairs.size(); k-- > 0;) {
         if (pairs[k].seen == pass) continue;
         if (pairs[k].touching && pairs[k].a >= 0) {
             Vec3 point, normal;
@@ -1245,10 +1255,6 @@ void PhysicsWorld::collectTriggerPairs() {
             --m.touchingTriggerPairs;
         }
         m.triggerPairs.eraseAt(k);
-    }
-    for (Impl::Placed& c : m.placed) {
-        c.passPos = c.shape.pos;
-        c.passRot = c.shape.rot;
     }
     // In key order, ends before beginnings, as the solid events come.
     std::sort(triggerEvents_.begin(), triggerEvents_.end(), [](const Pending& x, const Pending& y) {

@@ -64,7 +64,8 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
     for (int i = 0; i < 300; ++i) {
         const float x = (next() * 2 - 1) * 30, z = (next() * 2 - 1) * 30, size = 0.3f + next() * 2.5f;
         const int body = i % 7 == 0 ? -1 : i / 2;  // pairs of boxes share a body
-        add({x, 0.05f, z}, {x + size, 0.05f + size, z + size * 0.7f}, body, next() < 0.6f);
+        const float y = i % 11 == 0 ? -0.2f : 0.05f;  // a few sink into the floor
+        add({x, y, z}, {x + size, y + size, z + size * 0.7f}, body, next() < 0.6f);
     }
     for (int round = 0; round < 20; ++round) {
         for (SweepBox& b : sweep.boxes()) {
