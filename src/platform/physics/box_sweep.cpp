@@ -11,43 +11,47 @@ constexpr float kBandWidth = 4.0f;
 constexpr int kMostBands = 64;
 }  // namespace
 
+// A box that is not a box (a collider moved to no place) is made empty and put beyond all
+// others: in the middle it would end the walks along x that pass it.
+static void emptyIfNotFinite(SweepBox& b) {
+    if (!std::isfinite(b.minX + b.maxX + b.minY + b.maxY + b.minZ + b.maxZ)) {
+        b.minX = b.minY = b.minZ = INFINITY;
+        b.maxX = b.maxY = b.maxZ = -INFINITY;
+    }
+}
+
 void BoxSweep::sort() {
-    if (order_.size() != boxes_.size()) {
-        order_.resize(boxes_.size());
-        for (uint32_t i = 0; i < boxes_.size(); ++i) order_[i] = {0, i};
-    }
-    for (Along& a : order_) {
-        // A box that is not a box (a collider moved to no place) is made empty and put beyond
-        // all others: in the middle it would end the walks along x that pass it.
-        SweepBox& b = boxes_[a.box];
-        if (!std::isfinite(b.minX + b.maxX + b.minY + b.maxY + b.minZ + b.maxZ)) {
-            b.minX = b.minY = b.minZ = INFINITY;
-            b.maxX = b.maxY = b.maxZ = -INFINITY;
+    auto byMinX = [](const SweepBox& a, const SweepBox& b) { return a.minX < b.minX; };
+    if (!ordered_ || orderedCount_ != boxes_.size()) {
+        // Boxes in any order: sorted at once, not by insertion.
+        for (SweepBox& b : boxes_) emptyIfNotFinite(b);
+        std::stable_sort(boxes_.begin(), boxes_.end(), byMinX);
+        ordered_ = true;
+        orderedCount_ = boxes_.size();
+    } else {
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            emptyIfNotFinite(boxes_[i]);
+            if (i == 0 || !(boxes_[i].minX < boxes_[i - 1].minX)) continue;
+            const SweepBox moving = boxes_[i];
+            size_t j = i;
+            while (j > 0 && moving.minX < boxes_[j - 1].minX) {
+                boxes_[j] = boxes_[j - 1];
+                --j;
+            }
+            boxes_[j] = moving;
         }
-        a.minX = b.minX;
-    }
-    for (size_t i = 1; i < order_.size(); ++i) {
-        if (!(order_[i].minX < order_[i - 1].minX)) continue;
-        const Along moving = order_[i];
-        size_t j = i;
-        while (j > 0 && moving.minX < order_[j - 1].minX) {
-            order_[j] = order_[j - 1];
-            --j;
-        }
-        order_[j] = moving;
     }
 
     // The bands are laid over the z range the boxes had at the last sort (a box beyond it
-    // falls in the end band), so that copying, measuring and counting are one pass.
-    if (bands_ == 0) bandsOver(boxes_);
+    // falls in the end band), so that measuring and counting are one pass.
+    if (bands_ == 0) bandsOver();
     else layBands(next_.lo, next_.hi);
-    sorted_.resize(order_.size());
-    bandRange_.resize(2 * order_.size());
+    bandRange_.resize(2 * boxes_.size());
     bandStart_.assign(size_t(bands_) + 1, 0);
     float lo = INFINITY, hi = -INFINITY;
     widestTrigger_ = 0;
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const SweepBox& b = sorted_[i] = boxes_[order_[i].box];
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        const SweepBox& b = boxes_[i];
         lo = std::min(lo, b.minZ);
         hi = std::max(hi, b.maxZ);
         if (b.trigger && b.maxX >= b.minX) widestTrigger_ = std::max(widestTrigger_, b.maxX - b.minX);
@@ -61,8 +65,8 @@ void BoxSweep::sort() {
     entries_.resize(bandStart_.back());
     triggerLowY_.assign(size_t(bands_), INFINITY);
     triggerHighY_.assign(size_t(bands_), -INFINITY);
-    for (uint32_t i = 0; i < sorted_.size(); ++i) {
-        const SweepBox& b = sorted_[i];
+    for (uint32_t i = 0; i < boxes_.size(); ++i) {
+        const SweepBox& b = boxes_[i];
         for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) {
             entries_[bandStart_[size_t(k)]++] = i;
             if (b.trigger) {
@@ -76,9 +80,9 @@ void BoxSweep::sort() {
     next_ = {lo, hi};
 }
 
-void BoxSweep::bandsOver(const std::vector<SweepBox>& boxes) {
+void BoxSweep::bandsOver() {
     float lo = INFINITY, hi = -INFINITY;
-    for (const SweepBox& b : boxes) {
+    for (const SweepBox& b : boxes_) {
         lo = std::min(lo, b.minZ);
         hi = std::max(hi, b.maxZ);
     }

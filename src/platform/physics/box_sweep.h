@@ -1,8 +1,8 @@
 #pragma once
 // Sort and sweep over the boxes of the colliders that can make trigger pairs, in bands along z:
 // a box meets along x only the boxes of its own bands, so long walls and the far side of a
-// crowd are not visited. The order along x is kept from one step to the next, and a scene moves
-// a little per step, so sorting again is mostly a pass of insertion sort.
+// crowd are not visited. The boxes stay in x order from one step to the next, and a scene moves
+// a little per step, so sorting again is mostly one pass of insertion sort over them in turn.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,17 +14,17 @@ struct SweepBox {
     int32_t collider;  // the physics world's collider record
     int32_t body;      // its body record, or -1 for a static collider
     bool trigger;
-    uint32_t slot = 0, serial = 0, rank = 0;  // the collider's, carried for the pairs it makes
+    uint32_t slot = 0, serial = 0;  // the collider's, carried for the pairs it makes
 };
 
 class BoxSweep {
 public:
-    // In any order the caller likes; after changing the set of boxes (not only their bounds),
-    // call forgetOrder().
+    // In x order as of the last sort; bounds may be changed in place between sorts. After
+    // changing the set of boxes (not only their bounds), call forgetOrder().
     std::vector<SweepBox>& boxes() noexcept { return boxes_; }
     const std::vector<SweepBox>& boxes() const noexcept { return boxes_; }
     void forgetOrder() noexcept {
-        order_.clear();
+        ordered_ = false;
         bands_ = 0;
     }
 
@@ -35,7 +35,7 @@ public:
     // pair: at least one a trigger, not both static, not both of one body.
     template <class F>
     void forEachTriggerCandidate(F&& f) const {
-        const SweepBox* box = sorted_.data();
+        const SweepBox* box = boxes_.data();
         for (int band = 0; band < bands_; ++band) {
             const uint32_t* entry = entries_.data() + bandStart_[size_t(band)];
             const size_t n = bandStart_[size_t(band) + 1] - bandStart_[size_t(band)];
@@ -62,23 +62,19 @@ public:
     template <class F>
     void forEachTriggerAlongX(float lo, float hi, F&& f) const {
         const float from = lo - widestTrigger_;
-        auto first = std::lower_bound(sorted_.begin(), sorted_.end(), from,
+        auto first = std::lower_bound(boxes_.begin(), boxes_.end(), from,
                                       [](const SweepBox& b, float x) { return b.minX < x; });
-        for (auto it = first; it != sorted_.end() && it->minX <= hi; ++it)
+        for (auto it = first; it != boxes_.end() && it->minX <= hi; ++it)
             if (it->trigger && it->maxX >= lo) f(*it);
     }
 
 private:
-    struct Along {
-        float minX;
-        uint32_t box;
-    };
     std::vector<SweepBox> boxes_;
-    std::vector<Along> order_;         // the boxes in x order
-    std::vector<SweepBox> sorted_;     // copies of them in that order: the walks read it in turn
-    std::vector<uint32_t> entries_;    // indices into sorted_ band by band, each band in x order
+    bool ordered_ = false;             // the boxes are the ones of the last sort
+    size_t orderedCount_ = 0;
+    std::vector<uint32_t> entries_;    // indices into boxes_ band by band, each band in x order
     std::vector<uint32_t> bandStart_;  // where each band begins in entries_, and the end
-    std::vector<uint16_t> bandRange_;  // per sorted box: its first band and its last
+    std::vector<uint16_t> bandRange_;  // per box: its first band and its last
     std::vector<float> triggerLowY_, triggerHighY_;  // per band: where its triggers reach along y
     float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
     int bands_ = 0;
@@ -86,7 +82,7 @@ private:
     struct Range {
         float lo = 0, hi = 0;
     } next_;
-    void bandsOver(const std::vector<SweepBox>& boxes);
+    void bandsOver();
     void layBands(float lo, float hi);
 
     int bandOf(float z) const noexcept {
