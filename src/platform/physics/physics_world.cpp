@@ -347,7 +347,6 @@ struct PhysicsWorld::Impl {
     // pair that ends now ends at the point it had then): kept when it first moves after a pass.
     struct Placed {
         ShapePose shape;
-        Vec3 min{}, max{};
         Vec3 passPos{};
         Quat passRot{};
         uint32_t movedBefore = 0;  // the pass before which it moved, if passPos is to be read
@@ -355,6 +354,12 @@ struct PhysicsWorld::Impl {
         Quat rotAtPass(uint32_t pass) const { return movedBefore == pass ? passRot : shape.rot; }
     };
     std::vector<Placed> placed;
+    // The world box around each collider's placed shape, by collider record: apart from the
+    // rest, small, for the sweep to read in its own order.
+    struct Bounds {
+        Vec3 min{}, max{};
+    };
+    std::vector<Bounds> bounds;
     PairTable triggerPairs;
     uint32_t pass = 0;
     int touchingTriggerPairs = 0;
@@ -518,7 +523,8 @@ struct PhysicsWorld::Impl {
         s.place(at, r.centerScaled);
         r.rot = turn;
         r.pos = s.pos;
-        shapeBounds(s, p.min, p.max);
+        Bounds& box = bounds[size_t(&r - colliders.data())];
+        shapeBounds(s, box.min, box.max);
     }
 
     // The sweep's boxes from scratch: every collider in the world, sorted along x.
@@ -528,7 +534,7 @@ struct PhysicsWorld::Impl {
         for (size_t i = 0; i < colliders.size(); ++i) {
             const ColliderRec& r = colliders[i];
             if (!r.inUse || !r.configured) continue;
-            const Placed& p = placed[i];
+            const Bounds& p = bounds[i];
             boxes.push_back({p.min.x, p.max.x, p.min.y, p.max.y, p.min.z, p.max.z, int32_t(i), r.body, r.trigger});
         }
         for (SweepBox& b : boxes) {
@@ -545,7 +551,7 @@ struct PhysicsWorld::Impl {
     void refreshSweep() {
         if (sweepDirty) return fillSweep();
         for (SweepBox& e : sweep.boxes()) {
-            const Placed& p = placed[size_t(e.collider)];
+            const Bounds& p = bounds[size_t(e.collider)];
             e.minX = p.min.x;
             e.maxX = p.max.x;
             e.minY = p.min.y;
@@ -842,6 +848,7 @@ void PhysicsWorld::addCollider(Collider& c) {
         index = int32_t(m.colliders.size());
         m.colliders.emplace_back();
         m.placed.emplace_back();
+        m.bounds.emplace_back();
     }
     Impl::ColliderRec& r = m.colliders[size_t(index)];
     r.c = &c;
