@@ -162,8 +162,9 @@ void Passenger::TrailCommand() {
 
 void Passenger::colliderAndGravity() {
     const bool waiting = state() == State::Person;
-    if (Collider* c = subCollider.get()) c->isTrigger = !waiting;
-    if (Rigidbody* rb = body_.get()) rb->useGravity = waiting;
+    // Written only when they differ: the two components are left clean for the physics step.
+    if (Collider* c = subCollider.get(); c && c->isTrigger == waiting) c->isTrigger = !waiting;
+    if (Rigidbody* rb = body_.get(); rb && rb->useGravity != waiting) rb->useGravity = waiting;
 }
 
 void Passenger::turnOnObstacle(const Contact& c) {
