@@ -18,15 +18,21 @@ namespace {
 
 std::vector<std::string> g_events;
 
-// Writes "<own object> <event> <other object>" for every contact event it receives.
+// Writes "<own object> <event> <other object>" for every contact event it receives, and keeps
+// the last beginning (trigger or contact) and the last end it was told.
 struct Recorder : Component {
-    void onTriggerBegin(const Contact& c) override { add("triggerBegin", c); }
-    void onTriggerEnd(const Contact& c) override { add("triggerEnd", c); }
-    void onContactBegin(const Contact& c) override { add("contactBegin", c); }
+    Contact lastBegin, lastEnd;
+    void onTriggerBegin(const Contact& c) override { add("triggerBegin", c, lastBegin); }
+    void onTriggerEnd(const Contact& c) override { add("triggerEnd", c, lastEnd); }
+    void onContactBegin(const Contact& c) override { add("contactBegin", c, lastBegin); }
     void onContactStay(const Contact& c) override { add("contactStay", c); }
-    void onContactEnd(const Contact& c) override { add("contactEnd", c); }
+    void onContactEnd(const Contact& c) override { add("contactEnd", c, lastEnd); }
     void add(const char* what, const Contact& c) {
         g_events.push_back(gameObject().name() + " " + what + " " + (c.other ? c.other->name() : "?"));
+    }
+    void add(const char* what, const Contact& c, Contact& keep) {
+        add(what, c);
+        keep = c;
     }
 };
 
@@ -730,19 +736,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Physics, TriggerBoxOnTheGroundGetsTheGroundsNormal) {
-    struct NormalOf : Component {
-        Vec3 normal{};
-        void onTriggerBegin(const Contact& c) override { normal = c.normal; }
-        void onContactBegin(const Contact& c) override { normal = c.normal; }
-    };
     for (bool trigger : {false, true}) {
         World w;
         makeBox(w, "Ground", {0, -0.5f, 0}, {20, 1, 20}, S, false);
         GameObject& box = makeBox(w, "Box", {0, 0.49f, 0}, {1.8f, 1, 2.5f}, trigger ? K : D, trigger);
-        auto& seen = box.addComponent<NormalOf>();
         step(w);
-        EXPECT_TRUE(approxEqual(seen.normal, {0, 1, 0}, 1e-4f)) << (trigger ? "trigger " : "solid ") << seen.normal.x
-                                                                 << " " << seen.normal.y << " " << seen.normal.z;
+        const Vec3 normal = box.getComponent<Recorder>()->lastBegin.normal;
+        EXPECT_TRUE(approxEqual(normal, {0, 1, 0}, 1e-4f)) << (trigger ? "trigger " : "solid ") << normal.x << " "
+                                                           << normal.y << " " << normal.z;
     }
 }
 
@@ -810,14 +811,6 @@ INSTANTIATE_TEST_SUITE_P(
 // touching without new events, also after one shifts a little on its seat; when one leaves,
 // the end arrives at once and its point is where the trailer had carried them last.
 TEST_F(Physics, TriggersCarriedTogetherStayTouchingAndEndWhereTheyPart) {
-    struct EndPoint : Component {
-        Vec3 point{};
-        int ends = 0;
-        void onTriggerEnd(const Contact& c) override {
-            point = c.point;
-            ++ends;
-        }
-    };
     World w;
     auto rider = [&w](const std::string& name) -> GameObject& {
         GameObject& o = w.create(name);
@@ -832,7 +825,6 @@ TEST_F(Physics, TriggersCarriedTogetherStayTouchingAndEndWhereTheyPart) {
     };
     GameObject& a = rider("A");
     GameObject& b = rider("B");
-    auto& end = a.addComponent<EndPoint>();
     Vec3 trailer{};
     Quat heading = Quat::identity();
     int tick = 0;
@@ -853,17 +845,18 @@ TEST_F(Physics, TriggersCarriedTogetherStayTouchingAndEndWhereTheyPart) {
     EXPECT_EQ(count("B triggerBegin A"), 1);
     carry(1, 0.59f);  // shifted on its seat, still touching
     carry(30, 0.59f);
-    EXPECT_EQ(end.ends, 0);
+    EXPECT_EQ(count("A triggerEnd B"), 0);
     EXPECT_EQ(count("A triggerBegin B"), 1);
     const Vec3 lastTrailer = trailer;
     const Quat lastHeading = heading;
     carry(1, 0.7f);
-    ASSERT_EQ(end.ends, 1);
+    ASSERT_EQ(count("A triggerEnd B"), 1);
     EXPECT_EQ(count("B triggerEnd A"), 1);
+    const Vec3 endPoint = a.getComponent<Recorder>()->lastEnd.point;
     // The point of the last touching step lies between the two axes, at some height along them.
     const Vec3 between = lastTrailer + lastHeading * Vec3{0.295f, 0.8f, 0};
-    EXPECT_LT(std::hypot(end.point.x - between.x, end.point.z - between.z), 0.05f);
-    EXPECT_NEAR(end.point.y, 0.8f, 0.51f);
+    EXPECT_LT(std::hypot(endPoint.x - between.x, endPoint.z - between.z), 0.05f);
+    EXPECT_NEAR(endPoint.y, 0.8f, 0.51f);
 }
 
 // --- bodies without solids -------------------------------------------------------------------------
@@ -939,24 +932,16 @@ TEST_F(Physics, BodyWithOnlyTriggersKeepsAWrittenPoseItsDriftCannotChange) {
 // A trailer in a train is a kinematic body with a trigger box and no solid, moved by position:
 // what it meets is told the velocity of that move.
 TEST_F(Physics, KinematicBodyWithoutSolidsCarriesTheVelocityOfItsMove) {
-    struct VelocityOf : Component {
-        Vec3 relative{};
-        int begins = 0;
-        void onTriggerBegin(const Contact& c) override {
-            relative = c.relativeVelocity;
-            ++begins;
-        }
-    };
     World w;
     makeBox(w, "Zone", {3, 0, 0}, {1, 1, 1}, S, true);
     GameObject& trailer = makeBox(w, "Trailer", {0, 0, 0}, {1, 1, 1}, K, true);
-    auto& seen = trailer.addComponent<VelocityOf>();
-    for (int i = 1; i <= 40 && seen.begins == 0; ++i) {
+    for (int i = 1; i <= 40 && count("Trailer triggerBegin Zone") == 0; ++i) {
         trailer.transform().setPosition({0.08f * float(i), 0, 0});  // 4 units a second
         step(w);
     }
-    ASSERT_EQ(seen.begins, 1);
-    EXPECT_TRUE(approxEqual(seen.relative, {4, 0, 0}, 1e-2f)) << seen.relative.x;
+    ASSERT_EQ(count("Trailer triggerBegin Zone"), 1);
+    const Vec3 relative = trailer.getComponent<Recorder>()->lastBegin.relativeVelocity;
+    EXPECT_TRUE(approxEqual(relative, {4, 0, 0}, 1e-2f)) << relative.x;
 }
 
 // Rays meet triggers, which are not in Bullet's trees, where the step left them, also one added
