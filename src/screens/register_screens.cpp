@@ -3,6 +3,7 @@
 #include "screens/start_control.h"
 #include "screens/tutorial.h"
 #include "screens/tutorial_arrow3d.h"
+#include "screens/tutorial_pages.h"
 #include "screens/tutorial_trigger.h"
 #include "screens/ui_manager.h"
 
@@ -14,6 +15,7 @@ void registerScreensTypes() {
     convoy::TypeRegistry::instance().add<Tutorial>();
     convoy::TypeRegistry::instance().add<TutorialTrigger>();
     convoy::TypeRegistry::instance().add<TutorialArrow3D>();
+    convoy::TypeRegistry::instance().add<TutorialPages>();
 }
 
 }  // namespace game

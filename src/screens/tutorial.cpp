@@ -6,6 +6,7 @@
 #include "game/game_manager.h"
 #include "game/store_keys.h"
 #include "level/point_spawner_manual.h"
+#include "platform/core/trace.h"
 #include "platform/store/store.h"
 #include "screens/ui_manager.h"
 
@@ -43,7 +44,10 @@ void Tutorial::onCreate() {
 
 void Tutorial::onStart() {
     // Play starts frozen behind the first panel.
-    if (_tutorialComplateIndex == 0) Time::setTimeScale(0.0f);
+    if (_tutorialComplateIndex == 0) {
+        Time::setTimeScale(0.0f);
+        traceEvent("tutorial.stop").field("step", 1);
+    }
 }
 
 void Tutorial::onDestroy() {
@@ -64,6 +68,7 @@ void Tutorial::onFrame() {
         SetJoystickActive(false);
         Time::setTimeScale(0.0f);
         isAssemblyShow = true;
+        traceEvent("tutorial.stop").field("step", 3).field("camera", "ShowAssembly");
     }
 
     if (isTutorialPanelActive) TutorialPanelActivate();
@@ -77,15 +82,18 @@ void Tutorial::StartTutorialSteps() {
     if (!isCharacterMoved) {
         isCharacterMoved = true;
         Time::setTimeScale(1.0f);
+        traceEvent("tutorial.step").field("done", 1);
         return;
     }
     if (!isPassengerShow) {
         isPassengerShow = true;
         Time::setTimeScale(1.0f);
+        traceEvent("tutorial.step").field("done", 2);
         return;
     }
     if (isAssemblyShow) AssemblyShowTut();
     isTutorialCompated = true;
+    traceEvent("tutorial.step").field("done", 3).field("assemblyShown", isAssemblyShow);
 }
 
 void Tutorial::CharacterMoveTut() {

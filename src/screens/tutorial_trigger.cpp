@@ -2,6 +2,7 @@
 #include "screens/tutorial_trigger.h"
 
 #include "platform/anim/anim.h"
+#include "platform/core/trace.h"
 #include "screens/tutorial.h"
 
 using namespace convoy;
@@ -20,6 +21,7 @@ void TutorialTrigger::onBecameVisible() {
     Time::setTimeScale(0.0f);
     Tutorial::SetJoystickActive(false);
     isGroupWatched = true;
+    traceEvent("tutorial.stop").field("step", 2).field("camera", gameObject().name());
 }
 
 }  // namespace game

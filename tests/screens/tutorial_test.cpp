@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "screens/tutorial.h"
 #include "screens/tutorial_arrow3d.h"
+#include "screens/tutorial_pages.h"
 #include "screens/tutorial_trigger.h"
 #include "screens/ui_manager.h"
 
@@ -334,4 +335,38 @@ TEST_F(TutorialLevel, OutsideTheTutorialLevelThePointsDoNotWait) {
     frames(75);  // 1.5 s: the first point opens after 1 s though no passenger step was done
     EXPECT_EQ(seq->_currentPointCount, 1);
     EXPECT_FALSE(seq->lastPointActive);
+}
+
+TEST_F(TutorialLevel, PanelShowsThePageOfTheCurrentStepAndItsButtonClosesIt) {
+    build();
+    auto& pages = panel->addComponent<TutorialPages>();
+    GameObject* page[3];
+    for (int i = 0; i < 3; ++i) {
+        page[i] = &w.create("Page" + std::to_string(i), panel);
+        pages.pages.add(page[i]->ref());
+    }
+    auto shown = [&] {
+        std::array<bool, 3> s{};
+        for (int i = 0; i < 3; ++i) s[size_t(i)] = page[i]->activeSelf();
+        return s;
+    };
+    struct Case {
+        bool moved, passengers;
+        std::array<bool, 3> pages;
+    };
+    const Case cases[] = {{false, false, {true, false, false}},
+                          {true, false, {false, true, false}},
+                          {true, true, {false, false, true}}};
+    for (const Case& c : cases) {
+        tut->isCharacterMoved = c.moved;
+        tut->isPassengerShow = c.passengers;
+        w.frame(0.02f);  // frozen or not, the panel's frame tick runs
+        EXPECT_EQ(shown(), c.pages) << c.moved << c.passengers;
+    }
+    ASSERT_TRUE((Binding{"TutorialPages", "ClosePanel", {}}.invoke()));
+    EXPECT_FALSE(panel->activeSelf());
+    // Shown again later, it opens on the page of that moment.
+    tut->isPassengerShow = false;
+    panel->setActive(true);
+    EXPECT_EQ(shown(), (std::array<bool, 3>{false, true, false}));
 }
