@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "game/game_manager.h"
+#include "game/loading.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
@@ -354,7 +355,7 @@ void UIManager::CountinueButtonBehaviour() { LoadScene(nextLevel); }
 void UIManager::LoadScene(const std::string& sceneName) {
     if (GameManager* gm = GameManager::instance.get(); gm && sceneName != kCarSelectScene)
         gm->setCurrentLevel(gm->CurrentLevel() == gm->availableLevelBound ? 1 : gm->CurrentLevel() + 1);
-    World::current().loadScene(sceneName);  // through the loading screen once it exists
+    Loading::LoadLevel(sceneName);
 }
 
 void UIManager::PauseGame() { Time::setTimeScale(0.0f); }
