@@ -1,6 +1,7 @@
 #pragma once
 // The match screen of a level: ranking of the five cars, the labels above them, the
-// result rows' drop-in, the start hook and the point clock.
+// result rows' drop-in, the end screen with its reward and its way on, pause, the start
+// hook and the point clock. Reads the game manager; the reward goes into its saved money.
 #include <string>
 
 #include "platform/core/world.h"
@@ -60,7 +61,27 @@ public:
 
     // Control hooks.
     void IsPlayingTrue();
+    void GetLevelMoney();
+    void NextButtonBehaviour();
+    void CountinueButtonBehaviour();
+    void LoadScene(const std::string& sceneName);
+    void PauseGame();
+    void ResumeGame();
     void PointLifeTimerBehaviour(bool activate);
+
+    // The frame tick's steps, in their order.
+    void GetAvailableMoney();
+    void EndLevelUIScoreProces();
+    void EndLevelSetActiveCheck();
+    void MoneyImageSetActiveCheck();
+    void SceneScoresSetActiveCheck();
+    void SetLevelMoneyToText();
+    void OneStBonusTextActivate();
+    void PauseEscape();
+
+    // The reward has gone into the saved money: a level pays once, however often its
+    // controls are pressed.
+    bool isLevelMoneyPaid = false;
 
     void ResetScoreObjectIndexes();
     void GetScores();
@@ -73,6 +94,9 @@ public:
     static void scoreLabelText(std::string& out, int32_t rank, std::string_view name, int32_t score, bool player);
     // The clock's "00" format: rounded half away from zero, at least two digits.
     static std::string clockText(float seconds);
+
+    // The reward for a final score and rank: ten times the score for first place.
+    static int32_t rewardFor(int32_t score, int32_t rank);
 
 private:
     int placeOf(int32_t score, bool playerClaimsTop) const;

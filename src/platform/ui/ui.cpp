@@ -1,4 +1,5 @@
 #include "platform/ui/ui.h"
+#include "platform/ui/active_switch.h"
 
 #include <cmath>
 
@@ -326,6 +327,7 @@ void registerUiTypes() {
     r.add<HorizontalLayoutGroup>();
     r.add<WorldLabel>();
     r.add<Joystick>();
+    r.add<ActiveSwitch>();
     app::setTapHandler([](GameObject& o) { return pressButtonOn(o); });
 }
 
