@@ -16,6 +16,7 @@
 #include "platform/core/world.h"
 #include "platform/services/analytics.h"
 #include "platform/services/analytics_file.h"
+#include "platform/store/folder_lock.h"
 #include "platform/store/store.h"
 
 #if __has_include("platform/data/scene_check.h")
@@ -84,6 +85,7 @@ Runner::~Runner() {
     }
     if (store_) Store::setCurrent(nullptr);
     store_.reset();
+    detail::setNotice("");
     frontend_.reset();
     if (ownsTrace_) Trace::instance().close();
 }
@@ -104,6 +106,9 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         error = "the data folder " + dataDir_.string() + " is a file";
         return false;
     }
+    // A second copy on the same folder would overwrite this one's saves: it stops here.
+    lock_ = FolderLock::take(dataDir_, error);
+    if (!lock_) return false;
 
     // Headless runs make no sound; the audio library opens OpenAL's null device.
     if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
@@ -135,6 +140,8 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         std::string warning;
         store_ = Store::open(dataDir_ / "progress.sqlite", &warning);
         if (!warning.empty()) log::warning(warning);
+        unsavedShown_ = false;
+        detail::setNotice("");
     } catch (const std::exception& e) {
         error = std::string("cannot open the saved progress: ") + e.what();
         return false;
@@ -254,6 +261,11 @@ void Runner::frame(double seconds) {
     });
     frontend_->endFrame();
     analytics_->poll();
+    // Shown from the next frame on, for as long as something is owed to the file.
+    if (store_->hasUnsaved() != unsavedShown_) {
+        unsavedShown_ = !unsavedShown_;
+        detail::setNotice(unsavedShown_ ? "progress could not be saved" : "");
+    }
     if (options_.stats)
         frameMs_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 }
@@ -296,6 +308,17 @@ bool Runner::finish(std::string& error) {
     if (ok && !options_.screenshot.empty() && !frontend_->screenshot(options_.screenshot, &error)) ok = false;
     if (options_.stats) std::fputs(statsText().c_str(), stdout);
     std::fflush(stdout);
+    // The last retry of whatever the file refused during the run.
+    if (!store_->flush()) {
+        std::string keys;
+        for (const std::string& key : store_->unsavedKeys())
+            keys += (keys.empty() ? "\"" : ", \"") + key.substr(0, 60) + "\"";
+        std::string line = "progress could not be saved (" + (keys.empty() ? std::string("an erase") : keys) +
+                           "): " + store_->lastError();
+        if (ok) error = std::move(line);
+        else log::error(line);
+        ok = false;
+    }
     if (analytics_) analytics_->close();
     if (ownsTrace_) {
         Trace::instance().close();
