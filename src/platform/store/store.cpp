@@ -78,7 +78,9 @@ template <class Cache>
 bool validateAndLoad(sqlite3* db, Cache& cache) {
     std::vector<std::pair<std::string, std::string>> objects;
     {
-        Statement q{prepare(db, "SELECT type, name FROM sqlite_master WHERE substr(name, 1, 7) <> 'sqlite_'",
+        // The analytics outbox keeps its own table in the same file (platform/store/outbox.h).
+        Statement q{prepare(db, "SELECT type, name FROM sqlite_master WHERE substr(name, 1, 7) <> 'sqlite_'"
+                                " AND name <> 'analytics_outbox'",
                             "reading the schema")};
         int rc;
         while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW)
