@@ -159,13 +159,18 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     analytics_ = std::make_unique<analytics::Analytics>();
     if (!options_.analyticsUrl.empty()) {
         // The outbox lives in the progress file; without it the reports still go during this run.
+        // A file the store cannot write (or that is not a store of ours) is not touched either.
         std::unique_ptr<Outbox> outbox;
-        try {
-            outbox = Outbox::open(dataDir_ / "progress.sqlite");
-        } catch (const StoreError& e) {
-            log::warning(e.what(), "; analytics reports are sent from memory only");
-            outbox = Outbox::inMemory();
+        if (!store_->readOnly()) {
+            try {
+                outbox = Outbox::open(dataDir_ / "progress.sqlite");
+            } catch (const StoreError& e) {
+                log::warning(e.what(), "; analytics reports are sent from memory only");
+            }
+        } else {
+            log::warning("the saved progress cannot be written; analytics reports are sent from memory only");
         }
+        if (!outbox) outbox = Outbox::inMemory();
         analytics::HttpSinkSettings settings;
         settings.url = options_.analyticsUrl;
         std::string why;
