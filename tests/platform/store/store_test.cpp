@@ -719,6 +719,17 @@ TEST_F(StoreFileTest, OurTableBesideOthersIsUsedAndTheOthersAreKept) {
     runSql(file, "DELETE FROM extra WHERE x = 9");  // fails the test if the table went
 }
 
+TEST_F(StoreFileTest, AFileHoldingOnlyTheAnalyticsOutboxGetsOurTableBesideIt) {
+    runSql(file, "CREATE TABLE analytics_outbox(id TEXT PRIMARY KEY NOT NULL, body TEXT NOT NULL);"
+                 "INSERT INTO analytics_outbox VALUES('r1', '{}');");
+    auto store = openQuiet();
+    EXPECT_FALSE(store->readOnly());
+    store->setInt("Tutorial", 1);
+    store.reset();
+    EXPECT_EQ(fileRows(file), (Rows{{"Tutorial", "i:1"}}));
+    runSql(file, "DELETE FROM analytics_outbox WHERE id = 'r1'");
+}
+
 TEST_F(StoreFileTest, ARowHoldingNoValueOfOursReadsAsAbsentAndTheRestIsKept) {
     struct Case {
         const char* name;
