@@ -12,12 +12,12 @@ build: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# The menu and scene flow are not built yet, so play starts in the first level.
+# Both start at "Menu Scene", like the game itself.
 play: build
-	./build/convoy --scene "Level 1"
+	./build/convoy
 
 play-keys: build
-	./build/convoy --scene "Level 1" --keys
+	./build/convoy --keys
 
 test: setup
 	cmake --preset release
