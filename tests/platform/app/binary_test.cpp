@@ -129,6 +129,9 @@ TEST_P(HostileRuns, EndWithOneLineAndTheirStatus) {
     std::ofstream(dir / "long.jsonl") << "{\"t\":0,\"tap\":\"" << std::string(70000, 'x') << "\"}\n";
     std::ofstream(dir / "deep.jsonl") << "{\"t\":0,\"press\":" << std::string(30000, '[') << std::string(30000, ']') << "}\n";
     std::ofstream(dir / "huge.jsonl") << "{\"t\":1e400,\"press\":\"D\"}\n";
+    // A data folder whose analytics file is a full disk.
+    std::filesystem::create_directories(dir / "full");
+    std::filesystem::create_symlink("/dev/full", dir / "full" / "analytics.jsonl");
     std::string args = GetParam().args, expected = GetParam().err;
     for (std::string* s : {&args, &expected})
         for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, dir.string());
@@ -163,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "", 2, "convoy: cannot write the dump file /dev/full: No space left on device\n"},
         HostileCase{"statsToAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --stats",
                     "/dev/full", 2, "convoy: cannot write to standard output: No space left on device\n"},
+        HostileCase{"analyticsOnAFullDisk",
+                    "--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir @/full --scene 'Level 1' --seconds 0.1",
+                    "", 2, "convoy: cannot write the analytics file @/full/analytics.jsonl: No space left on device\n"},
         HostileCase{"helpToAFullDisk", "--help", "/dev/full", 2,
                     "convoy: cannot write to standard output: No space left on device\n"},
         HostileCase{"checkToAFullDisk", "--check-scenes --assets @/assets", "/dev/full", 2,
