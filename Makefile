@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean
+.PHONY: setup play play-keys test bench build clean league gallery
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -12,12 +12,12 @@ build: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# The menu and scene flow are not built yet, so play starts in the first level.
+# Both start at "Menu Scene", like the game itself.
 play: build
-	./build/convoy --scene "Level 1"
+	./build/convoy
 
 play-keys: build
-	./build/convoy --scene "Level 1" --keys
+	./build/convoy --keys
 
 test: setup
 	cmake --preset release
@@ -33,6 +33,16 @@ test: setup
 
 bench: build
 	./build/bench/convoy_bench
+	bash scripts/bench_levels.sh
+
+# Every level played by the bot over 20 seeds: build/league/league.csv and league.png.
+league: build
+	@bash scripts/setup.sh league
+	/usr/bin/python3 scripts/league.py --seeds 20
+
+# A screenshot of each level 30 s into a bot run: build/gallery/.
+gallery: build
+	bash scripts/gallery.sh
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

@@ -11,6 +11,13 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
+# Extras only some targets need: "league" charts the bot league.
+for group in "$@"; do
+  case "$group" in
+    league) packages+=(python3 python3-matplotlib) ;;
+    *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "platform/ui/ui.h"
 #include "driving/register_driving.h"
 #include "game/register_game.h"
+#include "garage/register_garage.h"
 #include "level/register_level.h"
 #include "screens/register_screens.h"
 #include "train/register_train.h"
@@ -46,6 +47,7 @@ void registerEverything() {
     game::registerLevelTypes();
     game::registerScreensTypes();
     game::registerDrivingTypes();
+    game::registerGarageTypes();
 }
 
 }  // namespace

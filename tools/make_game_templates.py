@@ -145,12 +145,13 @@ def text(value, size, color=(0.1, 0.1, 0.1, 1), align="MiddleCenter", bold=False
 
 
 def score_row():
-    """One row of the in-play scoreboard; its place among its siblings is the car's rank."""
+    """One row of the in-play scoreboard; its place among its siblings is the car's rank.
+    The match screen writes the car's name into "Name" and its score into "Score"."""
+    inner = {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-24, 0]}}
     return {"name": "ScoreRow", "components": [rect([320, 56]), {"type": "Image", "fields": {
         "sprite": "rounded", "color": [1, 1, 1, 0.85]}}],
-            "children": [{"name": "Name", "components": [
-                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-24, 0]}},
-                text("Player", 34, align="MiddleLeft", bold=True)]}]}
+            "children": [{"name": "Name", "components": [inner, text("Player", 34, align="MiddleLeft", bold=True)]},
+                         {"name": "Score", "components": [inner, text("0", 34, align="MiddleRight", bold=True)]}]}
 
 
 def score_label():

@@ -1,5 +1,7 @@
 #include "driving/register_driving.h"
 
+#include "driving/camera_animations.h"
+#include "driving/camera_follow.h"
 #include "driving/player_controller.h"
 #include "driving/wheel_trail.h"
 #include "driving/wheels.h"
@@ -13,6 +15,8 @@ void registerDrivingTypes() {
     r.add<WheelColliderOptions>();
     r.add<WheelSelect>();
     r.add<PlayerController>();
+    r.add<CameraFollow>();
+    r.add<CameraAnimations>();
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "game/game_manager.h"
 
 #include "game/store_keys.h"
+#include "platform/services/analytics.h"
 #include "platform/store/store.h"
 #include "train/player_actions.h"
 
@@ -125,6 +126,7 @@ void GameManager::onStart() {
     ReadSelection();
     ReadUnlocks();
     SwitchCarModel();
+    StartLevelEvents();
 }
 
 void GameManager::onFrame() {
@@ -132,7 +134,36 @@ void GameManager::onFrame() {
         ReadSelection();
         ReadUnlocks();
         SwitchCarModel();
+    } else {
+        EndLevelEvents();
     }
+}
+
+namespace {
+// "Level 1" .. "Level 10", or empty outside that range.
+std::string_view levelName(int32_t n) {
+    static constexpr std::string_view names[] = {"Level 1", "Level 2", "Level 3", "Level 4", "Level 5",
+                                                 "Level 6", "Level 7", "Level 8", "Level 9", "Level 10"};
+    return n >= 1 && n <= 10 ? names[n - 1] : std::string_view();
+}
+}  // namespace
+
+void GameManager::StartLevelEvents() {
+    auto& a = analytics::Analytics::current();
+    if (std::string_view name = levelName(currentLevelCounter); !name.empty())
+        a.progression(analytics::Status::Start, name);
+    a.event("level_start");
+    a.flush();
+}
+
+void GameManager::EndLevelEvents() {
+    if (!_isEndOfLevel || L_endEvents) return;
+    auto& a = analytics::Analytics::current();
+    if (std::string_view name = levelName(currentLevelCounter); !name.empty())
+        a.progression(analytics::Status::Complete, name, _playerScore);
+    a.event("level_finish");
+    a.flush();
+    L_endEvents = true;
 }
 
 void GameManager::onDestroy() {

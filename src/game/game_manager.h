@@ -110,6 +110,11 @@ public:
     void ReadUnlocks();
     void SwitchCarModel();
 
+    // Analytics: the level-start report (last step of the first activation) and the
+    // level-end report (frame tick, once, after the level has ended).
+    void StartLevelEvents();
+    void EndLevelEvents();
+
 private:
     static std::string tagOf(const convoy::Ref<convoy::GameObject>& r);
     static convoy::Transform* transformOf(const convoy::Ref<convoy::GameObject>& r);

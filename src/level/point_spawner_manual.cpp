@@ -5,6 +5,7 @@
 #include "platform/app/hooks.h"
 #include "platform/core/trace.h"
 #include "platform/ui/ui.h"
+#include "screens/tutorial.h"
 #include "screens/ui_manager.h"
 
 using namespace convoy;
@@ -34,9 +35,11 @@ void PointSpawnerManual::onDestroy() {
 
 bool PointSpawnerManual::tutorialGateOpen() const {
     GameManager* gm = GameManager::instance.get();
-    // Only the tutorial level waits: there the tutorial's isPassengerShow opens the gate.
-    // No tutorial component exists yet, so in that level nothing advances.
-    return !gm || gm->currentScene != kTutorialScene;
+    // Only the tutorial level waits: there the tutorial's passengers step opens the gate
+    // (a tutorial level without its tutorial never opens a point).
+    if (!gm || gm->currentScene != kTutorialScene) return true;
+    const Tutorial* tut = Tutorial::instance.get();
+    return tut && tut->isPassengerShow;
 }
 
 void PointSpawnerManual::open(GameObject& point) {

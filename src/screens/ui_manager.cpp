@@ -1,13 +1,20 @@
+// The match screen. Physics tick: the scores are copied and ranked by moving the score
+// and result rows among their siblings. Frame tick: money, labels, result texts, which
+// screens show, the reward (fixed once, on the first frame after the end) and the pause key.
+// The end screen's controls reach the hooks below; scenes change through the loading screen.
 #include "screens/ui_manager.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "game/game_manager.h"
+#include "game/loading.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/core/input.h"
 
 using namespace convoy;
 
@@ -78,7 +85,14 @@ void UIManager::describe(TypeBuilder<UIManager>& t) {
         .field("scoreData", &U::scoreData)
         .field("isUiAnimationsPlay", &U::isUiAnimationsPlay)
         .field("winnerPlayer", &U::winnerPlayer)
+        .field("isLevelMoneyPaid", &U::isLevelMoneyPaid)
         .method("IsPlayingTrue", &U::IsPlayingTrue)
+        .method("GetLevelMoney", &U::GetLevelMoney)
+        .method("NextButtonBehaviour", &U::NextButtonBehaviour)
+        .method("CountinueButtonBehaviour", &U::CountinueButtonBehaviour)
+        .method("LoadScene", &U::LoadScene)
+        .method("PauseGame", &U::PauseGame)
+        .method("ResumeGame", &U::ResumeGame)
         .method("PointLifeTimerBehaviour", &U::PointLifeTimerBehaviour)
         .method("ActivateScoreObject", &U::ActivateScoreObject);
 }
@@ -86,6 +100,17 @@ void UIManager::describe(TypeBuilder<UIManager>& t) {
 void UIManager::onCreate() {
     instance = this;
     ResetScoreObjectIndexes();
+}
+
+void UIManager::onStart() {
+    const ObjectRef rows[5] = {playerScoreSceneObject, enemyOneScoreSceneObject, enemyTwoScoreSceneObject,
+                               enemyThreeScoreSceneObject, enemyFourScoreSceneObject};
+    for (int i = 0; i < 5; ++i) {
+        GameObject* row = rows[i].get();
+        if (!row) continue;
+        if (Transform* t = row->transform().find("Name")) rowNames_[i] = t->gameObject().getComponent<Text>();
+        if (Transform* t = row->transform().find("Score")) rowScores_[i] = t->gameObject().getComponent<Text>();
+    }
 }
 
 void UIManager::onDestroy() {
@@ -167,7 +192,178 @@ void UIManager::SetRanks() {
     rankOf(enemyFourScoreSceneObject, enemyFourRank);
 }
 
-void UIManager::onFrame() { ScaneScoreProcess(); }
+void UIManager::onFrame() {
+    GetAvailableMoney();
+    ScaneScoreProcess();
+    SceneScoreRowsProcess();
+    EndLevelUIScoreProces();
+    EndLevelSetActiveCheck();
+    MoneyImageSetActiveCheck();
+    SceneScoresSetActiveCheck();
+    SetLevelMoneyToText();
+    OneStBonusTextActivate();
+    PauseEscape();
+}
+
+namespace {
+
+// Writes a number into a text, touching the text only when it changes.
+void writeNumber(const Ref<Text>& ref, int32_t value) {
+    Text* text = ref.get();
+    if (!text) return;
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    const std::string_view digits(buf, static_cast<size_t>(r.ptr - buf));
+    if (text->text != digits) text->text.assign(digits);
+}
+
+void setShown(const Ref<GameObject>& ref, bool shown) {
+    if (GameObject* o = ref.get(); o && o->activeSelf() != shown) o->setActive(shown);
+}
+
+int32_t saturated(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void UIManager::GetAvailableMoney() {
+    if (GameManager* gm = GameManager::instance.get()) availableMoney = gm->AvailableMoney();
+    writeNumber(availableMoneyText, availableMoney);
+}
+
+void UIManager::SceneScoreRowsProcess() {
+    GameManager* gm = GameManager::instance.get();
+    const int32_t scores[5] = {aPlayerScore, enemyOneScore, enemyTwoScore, enemyThreeScore, enemyFourScore};
+    for (int i = 0; i < 5; ++i) {
+        writeNumber(rowScores_[i], scores[i]);
+        Text* name = rowNames_[i].get();
+        if (!name || !gm) continue;
+        if (i == 0) {
+            if (name->text != "You") name->text = "You";
+            continue;
+        }
+        const std::string tag = i == 1 ? gm->EnemyOneObjectTag()
+                                : i == 2 ? gm->EnemyTwoObjectTag()
+                                : i == 3 ? gm->EnemyThreeObjectTag()
+                                         : gm->EnemyFourObjectTag();
+        if (name->text != tag) name->text = tag;
+    }
+}
+
+void UIManager::EndLevelUIScoreProces() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || !gm->IsEndOfLevel()) return;
+    char buf[16];
+    auto name = [&](const TextRef& ref, int32_t rank, const std::string* tag) {
+        Text* text = ref.get();
+        if (!text) return;
+        auto r = std::to_chars(buf, buf + sizeof buf, rank + 1);
+        label_.assign(buf, r.ptr);
+        if (tag) {
+            label_.append(". ");
+            label_.append(*tag);
+        } else {
+            label_.append(". You");
+        }
+        if (text->text != label_) text->text = label_;
+    };
+    const std::string tags[4] = {gm->EnemyOneObjectTag(), gm->EnemyTwoObjectTag(), gm->EnemyThreeObjectTag(),
+                                 gm->EnemyFourObjectTag()};
+    name(playerNameEndLevelText, playerRank, nullptr);
+    name(enemyOneNameEndLevelText, enemyOneRank, &tags[0]);
+    name(enemyTwoNameEndLevelText, enemyTwoRank, &tags[1]);
+    name(enemyThreeNameEndLevelText, enemyThreeRank, &tags[2]);
+    name(enemyFourNameEndLevelText, enemyFourRank, &tags[3]);
+    writeNumber(playerScoreEndLevelText, aPlayerScore);
+    writeNumber(enemyOneScoreEndLevelText, enemyOneScore);
+    writeNumber(enemyTwoScoreEndLevelText, enemyTwoScore);
+    writeNumber(enemyThreeScoreEndLevelText, enemyThreeScore);
+    writeNumber(enemyFourScoreEndLevelText, enemyFourScore);
+}
+
+void UIManager::EndLevelSetActiveCheck() {
+    GameManager* gm = GameManager::instance.get();
+    const bool ended = gm && gm->IsEndOfLevel();
+    setShown(endLevel, ended);
+    if (ended) setShown(joystick, false);
+}
+
+void UIManager::MoneyImageSetActiveCheck() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    if (!isAvailableMoneyActivated && gm->IsEndOfLevel()) {
+        setShown(availableMoneyUI, true);
+        isAvailableMoneyActivated = true;
+    }
+    if (gm->IsPlaying() && !gm->IsEndOfLevel()) setShown(availableMoneyUI, false);
+}
+
+void UIManager::SceneScoresSetActiveCheck() {
+    GameManager* gm = GameManager::instance.get();
+    setShown(sceneScores, gm && gm->IsPlaying() && !gm->IsEndOfLevel());
+}
+
+int32_t UIManager::rewardFor(int32_t score, int32_t rank) {
+    return saturated(static_cast<int64_t>(score) * (rank == 0 ? 10 : 1));
+}
+
+void UIManager::SetLevelMoneyToText() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || !gm->IsEndOfLevel() || isLevelMoneyCalculated) return;
+    levelMoney = saturated(static_cast<int64_t>(levelMoney) + rewardFor(aPlayerScore, playerRank));
+    writeNumber(levelMoneyText, levelMoney);
+    isLevelMoneyCalculated = true;
+}
+
+void UIManager::OneStBonusTextActivate() { setShown(oneStBonusText, playerRank == 0); }
+
+void UIManager::PauseEscape() {
+    if (!Input::instance().key(Key::Escape)) return;
+    GameManager* gm = GameManager::instance.get();
+    const std::string& scene = gm ? gm->currentScene : world().sceneName();
+    if (scene == kTutorialScene) return;
+    setShown(pauseGamePanel, true);
+    setShown(pauseGameButton, false);
+    Time::setTimeScale(0.0f);
+}
+
+void UIManager::GetLevelMoney() {
+    GameManager* gm = GameManager::instance.get();
+    // Paid once, and only a reward that has been worked out: a second tap, or a tap
+    // before the level's end, leaves the saved money alone.
+    if (!gm || !isLevelMoneyCalculated || isLevelMoneyPaid) return;
+    isLevelMoneyPaid = true;
+    gm->setAvailableMoney(saturated(static_cast<int64_t>(gm->AvailableMoney()) + levelMoney));
+}
+
+void UIManager::NextButtonBehaviour() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    const List<int32_t>& opened = gm->_openedCars;
+    // With no roster there is no car to unlock: straight on.
+    if (opened.empty() || opened[opened.size() - 1] == 1) {
+        LoadScene(nextLevel);
+        return;
+    }
+    setShown(carProgressPanel, true);
+}
+
+void UIManager::CountinueButtonBehaviour() { LoadScene(nextLevel); }
+
+void UIManager::LoadScene(const std::string& sceneName) {
+    if (GameManager* gm = GameManager::instance.get(); gm && sceneName != kCarSelectScene)
+        gm->setCurrentLevel(gm->CurrentLevel() == gm->availableLevelBound ? 1 : gm->CurrentLevel() + 1);
+    Loading::LoadLevel(sceneName);
+}
+
+void UIManager::PauseGame() { Time::setTimeScale(0.0f); }
+
+void UIManager::ResumeGame() {
+    Time::setTimeScale(1.0f);
+    setShown(pauseGameButton, true);
+}
 
 void UIManager::scoreLabelText(std::string& out, int32_t rank, std::string_view name, int32_t score, bool player) {
     char buf[16];
@@ -190,20 +386,19 @@ void UIManager::scoreLabelText(std::string& out, int32_t rank, std::string_view 
 
 void UIManager::ScaneScoreProcess() {
     GameManager* gm = GameManager::instance.get();
-    auto write = [&](const ObjectRef& label, int32_t rank, const GameObject* car, int32_t score, bool player) {
+    auto write = [&](const ObjectRef& label, int32_t rank, const std::string& name, int32_t score, bool player) {
         GameObject* holder = label.get();
         Text* text = holder ? holder->getComponentInChildren<Text>() : nullptr;
         if (!text) return;
-        scoreLabelText(label_, rank, car ? std::string_view(car->tag()) : std::string_view(), score, player);
+        scoreLabelText(label_, rank, name, score, player);
         if (text->text != label_) text->text = label_;
     };
-    write(playerScoreSceneFollower, playerRank, nullptr, aPlayerScore, true);
-    write(enemyOneScoreSceneFollower, enemyOneRank, gm ? gm->_enemyOneObject.get() : nullptr, enemyOneScore, false);
-    write(enemyTwoScoreSceneFollower, enemyTwoRank, gm ? gm->_enemyTwoObject.get() : nullptr, enemyTwoScore, false);
-    write(enemyThreeScoreSceneFollower, enemyThreeRank, gm ? gm->_enemyThreeObject.get() : nullptr, enemyThreeScore,
-          false);
-    write(enemyFourScoreSceneFollower, enemyFourRank, gm ? gm->_enemyFourObject.get() : nullptr, enemyFourScore,
-          false);
+    write(playerScoreSceneFollower, playerRank, {}, aPlayerScore, true);
+    if (!gm) return;
+    write(enemyOneScoreSceneFollower, enemyOneRank, gm->EnemyOneObjectTag(), enemyOneScore, false);
+    write(enemyTwoScoreSceneFollower, enemyTwoRank, gm->EnemyTwoObjectTag(), enemyTwoScore, false);
+    write(enemyThreeScoreSceneFollower, enemyThreeRank, gm->EnemyThreeObjectTag(), enemyThreeScore, false);
+    write(enemyFourScoreSceneFollower, enemyFourRank, gm->EnemyFourObjectTag(), enemyFourScore, false);
 }
 
 void UIManager::onLateFrame() { invoke("ActivateScoreObject", 2.0f); }

@@ -1,6 +1,7 @@
 #pragma once
 // The match screen of a level: ranking of the five cars, the labels above them, the
-// result rows' drop-in, the start hook and the point clock.
+// result rows' drop-in, the end screen with its reward and its way on, pause, the start
+// hook and the point clock. Reads the game manager; the reward goes into its saved money.
 #include <string>
 
 #include "platform/core/world.h"
@@ -53,6 +54,7 @@ public:
     static void describe(convoy::TypeBuilder<UIManager>& t);
 
     void onCreate() override;
+    void onStart() override;
     void onDestroy() override;
     void onPhysicsTick() override;
     void onFrame() override;
@@ -60,7 +62,30 @@ public:
 
     // Control hooks.
     void IsPlayingTrue();
+    void GetLevelMoney();
+    void NextButtonBehaviour();
+    void CountinueButtonBehaviour();
+    void LoadScene(const std::string& sceneName);
+    void PauseGame();
+    void ResumeGame();
     void PointLifeTimerBehaviour(bool activate);
+
+    // The frame tick's steps, in their order.
+    void GetAvailableMoney();
+    // The in-play scoreboard's rows: each car's name in the row's "Name" text and its
+    // score in its "Score" text, where the row has them.
+    void SceneScoreRowsProcess();
+    void EndLevelUIScoreProces();
+    void EndLevelSetActiveCheck();
+    void MoneyImageSetActiveCheck();
+    void SceneScoresSetActiveCheck();
+    void SetLevelMoneyToText();
+    void OneStBonusTextActivate();
+    void PauseEscape();
+
+    // The reward has gone into the saved money: a level pays once, however often its
+    // controls are pressed.
+    bool isLevelMoneyPaid = false;
 
     void ResetScoreObjectIndexes();
     void GetScores();
@@ -74,9 +99,13 @@ public:
     // The clock's "00" format: rounded half away from zero, at least two digits.
     static std::string clockText(float seconds);
 
+    // The reward for a final score and rank: ten times the score for first place.
+    static int32_t rewardFor(int32_t score, int32_t rank);
+
 private:
     int placeOf(int32_t score, bool playerClaimsTop) const;
     void moveRows(ObjectRef (&rows)[5], bool playerClaimsTop);
+    convoy::Ref<convoy::Text> rowNames_[5], rowScores_[5];
     std::string label_;  // reused so the per-frame labels allocate nothing once warm
 };
 

@@ -3,6 +3,7 @@
 #include "game/fixtures.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/core/input.h"
 #include "platform/ui/ui.h"
 #include "screens/ui_manager.h"
 
@@ -36,7 +37,10 @@ struct Board : ::testing::Test {
                                      &ui.enemyTwoScoreSceneFollower, &ui.enemyThreeScoreSceneFollower,
                                      &ui.enemyFourScoreSceneFollower};
             for (int i = 0; i < 5; ++i) {
-                *scene[i] = w.create("Row" + std::to_string(i), &rows).ref();
+                GameObject& row = w.create("Row" + std::to_string(i), &rows);
+                w.create("Name", &row).addComponent<Text>().text = "?";
+                w.create("Score", &row).addComponent<Text>();
+                *scene[i] = row.ref();
                 // A result row drops in by its animator and rings its sound (looping here,
                 // so a test can see it was started whenever it looks).
                 GameObject& result = w.create("Result" + std::to_string(i), &results);
@@ -159,4 +163,250 @@ TEST_F(Board, NothingDropsBeforeTheEnd) {
     EXPECT_FALSE(ui->isUiAnimationsPlay);
     EXPECT_FALSE(ui->playerScoreEndLevelObject->getComponent<Animator>()->getBool("Down"));
     EXPECT_FALSE(ui->playerScoreEndLevelObject->getComponent<AudioSource>()->isPlaying());
+}
+
+namespace {
+
+// The board with its end screen: the screens' objects, the money texts, the panels.
+struct EndScreen : Board {
+    GameObject *endLevel = nullptr, *joystick = nullptr, *sceneScores = nullptr, *money = nullptr, *bonus = nullptr,
+               *unlock = nullptr, *pausePanel = nullptr, *pauseButton = nullptr;
+    Text *moneyText = nullptr, *rewardText = nullptr;
+
+    void SetUp() override {
+        Board::SetUp();
+        auto make = [&](const char* name, bool active) {
+            GameObject& o = w.create(name);
+            o.setActive(active);
+            return &o;
+        };
+        endLevel = make("EndLevel", false);
+        joystick = make("Joystick", true);
+        sceneScores = make("SceneScores", false);
+        money = make("Money", true);
+        bonus = make("FirstPlace", false);
+        unlock = make("CarProgressPanel", false);
+        pausePanel = make("PausePanel", false);
+        pauseButton = make("PauseButton", true);
+        moneyText = &money->addComponent<Text>();
+        rewardText = &w.create("Reward", endLevel).addComponent<Text>();
+        ui->endLevel = endLevel->ref();
+        ui->joystick = joystick->ref();
+        ui->sceneScores = sceneScores->ref();
+        ui->availableMoneyUI = money->ref();
+        ui->availableMoneyText = moneyText;
+        ui->levelMoneyText = rewardText;
+        ui->oneStBonusText = bonus->ref();
+        ui->carProgressPanel = unlock->ref();
+        ui->pauseGamePanel = pausePanel->ref();
+        ui->pauseGameButton = pauseButton->ref();
+        ui->nextLevel = "Level 2";
+        for (int i = 0; i < 5; ++i) {
+            Ref<Text>* names[] = {&ui->playerNameEndLevelText, &ui->enemyOneNameEndLevelText,
+                                  &ui->enemyTwoNameEndLevelText, &ui->enemyThreeNameEndLevelText,
+                                  &ui->enemyFourNameEndLevelText};
+            Ref<Text>* scores[] = {&ui->playerScoreEndLevelText, &ui->enemyOneScoreEndLevelText,
+                                   &ui->enemyTwoScoreEndLevelText, &ui->enemyThreeScoreEndLevelText,
+                                   &ui->enemyFourScoreEndLevelText};
+            *names[i] = &w.create("Name", ui->playerScoreEndLevelObject.get()).addComponent<Text>();
+            *scores[i] = &w.create("Score", ui->playerScoreEndLevelObject.get()).addComponent<Text>();
+        }
+        Input::instance().reset();
+        w.setTimeScale(1.0f);  // a case before may have paused
+    }
+    void TearDown() override { Input::instance().reset(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) w.frame(0.02f);
+    }
+    // Plays with these scores, then ends the level and runs a few frames.
+    void finish(std::array<int, 5> scores) {
+        gm->setIsPlaying(true);
+        setScores(scores);
+        frames(5);
+        gm->setIsPlaying(false);
+        gm->setIsEndOfLevel(true);
+        frames(2);
+    }
+};
+
+}  // namespace
+
+TEST_F(EndScreen, RewardIsTheScoreTimesTenForFirstPlaceAndTheScoreOtherwise) {
+    struct Case {
+        const char* name;
+        std::array<int, 5> scores;
+        int rank, reward;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"first with 7", {7, 3, 0, 1, 0}, 0, 70, true},
+        {"third with 7", {7, 9, 8, 0, 0}, 2, 7, false},
+        {"second with 12", {12, 0, 13, 0, 0}, 1, 12, false},
+        {"first with 12 shared with a rival", {12, 12, 0, 0, 0}, 0, 120, true},
+        {"nothing scored", {0, 4, 0, 0, 0}, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        finish(c.scores);
+        EXPECT_EQ(ui->playerRank, c.rank);
+        EXPECT_EQ(ui->levelMoney, c.reward);
+        EXPECT_EQ(rewardText->text, std::to_string(c.reward));
+        EXPECT_TRUE(ui->isLevelMoneyCalculated);
+        EXPECT_EQ(bonus->activeSelf(), c.notice);
+    }
+}
+
+TEST_F(EndScreen, RewardIsFixedOnTheFirstFrameAfterTheEnd) {
+    finish({7, 3, 0, 0, 0});
+    ASSERT_EQ(ui->levelMoney, 70);
+    setScores({9, 30, 0, 0, 0});  // a late delivery and a rival passing the player
+    frames(10);
+    EXPECT_EQ(ui->playerRank, 1);
+    EXPECT_EQ(ui->levelMoney, 70);
+    EXPECT_EQ(rewardText->text, "70");
+    EXPECT_FALSE(bonus->activeSelf());  // the notice follows the rank, the reward does not
+}
+
+TEST_F(EndScreen, TheRewardIsPaidIntoTheSavedMoneyOnce) {
+    gm->setAvailableMoney(5);
+    Binding{"UIManager", "GetLevelMoney", {}}.invoke();  // before the end: nothing to pay
+    EXPECT_EQ(store.store->getInt("AvailableMoney"), 5);
+    finish({7, 3, 0, 0, 0});
+    Binding{"UIManager", "GetLevelMoney", {}}.invoke();
+    Binding{"UIManager", "GetLevelMoney", {}}.invoke();
+    EXPECT_EQ(gm->AvailableMoney(), 75);
+    EXPECT_EQ(store.store->getInt("AvailableMoney"), 75);
+    frames(1);
+    EXPECT_EQ(moneyText->text, "75");
+}
+
+TEST_F(EndScreen, ScreensFollowTheCourseOfTheLevel) {
+    // waiting: end screen hidden, scoreboard hidden, money display as the scene left it
+    frames(3);
+    EXPECT_FALSE(endLevel->activeSelf());
+    EXPECT_FALSE(sceneScores->activeSelf());
+    EXPECT_TRUE(money->activeSelf());
+    EXPECT_TRUE(joystick->activeSelf());
+    // playing
+    gm->setIsPlaying(true);
+    frames(1);
+    EXPECT_FALSE(endLevel->activeSelf());
+    EXPECT_TRUE(sceneScores->activeSelf());
+    EXPECT_FALSE(money->activeSelf());
+    EXPECT_TRUE(joystick->activeSelf());
+    // ended
+    gm->setIsPlaying(false);
+    gm->setIsEndOfLevel(true);
+    frames(1);
+    EXPECT_TRUE(endLevel->activeSelf());
+    EXPECT_FALSE(sceneScores->activeSelf());
+    EXPECT_TRUE(money->activeSelf());
+    EXPECT_FALSE(joystick->activeSelf());
+    EXPECT_TRUE(ui->isAvailableMoneyActivated);
+}
+
+TEST_F(EndScreen, ResultRowsNameTheCarsByRankAndShowTheirScores) {
+    finish({4, 6, 4, 0, 2});
+    auto text = [](const Ref<Text>& t) { return t->text; };
+    EXPECT_EQ(text(ui->enemyOneNameEndLevelText), "1. William");
+    EXPECT_EQ(text(ui->enemyTwoNameEndLevelText), "2. Ashley");
+    EXPECT_EQ(text(ui->playerNameEndLevelText), "3. You");
+    EXPECT_EQ(text(ui->enemyFourNameEndLevelText), "4. Madison");
+    EXPECT_EQ(text(ui->enemyThreeNameEndLevelText), "5. Joshua");
+    EXPECT_EQ(text(ui->playerScoreEndLevelText), "4");
+    EXPECT_EQ(text(ui->enemyOneScoreEndLevelText), "6");
+    EXPECT_EQ(text(ui->enemyThreeScoreEndLevelText), "0");
+}
+
+TEST_F(EndScreen, NextShowsTheUnlockPanelWhileACarIsLocked) {
+    for (int v : {1, 0, 0}) gm->_openedCars.add(v);
+    finish({3, 0, 0, 0, 0});
+    gm->setCurrentLevel(2);
+    Binding{"UIManager", "NextButtonBehaviour", {}}.invoke();
+    EXPECT_TRUE(unlock->activeSelf());
+    EXPECT_EQ(gm->CurrentLevel(), 2);  // nothing left yet
+}
+
+TEST_F(EndScreen, LeavingTheLevelAdvancesTheSavedLevelExceptForTheGarage) {
+    struct Case {
+        const char* name;
+        const char* hook;
+        const char* arg;
+        int level, bound, after;
+    };
+    const Case cases[] = {
+        {"garage keeps the level", "LoadScene", "Car Select", 3, 4, 3},
+        {"next level advances", "LoadScene", "Level 4", 3, 4, 4},
+        {"the bound wraps to 1", "LoadScene", "Level 1", 4, 4, 1},
+        {"continue advances", "CountinueButtonBehaviour", nullptr, 2, 10, 3},
+        {"next with every car open advances", "NextButtonBehaviour", nullptr, 10, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (int v : {1, 1}) gm->_openedCars.add(v);
+        gm->availableLevelBound = c.bound;
+        gm->setCurrentLevel(c.level);
+        Binding b{"UIManager", c.hook, {}};
+        if (c.arg) b.arg = std::string(c.arg);
+        EXPECT_TRUE(b.invoke());
+        EXPECT_EQ(store.store->getInt("CurrentLevel"), c.after);
+        EXPECT_FALSE(unlock->activeSelf());
+    }
+}
+
+TEST_F(EndScreen, PauseFreezesTheScaledClockUntilResume) {
+    frames(5);
+    pauseButton->setActive(false);  // as the pause control hides it
+    Binding{"UIManager", "PauseGame", {}}.invoke();
+    const double at = w.timeExact();
+    frames(50);
+    EXPECT_EQ(w.timeScale(), 0.0f);
+    EXPECT_EQ(w.timeExact(), at);
+    Binding{"UIManager", "ResumeGame", {}}.invoke();
+    EXPECT_TRUE(pauseButton->activeSelf());
+    frames(50);
+    EXPECT_NEAR(w.timeExact() - at, 1.0, 1e-4);
+}
+
+TEST_F(EndScreen, EscapeHeldPausesOutsideTheTutorial) {
+    struct Case {
+        const char* scene;
+        bool pauses;
+    };
+    for (const Case& c : {Case{"Level 1", true}, Case{"Tutorial Level", false}}) {
+        SCOPED_TRACE(c.scene);
+        SetUp();
+        gm->currentScene = c.scene;
+        gm->setIsPlaying(true);
+        frames(2);
+        Input::instance().setKey(Key::Escape, true);
+        frames(3);
+        EXPECT_EQ(pausePanel->activeSelf(), c.pauses);
+        EXPECT_EQ(pauseButton->activeSelf(), !c.pauses);
+        EXPECT_EQ(w.timeScale(), c.pauses ? 0.0f : 1.0f);
+        Input::instance().setKey(Key::Escape, false);
+        // The key gone, the game stays paused until the resume control.
+        frames(3);
+        EXPECT_EQ(w.timeScale(), c.pauses ? 0.0f : 1.0f);
+    }
+}
+
+TEST_F(Board, ScoreRowsShowEachCarsNameAndScore) {
+    setScores({3, 9, 0, 4, 6});
+    for (int i = 0; i < 4; ++i) w.frame(0.02f);
+    auto text = [](const Ref<GameObject>& row, const char* child) {
+        return row->transform().find(child)->gameObject().getComponent<Text>()->text;
+    };
+    const std::pair<Ref<GameObject>*, std::pair<const char*, const char*>> rows[] = {
+        {&ui->playerScoreSceneObject, {"You", "3"}},       {&ui->enemyOneScoreSceneObject, {"William", "9"}},
+        {&ui->enemyTwoScoreSceneObject, {"Ashley", "0"}},  {&ui->enemyThreeScoreSceneObject, {"Joshua", "4"}},
+        {&ui->enemyFourScoreSceneObject, {"Madison", "6"}}};
+    for (const auto& [row, expected] : rows) {
+        EXPECT_EQ(text(*row, "Name"), expected.first);
+        EXPECT_EQ(text(*row, "Score"), expected.second);
+    }
+    // The row moved with its score: rival one's row stands first.
+    EXPECT_EQ(ui->enemyOneScoreSceneObject->transform().siblingIndex(), 0);
 }

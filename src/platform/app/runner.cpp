@@ -14,6 +14,8 @@
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
+#include "platform/services/analytics.h"
+#include "platform/services/analytics_file.h"
 #include "platform/store/store.h"
 
 #if __has_include("platform/data/scene_check.h")
@@ -75,6 +77,11 @@ Runner::~Runner() {
     // Components may still write the store while the world goes; let them, silently.
     if (store_) store_->setObserver(nullptr);
     world_.reset();
+    if (analytics_) {
+        analytics_->close();
+        analytics::Analytics::setCurrent(nullptr);
+        analytics_.reset();
+    }
     if (store_) Store::setCurrent(nullptr);
     store_.reset();
     frontend_.reset();
@@ -144,6 +151,18 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         }
     });
     Store::setCurrent(store_.get());
+
+    // The store has made the data folder by now.
+    analytics_ = std::make_unique<analytics::Analytics>();
+    {
+        std::string why;
+        auto file = analytics::makeFileSink(dataDir_ / "analytics.jsonl", &why);
+        if (file)
+            analytics_->addSink(std::move(file));
+        else
+            log::warning(why);
+    }
+    analytics::Analytics::setCurrent(analytics_.get());
 
     if (options_.headless && !options_.screenshot.empty()) {
         const FrontendFactory& offscreen = offscreenFrontendFactory();
@@ -234,6 +253,7 @@ void Runner::frame(double seconds) {
         if (options_.autoplay) autoplay_.steer(*world_, runSeconds_);
     });
     frontend_->endFrame();
+    analytics_->poll();
     if (options_.stats)
         frameMs_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 }
@@ -276,6 +296,7 @@ bool Runner::finish(std::string& error) {
     if (ok && !options_.screenshot.empty() && !frontend_->screenshot(options_.screenshot, &error)) ok = false;
     if (options_.stats) std::fputs(statsText().c_str(), stdout);
     std::fflush(stdout);
+    if (analytics_) analytics_->close();
     if (ownsTrace_) {
         Trace::instance().close();
         ownsTrace_ = false;

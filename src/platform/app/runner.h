@@ -18,6 +18,9 @@
 namespace convoy {
 class World;
 class Store;
+namespace analytics {
+class Analytics;
+}
 }  // namespace convoy
 
 namespace convoy::app {
@@ -58,6 +61,7 @@ private:
     Options options_;
     std::filesystem::path assets_, dataDir_;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<analytics::Analytics> analytics_;
     std::unique_ptr<Frontend> frontend_;
     std::unique_ptr<World> world_;
     ScriptPlayer script_;

@@ -354,19 +354,39 @@ void World::keepAcrossLoads(GameObject& object) {
     markStructureChanged();
 }
 
+namespace {
+// Objects are mostly taken out in reverse order of making (a scene unloads from its last
+// root, a tree from its last child): look from the back, so taking a whole scene apart stays
+// linear in its size.
+bool eraseFromBack(std::vector<GameObject*>& list, GameObject* o) {
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i] == o) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 void World::removeFromContainer(GameObject& o) {
     if (GameObject* p = o.transform_.parent_) {
-        auto& ch = p->transform_.children_;
-        ch.erase(std::remove(ch.begin(), ch.end(), &o), ch.end());
+        eraseFromBack(p->transform_.children_, &o);
         o.transform_.parent_ = nullptr;
         return;
     }
-    for (auto* list : {&roots_, &survivors_, &staged_, &templateRoots_, &sceneTemplates_, &buildTemplates_})
-        list->erase(std::remove(list->begin(), list->end(), &o), list->end());
     if (o.isTemplate_) {
+        // A template root is listed once among all templates and perhaps once more among a scene's.
+        eraseFromBack(templateRoots_, &o);
+        if (!eraseFromBack(sceneTemplates_, &o)) eraseFromBack(buildTemplates_, &o);
         auto it = templatesByName_.find(o.name_);
         if (it != templatesByName_.end() && it->second == &o) templatesByName_.erase(it);
+        return;
     }
+    // The list its flags say first; the others only if it was not there.
+    if (eraseFromBack(siblingsOf(o), &o)) return;
+    for (auto* list : {&roots_, &survivors_, &staged_})
+        if (eraseFromBack(*list, &o)) return;
 }
 
 std::vector<GameObject*>& World::siblingsOf(GameObject& o) {

@@ -294,7 +294,8 @@ std::vector<std::string> checkSceneErrors(const fs::path& assets) {
             }
         }
         if (!ok) report(error);
-        while (holder.transform().childCount() > 0) world.destroyImmediate(*holder.transform().childObject(0));
+        // From the last child: each removal is then constant, so a big scene checks in linear time.
+        while (const int n = holder.transform().childCount()) world.destroyImmediate(*holder.transform().childObject(n - 1));
         for (auto it = made.rbegin(); it != made.rend(); ++it) world.destroyImmediate(**it);
     };
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# A screenshot of every level 30 seconds into a bot-driven run, for looking the levels over:
+# build/gallery/Level N.png. Needs a display; under no display it starts a virtual one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary=${BINARY:-build/convoy}
+out=build/gallery
+mkdir -p "$out"
+run=()
+if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1080x1920x24"); fi
+for n in $(seq 1 10); do
+  data=$(mktemp -d)
+  "${run[@]}" "$binary" --scene "Level $n" --autoplay --seed 1 --frame-dt 0.0166667 --seconds 30 \
+    --data-dir "$data" --screenshot "$out/Level $n.png" >/dev/null
+  rm -rf "$data"
+  echo "$out/Level $n.png"
+done

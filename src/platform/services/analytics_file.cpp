@@ -1,0 +1,55 @@
+// JSON Lines sink: the file is opened once for appending; each report is one line, handed
+// to the operating system before write() returns. A write that fails is reported once.
+#include "platform/services/analytics_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/log.h"
+
+namespace convoy::analytics {
+
+namespace {
+
+class FileSink final : public Sink {
+public:
+    FileSink(std::FILE* file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+    ~FileSink() override { close(); }
+
+    void write(const Report& report) override {
+        if (!file_) return;
+        line_.clear();
+        appendJson(line_, report);
+        line_ += '\n';
+        if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0) {
+            if (!warned_) log::warning("cannot write the analytics file ", path_.string(), ": ", std::strerror(errno));
+            warned_ = true;
+        }
+    }
+
+    void close() override {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    std::FILE* file_;
+    std::filesystem::path path_;
+    std::string line_;
+    bool warned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> makeFileSink(const std::filesystem::path& file, std::string* error) {
+    std::FILE* f = std::fopen(file.c_str(), "ab");
+    if (!f) {
+        if (error) *error = "cannot open the analytics file " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (error) error->clear();
+    return std::make_unique<FileSink>(f, file);
+}
+
+}  // namespace convoy::analytics

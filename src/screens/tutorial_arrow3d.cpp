@@ -1,0 +1,16 @@
+// TutorialArrow3D: watches its parent's tag ("AvailablePerson" once boarded).
+#include "screens/tutorial_arrow3d.h"
+
+using namespace convoy;
+
+namespace game {
+
+void TutorialArrow3D::describe(TypeBuilder<TutorialArrow3D>& t) { t.name("TutorialArrow3D"); }
+
+void TutorialArrow3D::onFrame() {
+    GameObject* parent = transform().parentObject();
+    if (parent && parent->compareTag("AvailablePerson") && !gameObject().destroyRequested())
+        world().destroy(gameObject());
+}
+
+}  // namespace game

@@ -1,0 +1,185 @@
+// A player's session as the program runs it headless: the start scene, the first scene it
+// opens two seconds in, and the analytics reports of a level, read back from the trace and
+// from the data folder's analytics.jsonl.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/store/store.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::vector<json> readLines(const fs::path& p) {
+    std::vector<json> lines;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(json::parse(line));
+    return lines;
+}
+
+std::vector<json> ofType(const std::vector<json>& lines, std::string_view prefix) {
+    std::vector<json> out;
+    for (const json& l : lines)
+        if (l["type"].get<std::string>().starts_with(prefix)) out.push_back(l);
+    return out;
+}
+
+// The fields a report has in analytics.jsonl, taken from its trace line.
+json reportOf(const json& traceLine) {
+    json r;
+    const std::string type = traceLine["type"];
+    r["service"] = traceLine["service"];
+    r["op"] = type == "analytics.init" ? "init" : type == "analytics.progression" ? "progress"
+              : type == "analytics.event" ? "event" : "flush";
+    for (const char* k : {"status", "name", "score"})
+        if (traceLine.contains(k)) r[k] = traceLine[k];
+    return r;
+}
+
+class Session : public testing::Test {
+protected:
+    fs::path dir;
+    fs::path assets = CONVOY_SOURCE_DIR "/assets";
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("convoy-session-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void store(const std::string& key, int value) {
+        auto s = convoy::Store::open(dir / "data" / "progress.sqlite");
+        s->setInt(key, value);
+    }
+    // The shipped assets with a small "Tutorial Level" of our own: the menu's choice is what
+    // is checked here, not the tutorial.
+    void useFixtureTutorial() {
+        const fs::path a = dir / "assets";
+        fs::create_directories(a / "scenes");
+        for (const char* folder : {"templates", "resources", "audio", "sprites"})
+            if (fs::exists(assets / folder)) fs::create_directory_symlink(assets / folder, a / folder);
+        for (const char* scene : {"Menu Scene", "Level 1"})
+            fs::create_symlink(assets / "scenes" / (std::string(scene) + ".json"), a / "scenes" / (std::string(scene) + ".json"));
+        std::ofstream(a / "scenes" / "Tutorial Level.json")
+            << R"({"name":"Tutorial Level","objects":[{"name":"GameManager","components":[{"type":"GameManager","fields":{}}]}]})";
+        assets = a;
+    }
+    int run(const std::string& args) {
+        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" +
+                                assets.string() + "' --data-dir '" + (dir / "data").string() + "' " + args +
+                                " >out.txt 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::string err() {
+        std::ifstream in(dir / "err.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(Session, FreshStoreStartsAtTheMenuAndOpensTheTutorialTwoSecondsIn) {
+    useFixtureTutorial();
+    ASSERT_EQ(run("--seconds 4 --trace t.jsonl"), 0) << err();
+    const std::vector<json> trace = readLines(dir / "t.jsonl");
+    const std::vector<json> loads = ofType(trace, "scene.load");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0]["name"], "Menu Scene");
+    EXPECT_EQ(loads[0]["frame"], 0);
+    EXPECT_EQ(loads[1]["name"], "Tutorial Level");
+    // Two seconds at 60 frames a second; the delayed call never runs early.
+    EXPECT_GE(loads[1]["frame"].get<int>(), 120);
+    EXPECT_LE(loads[1]["frame"].get<int>(), 122);
+
+    // The menu's scene loader and the start-up component each start the progression service;
+    // "World1" follows the start-up component's first activation by two seconds; the level's
+    // game manager sends its start pair. analytics.jsonl holds the same reports in order.
+    const std::vector<json> reports = ofType(trace, "analytics.");
+    ASSERT_EQ(reports.size(), 6u) << testing::PrintToString(reports);
+    EXPECT_EQ(reports[0]["type"], "analytics.init");
+    EXPECT_EQ(reports[1]["type"], "analytics.init");
+    // "World1" may come just after the new scene's start pair: both fall due in the same frames.
+    auto named = [&](std::string_view name) {
+        for (const json& r : reports)
+            if (r.value("name", "") == name) return r;
+        return json();
+    };
+    const json world1 = named("World1");
+    ASSERT_FALSE(world1.is_null());
+    EXPECT_EQ(world1["status"], "start");
+    EXPECT_EQ(world1["frame"].get<int>() - reports[1]["frame"].get<int>(), 120);
+    const json levelStart = named("Level 1");
+    EXPECT_EQ(levelStart["scene"], "Tutorial Level");
+    EXPECT_EQ(levelStart["status"], "start");
+    EXPECT_EQ(named("level_start")["scene"], "Tutorial Level");
+    EXPECT_EQ(ofType(reports, "analytics.flush").size(), 1u);
+    EXPECT_EQ(ofType(reports, "analytics.flush")[0]["scene"], "Tutorial Level");
+
+    const std::vector<json> file = readLines(dir / "data" / "analytics.jsonl");
+    ASSERT_EQ(file.size(), reports.size());
+    for (size_t i = 0; i < file.size(); ++i) {
+        json f = file[i];
+        EXPECT_EQ(f["t"], reports[i]["t"]);
+        f.erase("t");
+        EXPECT_EQ(f, reportOf(reports[i])) << i;
+    }
+}
+
+TEST_F(Session, AfterTheTutorialTheMenuOpensTheSavedLevel) {
+    struct Case {
+        int level;
+        const char* scene;
+    };
+    for (Case c : {Case{1, "Level 1"}, Case{3, "Level 3"}}) {
+        SCOPED_TRACE(c.scene);
+        fs::remove_all(dir / "data");
+        store("Tutorial", 1);
+        store("CurrentLevel", c.level);
+        ASSERT_EQ(run("--seconds 2.5 --trace t.jsonl"), 0) << err();
+        const std::vector<json> loads = ofType(readLines(dir / "t.jsonl"), "scene.load");
+        ASSERT_EQ(loads.size(), 2u);
+        EXPECT_EQ(loads[0]["name"], "Menu Scene");
+        EXPECT_EQ(loads[1]["name"], c.scene);
+        EXPECT_GE(loads[1]["frame"].get<int>(), 120);
+        EXPECT_LE(loads[1]["frame"].get<int>(), 122);
+    }
+}
+
+TEST_F(Session, ALevelSendsOneStartPairAndOneFinishPairWithThatFramesScore) {
+    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+    ASSERT_EQ(run("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end --grace 2 --trace t.jsonl"), 0)
+        << err();
+    const std::vector<json> trace = readLines(dir / "t.jsonl");
+    const std::vector<json> ends = ofType(trace, "level.end");
+    ASSERT_EQ(ends.size(), 1u);
+    const std::vector<json> reports = ofType(trace, "analytics.");
+    ASSERT_EQ(reports.size(), 6u) << testing::PrintToString(reports);
+    EXPECT_EQ(reportOf(reports[0]), (json{{"service", "progression"}, {"op", "progress"}, {"status", "start"},
+                                           {"name", "Level 1"}}));
+    EXPECT_EQ(reportOf(reports[1]), (json{{"service", "events"}, {"op", "event"}, {"name", "level_start"}}));
+    EXPECT_EQ(reportOf(reports[2]), (json{{"service", "events"}, {"op", "flush"}}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reports[size_t(i)]["frame"], 1);
+    // The finish: on the first game-manager frame tick that sees the end, with the player's
+    // score of that tick, and nothing in the two seconds after.
+    const int player = ends[0]["scores"][0];
+    EXPECT_EQ(reportOf(reports[3]), (json{{"service", "progression"}, {"op", "progress"}, {"status", "complete"},
+                                           {"name", "Level 1"}, {"score", player}}));
+    EXPECT_EQ(reportOf(reports[4]), (json{{"service", "events"}, {"op", "event"}, {"name", "level_finish"}}));
+    EXPECT_EQ(reportOf(reports[5]), (json{{"service", "events"}, {"op", "flush"}}));
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(reports[size_t(i)]["frame"], ends[0]["frame"]);
+    EXPECT_EQ(readLines(dir / "data" / "analytics.jsonl").size(), 6u);
+}
+
+}  // namespace

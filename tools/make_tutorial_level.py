@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Writes the scene "Tutorial Level" (assets/scenes/Tutorial Level.json).
+
+The tutorial is a small, gentle level with "Level 1"'s managers, cars, camera and match
+screens (read from "Level 1.json" when this runs, so the screens stay one design) and a map of
+its own: a short walled yard, one group of waiting people straight ahead of the start line and
+another off to the side, each marked by a pick-up pad whose first sighting stops play, arrows
+over the people of those groups, one assembly point and the last one.
+
+What it adds for the tutorial:
+- "Tutorial" with the instruction panel (three pages, one per stop, and one button that calls
+  the step hook, starts play and closes the panel), the indicator panel of the last step and
+  the tutorial camera's animator;
+- the camera's lens as a child of the follow rig, so the tutorial's camera moves (played in
+  unscaled time, while the clock is frozen) offset the lens from the rig and return to it;
+- no start button: the first panel's button starts play.
+
+Leaving the tutorial leads to "Level 1" and keeps the saved level number at 1 (the tutorial's
+game manager bounds the level number at 1, so the advance on leaving wraps back to 1).
+
+Run from the repository root: python3 tools/make_tutorial_level.py
+"""
+import copy
+import json
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SCENES = os.path.join(ROOT, "assets", "scenes")
+
+# What the tutorial keeps of "Level 1": everything but its map and its start button.
+MAP_NAMES = {"Ground", "Road", "Ramp", "RampBase", "Stone", "Wall", "Crate"}
+MAP_TEMPLATES = {"Person", "AssemblyPoint", "LastAssemblyPoint"}
+
+X_HALF = 22        # the yard: x from -X_HALF to X_HALF, z from Z_MIN to Z_MAX
+Z_MIN, Z_MAX = -30, 40
+START_Z = -25      # the start line; the camera first sees the ground up to about z = 8
+GROUPS = {         # pick-up pad (its name is the camera move it plays) -> centre
+    "ShowPassengers": (0, 24),
+    "ShowMorePassengers": (-15, 34),
+}
+POINT = (14, 12)
+LAST_POINT = (-13, 14)
+
+
+def mesh(kind, size, color, shadows=True):
+    return {"type": "MeshRenderer", "fields": {"kind": kind, "size": size, "color": color, "castShadows": shadows}}
+
+
+def block(oid, name, tag, pos, size, color, shadows=True):
+    return {"id": oid, "name": name, "tag": tag, "transform": {"position": pos},
+            "components": [{"type": "BoxCollider", "fields": {"size": size}}, mesh("Box", size, color, shadows)]}
+
+
+def rect(anchor_min, anchor_max, size, pos=(0, 0), pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "fields": {"anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+                                                "pivot": list(pivot), "sizeDelta": list(size),
+                                                "anchoredPosition": list(pos)}}
+
+
+def text(value, size, color=(0.12, 0.12, 0.16, 1), align="MiddleCenter", bold=False, wrap=True):
+    return {"type": "Text", "fields": {"text": value, "fontSize": size, "color": list(color), "alignment": align,
+                                       "bold": bold, "wrap": wrap}}
+
+
+def label(name, value, size, box, pos, **kw):
+    return {"name": name, "components": [rect((0.5, 0.5), (0.5, 0.5), box, pos), text(value, size, **kw)]}
+
+
+def arrow_over():
+    """A bobbing cone over a person's head, gone once the person has boarded."""
+    return {"name": "TutorialArrow", "transform": {"position": [0, 2.7, 0]},
+            "components": [{"type": "TutorialArrow3D", "fields": {}}, {"type": "Animator", "fields": {}}],
+            "children": [
+                {"name": "Cone", "transform": {"euler": [180, 0, 0]},
+                 "components": [mesh("Cone", [0.7, 0.9, 0.7], [1.0, 0.55, 0.1, 1], shadows=False)]},
+                {"name": "Bob", "active": False, "components": [
+                    {"type": "AnimatorState", "fields": {"conditions": []}},
+                    {"type": "AnimationTrack", "fields": {"target": "Cone", "property": "Position",
+                                                          "from": [0, 0, 0], "to": [0, 0.45, 0], "duration": 0.5,
+                                                          "easing": "EaseInOut", "loop": True, "pingPong": True}}]}]}
+
+
+def camera_move(name, offset, hold):
+    """A trigger state of the lens: out to `offset` (lens-local), held, and back."""
+    back = [0, 0, 0]
+    return {"name": name, "active": False, "components": [
+        {"type": "AnimatorState", "fields": {"conditions": [name]}},
+        {"type": "AnimationTrack", "fields": {"property": "Position", "times": [0, 0.8, 0.8 + hold, 1.6 + hold],
+                                              "values": [back, offset, offset, back], "easing": "EaseInOut"}}]}
+
+
+def map_objects():
+    width, length, mid = 2 * X_HALF, Z_MAX - Z_MIN, (Z_MAX + Z_MIN) / 2
+    objs = [block("ground", "Ground", "Ground", [0, -0.5, mid], [width + 10, 1, length + 10], [0.49, 0.73, 0.38, 1],
+                  shadows=False)]
+    for k, (x, z, sx, sz) in enumerate(((0, Z_MAX, width + 2, 1), (0, Z_MIN, width + 2, 1),
+                                         (X_HALF, mid, 1, length), (-X_HALF, mid, 1, length))):
+        objs.append(block(f"wall{k}", "Wall", "MapBoundary", [x, 1, z], [sx, 2, sz], [0.62, 0.45, 0.3, 1]))
+    # A road from the start line towards the first group, and a loop round the yard's far half.
+    for k, (x, z, sx, sz) in enumerate(((0, -7.5, 5, 35), (0, 29, 39, 5), (0, -10, 39, 5),
+                                         (17, 9.5, 5, 34), (-17, 9.5, 5, 34))):
+        objs.append(block(f"road{k}", "Road", "Road", [x, 0.01, z], [sx, 0.02, sz], [0.35, 0.36, 0.41, 1],
+                          shadows=False))
+    for k, (x, z) in enumerate(((8, -18), (-8, 2), (9, 22), (-19, -22), (19, -24))):
+        objs.append(block(f"crate{k}", "Crate", "Obstacle", [x, 0.8, z], [1.6, 1.6, 1.6], [0.55, 0.42, 0.26, 1]))
+    return objs
+
+
+def people():
+    objs = []
+    n = 0
+
+    def person(x, z, heading=180, moving=False, arrow=False):
+        nonlocal n
+        p = {"id": f"person{n}", "template": "Person",
+             "transform": {"position": [x, 0, z], "euler": [0, heading, 0]}}
+        if moving:
+            p["overrides"] = [{"component": "Passenger", "fields": {"isMoving": True}}]
+        if arrow:
+            p["children"] = [arrow_over()]
+        n += 1
+        objs.append(p)
+
+    # The two introduced groups wait on their pads, each person under an arrow.
+    for name, (cx, cz) in GROUPS.items():
+        objs.append({"id": name, "name": name, "transform": {"position": [cx, 0.02, cz]},
+                     "components": [mesh("Cylinder", [7, 0.03, 7], [0.98, 0.88, 0.45, 1], shadows=False),
+                                    {"type": "TutorialTrigger", "fields": {}}]})
+        for dx, dz in ((-1.4, -1.2), (1.4, -1.2), (-1.4, 1.3), (1.4, 1.3)):
+            person(cx + dx, cz + dz, arrow=True)
+    # A few more about the yard, some walking.
+    for k, (x, z) in enumerate(((10, -4), (-10, -18), (19, 2), (-19, 24), (6, 33), (-5, 12), (13, -22), (18, 36),
+                                (-12, -2), (4, 6))):
+        person(x, z, heading=90 * k % 360, moving=k % 3 == 0)
+    return objs
+
+
+def tutorial_panel():
+    def page(pid, title, body):
+        return {"id": pid, "name": pid, "active": pid == "page0",
+                "components": [rect((0, 0), (1, 1), (0, 0))],
+                "children": [label("Title", title, 64, (820, 90), (0, 175), bold=True, wrap=False,
+                                   color=(0.95, 0.45, 0.12, 1)),
+                             label("Body", body, 44, (800, 230), (0, 25))]}
+
+    button = {"id": "tutButton", "name": "TutorialButton",
+              "components": [rect((0.5, 0.5), (0.5, 0.5), (520, 130), (0, -180)),
+                             {"type": "Image", "fields": {"sprite": "rounded", "color": [0.2, 0.75, 0.35, 1]}},
+                             {"type": "Button", "fields": {"onClick": [
+                                 {"call": "Tutorial.StartTutorialSteps"},
+                                 {"call": "UIManager.IsPlayingTrue"},
+                                 {"call": "TutorialPages.ClosePanel"}]}}],
+              "children": [{"name": "Label", "components": [rect((0, 0), (1, 1), (0, 0)),
+                                                             text("GOT IT!", 56, (1, 1, 1, 1), bold=True,
+                                                                  wrap=False)]}]}
+    card = {"name": "Card", "components": [rect((0.5, 0.5), (0.5, 0.5), (920, 560), (0, -620)),
+                                           {"type": "Image", "fields": {"sprite": "rounded",
+                                                                        "color": [1, 1, 1, 0.96]}}],
+            "children": [
+                page("page0", "DRIVE", "Your car drives by itself. Drag left or right anywhere on the "
+                                       "lower screen (or hold A or D) to steer."),
+                page("page1", "PICK THEM UP", "Drive into the waiting people. They climb aboard and your "
+                                              "train of trailers grows behind you."),
+                page("page2", "DELIVER", "An assembly point is open! Stop inside it to drop your "
+                                         "passengers: each one scores a point before its clock runs out."),
+                button]}
+    return {"id": "tutPanel", "name": "TutorialPanel",
+            "components": [rect((0, 0), (1, 1), (0, 0)),
+                           {"type": "Image", "fields": {"color": [0.05, 0.08, 0.15, 0.35]}},
+                           {"type": "TutorialPages", "fields": {"pages": [{"ref": f"page{k}"} for k in range(3)]}}],
+            "children": [card]}
+
+
+def indicator_panel():
+    def hint(name, anchor, pos, caption, arrow_pos):
+        return {"name": name, "components": [rect(anchor, anchor, (300, 150), pos)],
+                "children": [
+                    {"name": "Arrow", "components": [rect((0.5, 0.5), (0.5, 0.5), (70, 70), arrow_pos),
+                                                     {"type": "Image", "fields": {"sprite": "arrow",
+                                                                                  "color": [1, 0.55, 0.1, 1]}}]},
+                    {"name": "Caption", "components": [rect((0.5, 0.5), (0.5, 0.5), (300, 60), (0, -30)),
+                                                       {"type": "Image", "fields": {"sprite": "rounded",
+                                                                                    "color": [1, 1, 1, 0.9]}}],
+                     "children": [{"name": "Text", "components": [rect((0, 0), (1, 1), (0, 0)),
+                                                                  text(caption, 36, bold=True, wrap=False)]}]}]}
+    return {"id": "indicators", "name": "IndicatorPanel", "active": False,
+            "components": [rect((0, 0), (1, 1), (0, 0))],
+            "children": [hint("ScoresHint", (0, 1), (200, -520), "SCORES", (0, 40)),
+                         hint("ClockHint", (0.5, 1), (0, -385), "TIME LEFT", (0, 40))]}
+
+
+def make_tutorial(base):
+    kept = [copy.deepcopy(o) for o in base["objects"]
+            if o.get("name") not in MAP_NAMES and o.get("template") not in MAP_TEMPLATES]
+    starts = {"PlayerCar": (0, START_Z, 0), "EnemyOne": (-16, START_Z, 0), "EnemyTwo": (16, START_Z, 0),
+              "EnemyThree": (-18, 37, 135), "EnemyFour": (18, 30, 225)}
+    for o in kept:
+        name = o.get("name")
+        if name in starts:
+            x, z, heading = starts[name]
+            o["transform"] = {"position": [x, 0.05, z], "euler": [0, heading, 0]}
+        elif name == "Main Camera":
+            o["id"] = "camera"
+            o.setdefault("transform", {})["position"] = [0, 13, START_Z - 11]
+            # The lens becomes a child the tutorial's camera moves offset from the rig (or from
+            # the level's own lens object, which its jump pose moves, when the camera has one).
+            holder = next((c for c in o.get("children", []) if c.get("name") == "Lens"), o)
+            comps = holder["components"]
+            lens = [c for c in comps if c["type"] == "Camera"]
+            holder["components"] = [c for c in comps if c["type"] != "Camera"]
+            holder.setdefault("children", []).append({
+                "id": "tutCam", "name": "TutorialCam",
+                "components": lens + [{"type": "Animator", "fields": {"unscaledTime": True}}],
+                "children": [camera_move("ShowPassengers", [0, 4, -9], 2.2),
+                             camera_move("ShowMorePassengers", [0, 4, -9], 2.2),
+                             camera_move("ShowAssembly", [0, 9, -18], 2.6),
+                             {"name": "Idle", "active": False,
+                              "components": [{"type": "AnimatorState", "fields": {"conditions": []}}]}]})
+        elif name == "Canvas":
+            # The start button gives way to the first panel's button.
+            o["children"] = [c for c in o.get("children", [])
+                             if not any(k["type"] == "StartControl" for k in c.get("components", []))]
+            o["children"] += [indicator_panel(), tutorial_panel()]
+        for c in o.get("components", []):
+            f = c.setdefault("fields", {})
+            if c["type"] == "PointSpawnerManual":
+                f["points"] = [{"ref": "point0"}]
+                f["lastPoint"] = {"ref": "lastPoint"}
+                f["firstSpawnDelay"] = 1
+                f["spawnDelay"] = 18
+                f["lifeTime"] = 15
+            elif c["type"] == "UIManager":
+                f["nextLevel"] = "Level 1"
+            elif c["type"] == "GameManager":
+                f["availableLevelBound"] = 1
+
+    points = [{"id": "point0", "template": "AssemblyPoint", "name": "AssemblyPoint0", "active": False,
+               "transform": {"position": [POINT[0], 0, POINT[1]]}},
+              {"id": "lastPoint", "template": "LastAssemblyPoint", "active": False,
+               "transform": {"position": [LAST_POINT[0], 0, LAST_POINT[1]]}}]
+    tutorial = {"id": "tutorial", "name": "Tutorial", "components": [{"type": "Tutorial", "fields": {
+        "mainCamera": {"ref": "camera"},
+        "tutorialPanel": {"ref": "tutPanel"},
+        "indicatorPanel": {"ref": "indicators"},
+        "tutorialCamAnim": {"ref": "tutCam", "component": "Animator"},
+        "tutorialCams": [{"ref": "tutCam"}]}}]}
+
+    env = [o for o in kept if o.get("name") in ("Environment", "Sun")]
+    rest = [o for o in kept if o.get("name") not in ("Environment", "Sun")]
+    return {"name": "Tutorial Level", "objects": env + map_objects() + people() + points + rest + [tutorial]}
+
+
+def main():
+    with open(os.path.join(SCENES, "Level 1.json")) as f:
+        base = json.load(f)
+    scene = make_tutorial(base)
+    path = os.path.join(SCENES, "Tutorial Level.json")
+    with open(path, "w") as f:
+        json.dump(scene, f, indent=1)
+        f.write("\n")
+    print(f"wrote {os.path.relpath(path, ROOT)}")
+
+
+if __name__ == "__main__":
+    main()
