@@ -13,6 +13,7 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
+#include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
 
@@ -74,7 +75,16 @@ bool MultyBarrier::trainOf(GameObject& car, const std::string& name, Train& out)
         out.emojiSpawner = pa->emojiSpawner;
         return true;
     }
-    return false;
+    auto* ea = car.getComponent<EnemyActions>();
+    if (!ea) return false;
+    out.isOnPoint = &ea->isOnPoint;
+    out.isShieldTrailer = &ea->isShieldTrailer;
+    out.shieldTimer = &ea->shieldTimer;
+    out.trailers = ea->TrailerParts;
+    out.seats = ea->_seats;
+    out.passengers = ea->_passengers;
+    out.emojiSpawner = ea->emojiSpawner;
+    return true;
 }
 
 void MultyBarrier::Cut(const Contact& c) {

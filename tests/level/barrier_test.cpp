@@ -12,6 +12,7 @@
 #include "platform/core/contact.h"
 #include "platform/core/trace.h"
 #include "platform/render/effects.h"
+#include "train/enemy_actions.h"
 #include "train/train_fixture.h"
 
 using namespace convoy;
@@ -353,6 +354,8 @@ TEST_F(Barrier, ATrailerDrivingIntoTheBarrierIsCutThroughARealContact) {
     Trace::instance().captureToMemory();
     GameObject& last = *pa->TrailerParts[2];
     barrier->transform().setPosition(last.transform().position());
+    // The car drives on, out of reach: touching its loose trailers would collect them again.
+    car->transform().setPosition({0, 0, 40});
     tick(2);
     const std::string trace = Trace::instance().captured();
     Trace::instance().close();
@@ -377,4 +380,63 @@ TEST_F(Barrier, ALooseTrailerRestingAgainstTheBarrierIsPushedAwayAndSoIsItWithou
         w.destroy(loose);
         tick();
     }
+}
+
+// A rival's train is cut the same way, through its own lists, and only its own trailers count.
+TEST_F(Barrier, ARivalsTrainIsCutThroughItsOwnLists) {
+    GameObject& rival = *w.find("EnemyTwo");
+    auto& ea = rival.addComponent<EnemyActions>();
+    ea.playerName = "Ashley";
+    for (const char* n : {"Player", "William", "Joshua", "Madison"}) ea.enemyNames.add(n);
+    for (int k = 0; k < 4; ++k) {
+        GameObject& seat = w.create("RivalSeat" + std::to_string(k), &rival);
+        seat.transform().setLocalPosition({float(k), 2, 0});
+        ea._seats.add(seat.ref());
+    }
+    ea._trailerPrefab = TemplateRef{w.findTemplate("Trailer")->ref(), "Trailer"};
+    ea.trailerSpeed = 0.0f;
+    GameObject& rivalEmojis = w.create("RivalEmoji", &rival);
+    ea.emojiSpawner = rivalEmojis.ref();
+    const Vec3 at = rival.transform().position();
+    for (int i = 0; i < 10; ++i) ea._passengers.add(person("Rider" + std::to_string(i), "AvailablePerson").ref());
+    for (int t = 0; t < 2; ++t) {
+        GameObject& tr = w.spawn(*w.findTemplate("Trailer"), at + Vec3{0, 0, -3.0f * float(t + 1)}, Quat::identity());
+        tr.setTag("AshleyTrailer");
+        ea.TrailerParts.add(tr.ref());
+        ea.GetTrailerSeats();
+    }
+    tick();
+    ea.shieldTimer = 100.0f;
+    tick();
+    ASSERT_EQ(ea.TrainInvariantViolation(), "");
+    ASSERT_FALSE(ea.isShieldTrailer);
+    rival.getComponent<Rigidbody>()->velocity = {1, 0, 0};
+    GameObject& second = *ea.TrailerParts[1];
+
+    // The player's trailer list is not searched for a rival's trailer, nor the other way round.
+    second.setTag("PlayerTrailer");
+    hit(second);
+    EXPECT_EQ(ea.TrailerParts.count(), 2);
+    EXPECT_EQ(pa->TrailerParts.count(), 3);
+    second.setTag("AshleyTrailer");
+    pa->_shieldTimer = 100.0f;  // the miss above reset the player's shield
+    ea.shieldTimer = 100.0f;
+    tick();
+
+    Trace::instance().captureToMemory();
+    hit(second);
+    const std::string trace = Trace::instance().captured();
+    Trace::instance().close();
+    EXPECT_EQ(ea.TrailerParts.count(), 1);
+    EXPECT_EQ(ea._seats.count(), 8);
+    EXPECT_EQ(ea._passengers.count(), 8);
+    EXPECT_EQ(second.tag(), "DefaultTrailer");
+    EXPECT_TRUE(approxEqual(second.getComponent<Rigidbody>()->velocity, {-3, 0, 0}));
+    EXPECT_EQ(ea.shieldTimer, 0.0f);
+    EXPECT_EQ(rivalEmojis.transform().childCount(), 1);
+    EXPECT_TRUE(barrier->availableEnemy == rival.ref());
+    EXPECT_EQ(pa->TrailerParts.count(), 3) << "the player's train is untouched";
+    EXPECT_NE(trace.find(R"("type":"barrier.cut","car":"Ashley","cut":1)"), std::string::npos) << trace;
+    tick();
+    EXPECT_EQ(ea.TrainInvariantViolation(), "");
 }
