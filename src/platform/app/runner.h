@@ -84,6 +84,9 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 // --check-scenes: the data library's checks over every scene and template.
 int checkScenes(const Options& options);
 
+// Flushes standard output; false and one error line when what was printed did not get out.
+bool flushStandardOutput(std::string& error);
+
 // One error line "convoy: <message>" to stderr (nothing for an empty message).
 void printError(const std::string& message);
 
