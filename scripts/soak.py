@@ -7,7 +7,8 @@ Every run plays a random level with the bot driving and taps the end screen's Ne
 a level, at its end and while the program exits. After each kill the store file is opened
 read-only by SQLite (as the next run does before anything else) and compared with what
 was known to be saved: the rows before the run, and every write the killed run reported in
-its trace (a trace line is written only after its write has been committed).
+its trace (the trace line follows the commit; a write the file refused would have printed a
+warning, and any warning counts as a store fault).
 
 Reported, and both must be 0:
   stores that would not open  the file would not open or read, failed SQLite's
@@ -126,7 +127,7 @@ def main():
             else:
                 finished += 1
         err = err.decode(errors="replace")
-        if not killed and (proc.returncode != 0 or "warning: progress store" in err):
+        if "warning: progress store" in err or (not killed and proc.returncode != 0):
             bad_stores += 1
             problems.append("run %d (%s): exit %s: %s" % (runs, level, proc.returncode, err.strip()[:300]))
         if any(".corrupt-" in name for name in os.listdir(data)):
