@@ -20,6 +20,7 @@
 #include "platform/services/analytics.h"
 #include "platform/services/analytics_file.h"
 #include "platform/services/analytics_http.h"
+#include "platform/store/folder_lock.h"
 #include "platform/store/outbox.h"
 #include "platform/store/store.h"
 
@@ -89,6 +90,7 @@ Runner::~Runner() {
     }
     if (store_) Store::setCurrent(nullptr);
     store_.reset();
+    detail::setNotice("");
     frontend_.reset();
     if (ownsTrace_) Trace::instance().close();
 }
@@ -109,6 +111,9 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         error = "the data folder " + dataDir_.string() + " is a file";
         return false;
     }
+    // A second copy on the same folder would overwrite this one's saves: it stops here.
+    lock_ = FolderLock::take(dataDir_, error);
+    if (!lock_) return false;
 
     // Headless runs make no sound; the audio library opens OpenAL's null device.
     if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
@@ -143,6 +148,8 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         std::string warning;
         store_ = Store::open(dataDir_ / "progress.sqlite", &warning);
         if (!warning.empty()) log::warning(warning);
+        unsavedShown_ = false;
+        detail::setNotice("");
     } catch (const std::exception& e) {
         error = std::string("cannot open the saved progress: ") + e.what();
         return false;
@@ -287,6 +294,11 @@ void Runner::frame(double seconds) {
     });
     frontend_->endFrame();
     analytics_->poll();
+    // Shown from the next frame on, for as long as something is owed to the file.
+    if (store_->hasUnsaved() != unsavedShown_) {
+        unsavedShown_ = !unsavedShown_;
+        detail::setNotice(unsavedShown_ ? "progress could not be saved" : "");
+    }
     if (options_.stats)
         frameMs_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 }
@@ -335,6 +347,17 @@ bool Runner::finish(std::string& error) {
     if (ok && !options_.screenshot.empty() && !frontend_->screenshot(options_.screenshot, &error)) ok = false;
     if (options_.stats) std::fputs(statsText().c_str(), stdout);
     if (ok && !flushStandardOutput(error)) ok = false;
+    // The last retry of whatever the file refused during the run.
+    if (!store_->flush()) {
+        std::string keys;
+        for (const std::string& key : store_->unsavedKeys())
+            keys += (keys.empty() ? "\"" : ", \"") + key.substr(0, 60) + "\"";
+        std::string line = "progress could not be saved (" + (keys.empty() ? std::string("an erase") : keys) +
+                           "): " + store_->lastError();
+        if (ok) error = std::move(line);
+        else log::error(line);
+        ok = false;
+    }
     if (analytics_) {
         analytics_->close();
         if (const std::string failure = analytics_->failure(); !failure.empty() && ok) {
