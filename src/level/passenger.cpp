@@ -202,8 +202,8 @@ void Passenger::PlaySoundPickUp(const Contact& c) {
     GameObject* holder = soundOfcPickUp.get();
     AudioSource* source = holder ? holder->getComponent<AudioSource>() : nullptr;
     if (!other || !gm || !source) return;
-    GameObject* player = gm->PlayerGameObject().get();
-    if (!player || other->tag() != player->tag()) return;
+    const std::string playerTag = gm->PlayerObjectTag();
+    if (playerTag.empty() || other->tag() != playerTag) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
     if (before != State::Person || source->isPlaying()) return;
     source->setPitch(convoy::random().range(0.8f, 1.2f));

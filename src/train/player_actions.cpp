@@ -19,7 +19,6 @@ PlayerActions::PlayerActions() {
     Seats.reserve(250);
     PositionHistory.reserve(kMaxHistory + 1);
     scratch_.reserve(256);
-    units_.reserve(100);
 }
 
 void PlayerActions::describe(TypeBuilder<PlayerActions>& t) {
@@ -99,45 +98,9 @@ void PlayerActions::ShieldTime() {
     isShieldTrailer = _shieldTimer < shieldTime;
 }
 
-void PlayerActions::SeatThePassengers() {
-    if (Passengers.empty()) return;
-    const size_t last = std::min<size_t>(3, Passengers.size() - 1);
-    for (size_t p = 0; p <= last; ++p) {
-        GameObject* passenger = Passengers[p].get();
-        GameObject* seat = p < Seats.size() ? Seats[p].get() : nullptr;
-        if (!passenger || !seat) continue;
-        Transform& pt = passenger->transform();
-        const Transform& st = seat->transform();
-        pt.setPositionAndRotation(moveTowards(pt.position(), st.position(), 100.0f), st.rotation());
-    }
-}
+void PlayerActions::SeatThePassengers() { seatOnCar(Passengers, Seats); }
 
-TrailerActions* PlayerActions::unitAt(size_t i) {
-    const Ref<GameObject>& ref = TrailerParts[i];
-    GameObject* trailer = ref.get();
-    if (!trailer) return nullptr;
-    if (i >= units_.size()) units_.resize(i + 1);
-    UnitSlot& slot = units_[i];
-    if (slot.trailer == ref)
-        if (TrailerActions* unit = slot.unit.get(); unit && !unit->isDestroyed()) return unit;
-    TrailerActions* unit = trailer->getComponent<TrailerActions>();
-    slot.trailer = ref;
-    slot.unit = unit;
-    return unit;
-}
-
-void PlayerActions::AddPassengerToTrailerList() {
-    if (TrailerParts.empty()) return;
-    const size_t count = Passengers.size();
-    for (size_t i = 0; i < TrailerParts.size(); ++i) {
-        TrailerActions* unit = unitAt(i);
-        if (!unit) continue;
-        for (size_t k = 0; k < 4 && k < unit->passengers.size(); ++k) {
-            size_t j = 4 + 4 * i + k;
-            if (j < count) unit->passengers[k] = Passengers[j];
-        }
-    }
-}
+void PlayerActions::AddPassengerToTrailerList() { handOutSlots(TrailerParts, Passengers, units_); }
 
 void PlayerActions::TrailerFullCheck() {
     if (isDisqualifiedOn) return;
@@ -146,57 +109,23 @@ void PlayerActions::TrailerFullCheck() {
 
 void PlayerActions::SpawnTrailer() {
     if (!isTrailerFull || isDisqualifiedOn) return;
-    GameObject* prefab = _trailerPrefab.root.get();
-    if (!prefab) return;
     Vec3 at = TrailerParts.empty() ? transform().position() : _pathSpawnPoint;
-    GameObject& trailer = world().spawn(*prefab, at, Quat::identity());
-    trailer.setTag(trailerTag());
-    TrailerParts.add(trailer.ref());
-    GetTrailerSeats();
+    if (!spawnTrailer(world(), _trailerPrefab, at, trailerTag(), TrailerParts, Seats)) return;
     isTrailerFull = false;
     traceEvent("trailer.spawn").field("car", gameObject().tag()).field("count", TrailerParts.count());
 }
 
-void PlayerActions::GetTrailerSeats() {
-    for (const Ref<GameObject>& t : TrailerParts) {
-        GameObject* trailer = t.get();
-        if (!trailer) continue;
-        auto* unit = trailer->getComponent<TrailerActions>();
-        if (!unit || unit->isSeatsAdded) continue;
-        for (const Ref<GameObject>& seat : unit->seats) {
-            Seats.add(seat);
-            unit->isSeatsAdded = true;
-        }
-    }
-}
+void PlayerActions::GetTrailerSeats() { countSeatsIn(TrailerParts, Seats); }
 
 void PlayerActions::PlayerPath() {
-    PositionHistory.insert(0, transform().position());
-    const int newest = PositionHistory.count() - 1;
-    const float step = trailerSpeed * Time::deltaTime();
-    int n = 1;
-    for (const Ref<GameObject>& t : TrailerParts) {
-        GameObject* trailer = t.get();
-        if (!trailer) continue;
-        int idx = std::clamp(n * trailerDistance, 0, newest);
-        Vec3 target = PositionHistory[static_cast<size_t>(idx)];
-        _pathSpawnPoint = target;
-        Transform& tt = trailer->transform();
-        Vec3 p = tt.position();
-        Vec3 moved = p + (target - p) * step;
-        Vec3 facing = target - moved;
-        if (facing.sqrLength() > 1e-12f)
-            tt.setPositionAndRotation(moved, Quat::lookRotation(facing, Vec3::up()));
-        else
-            tt.setPosition(moved);
-        ++n;
-    }
-    if (PositionHistory.count() > kMaxHistory) PositionHistory.removeAt(kMaxHistory);
+    followPath(transform().position(), PositionHistory, TrailerParts, trailerDistance, trailerSpeed,
+               Time::deltaTime(), _pathSpawnPoint);
 }
 
 // --- frame tick --------------------------------------------------------------------------
 
 void PlayerActions::onFrame() {
+    points_.forgetStale();
     FocusArrowToAssemblyPoint();
     TrailerEmptyCheck();
     RemoveEmptyTrailer();
@@ -247,17 +176,7 @@ void PlayerActions::SetScore() {
     if (GameManager* gm = GameManager::instance.get()) gm->setPlayerScore(playerScore);
 }
 
-void PlayerActions::TrailerTriggerChange() {
-    const bool trigger = !isOnPoint;
-    for (size_t i = 0; i < TrailerParts.size(); ++i) {
-        GameObject* trailer = TrailerParts[i].get();
-        if (!trailer) continue;
-        // The unit keeps its root's box collider at hand; a bare trailer is looked up.
-        TrailerActions* unit = unitAt(i);
-        BoxCollider* box = unit ? unit->box() : trailer->getComponent<BoxCollider>();
-        if (box) box->isTrigger = trigger;
-    }
-}
+void PlayerActions::TrailerTriggerChange() { switchTriggers(TrailerParts, isOnPoint, units_); }
 
 void PlayerActions::SetWheelsParentPosition() {
     GameObject* wheels = wheelsParentObject.get();
@@ -281,14 +200,68 @@ void PlayerActions::SetWheelsParentPosition() {
 
 // --- contacts ------------------------------------------------------------------------------
 
+TrainView PlayerActions::train() {
+    TrainView v;
+    v.car = &gameObject();
+    v.seats = &Seats;
+    v.passengers = &Passengers;
+    v.trailers = &TrailerParts;
+    v.isOnPoint = &isOnPoint;
+    v.isShieldTrailer = &isShieldTrailer;
+    v.shieldTimer = &_shieldTimer;
+    v.isDisqualifiedOn = &isDisqualifiedOn;
+    v.lastTrailerPassengerCount = &lastTrailerPassengerCount;
+    v.availableEnemy = &availableEnemy;
+    v.crashFX = crashFX;
+    v.emojiSpawner = emojiSpawner;
+    v.positiveEmojis = &PositiveEmojis;
+    v.negativeEmojis = &NegativeEmojis;
+    v.trailerTag = trailerTag();
+    return v;
+}
+
 void PlayerActions::onTriggerBegin(const Contact& c) {
+    DisqualifiedTrailers(c.other);
+    AddDefaultTrailer(c.other);
     GetPassenger(c.other);
-    startRoutine(PassengersToAssembly(c.other));
+    // The body and the pickup zone each meet the point; one unloading per car.
+    if (GameObject* o = c.other.get(); o && o->tag() == "AssemblyPoint" && points_.enter(c))
+        startRoutine(PassengersToAssembly(c.other));
 }
 
 void PlayerActions::onTriggerEnd(const Contact& c) {
-    if (GameObject* o = c.other.get(); o && o->tag() == "AssemblyPoint") isOnPoint = false;
+    if (GameObject* o = c.other.get(); o && o->tag() == "AssemblyPoint" && points_.leave(c)) isOnPoint = false;
 }
+
+void PlayerActions::onContactBegin(const Contact& c) { AddEnemyTrailerCollision(c); }
+
+void PlayerActions::DisqualifiedTrailers(const Ref<GameObject>& other) {
+    GameObject* hit = other.get();
+    if (!hit) return;
+    const std::string& tag = hit->tag();
+    for (const std::string& name : enemyNames) {
+        if (tag.size() != name.size() + 7 || tag.compare(0, name.size(), name) != 0 ||
+            tag.compare(name.size(), 7, "Trailer") != 0)
+            continue;
+        GameObject* victimCar = nullptr;
+        for (const Ref<GameObject>& e : Enemies)
+            if (GameObject* car = e.get(); car && car->tag() == name) victimCar = car;
+        availableEnemy = victimCar ? victimCar->ref() : Ref<GameObject>();
+        TrainView victim;
+        if (!victimCar || !trainOf(*victimCar, victim)) continue;
+        TrainView self = train();
+        if (ramTrain(self, victim, *hit, true)) return;
+    }
+}
+
+void PlayerActions::AddDefaultTrailer(const Ref<GameObject>& other) {
+    GameObject* trailer = other.get();
+    if (!trailer) return;
+    TrainView self = train();
+    collectLooseTrailer(self, *trailer);
+}
+
+void PlayerActions::AddEnemyTrailerCollision(const Contact& collision) { AddDefaultTrailer(collision.other); }
 
 void PlayerActions::GetPassenger(const Ref<GameObject>& other) {
     GameObject* person = other.get();

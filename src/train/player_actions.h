@@ -6,6 +6,7 @@
 
 #include "platform/core/world.h"
 #include "train/train_lists.h"
+#include "train/train_steps.h"
 
 namespace game {
 
@@ -60,6 +61,7 @@ public:
     void onDestroy() override;
     void onTriggerBegin(const convoy::Contact& c) override;
     void onTriggerEnd(const convoy::Contact& c) override;
+    void onContactBegin(const convoy::Contact& c) override;
 
     // Physics-tick steps, in order.
     void RemoveRepeats();
@@ -82,6 +84,9 @@ public:
 
     // Contact steps.
     void GetEnemies();
+    void DisqualifiedTrailers(const convoy::Ref<convoy::GameObject>& other);
+    void AddDefaultTrailer(const convoy::Ref<convoy::GameObject>& other);
+    void AddEnemyTrailerCollision(const convoy::Contact& collision);
     void GetPassenger(const convoy::Ref<convoy::GameObject>& other);
     convoy::Routine PassengersToAssembly(convoy::Ref<convoy::GameObject> other);
 
@@ -89,21 +94,16 @@ public:
     void CutTrain(int k) { cutTrain(Seats, Passengers, TrailerParts, k); }
     // Empty while the train's lists are consistent; see trainInvariantViolation.
     std::string TrainInvariantViolation() const { return trainInvariantViolation(Seats, Passengers, TrailerParts); }
+    // This train as the shared ram and pickup steps see it.
+    TrainView train();
 
 private:
     // The tag given to trailers of this train.
     static constexpr const char* trailerTag() { return "PlayerTrailer"; }
 
     std::vector<std::pair<uint64_t, uint32_t>> scratch_;
-
-    // The unit on TrailerParts[i] (its first TrailerActions), looked up again only when
-    // another object comes to stand at i or the unit found before is gone.
-    TrailerActions* unitAt(size_t i);
-    struct UnitSlot {
-        convoy::Ref<convoy::GameObject> trailer;
-        convoy::Ref<TrailerActions> unit;
-    };
-    std::vector<UnitSlot> units_;
+    TrailerUnits units_;
+    PointContacts points_;
 };
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "train/register_train.h"
 
+#include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
 
@@ -9,6 +10,7 @@ void registerTrainTypes() {
     auto& r = convoy::TypeRegistry::instance();
     r.add<TrailerActions>();
     r.add<PlayerActions>();
+    r.add<EnemyActions>();
 }
 
 }  // namespace game

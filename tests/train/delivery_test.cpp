@@ -108,6 +108,40 @@ TEST_F(DeliveryLevel, LeavingAfterOneSecondKeepsTheRest) {
     EXPECT_EQ(pa->Passengers.count(), 7);
 }
 
+// A car meets the point with its body and with its pickup zone; it still unloads once.
+TEST_F(DeliveryLevel, BodyAndPickupZoneInsideThePointUnloadOnce) {
+    GameObject& zone = w.create("PickupZone", car);
+    auto& box = zone.addComponent<BoxCollider>();
+    box.isTrigger = true;
+    box.size = {2, 1.2f, 2};
+    boardMany(10);
+    const float dt = 0.01f;
+    const float entry = enter(dt);
+    std::vector<float> times = run(1.0f, entry, dt);
+    // 0.6, 0.75 and 0.9 s; two routines would have doubled that.
+    ASSERT_EQ(times.size(), 3u);
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], 0.6f + 0.15f * float(i) - 1e-3f) << i;
+        EXPECT_LE(times[i], 0.6f + 0.15f * float(i) + float(i + 1) * dt + 1e-3f) << i;
+    }
+    // The zone leaves first while the body stays inside: the car is still on the point.
+    box.center = {0, 0, 60};
+    frame(dt);
+    EXPECT_TRUE(pa->isOnPoint);
+    leave();
+    EXPECT_FALSE(pa->isOnPoint);
+    run(2.5f, entry, dt);
+    EXPECT_EQ(pa->playerScore, 3);
+    EXPECT_EQ(pa->Passengers.count(), 7);
+
+    // Back in with both: one routine again, the seven leave one per 0.15 s.
+    const float again = enter(dt);
+    times = run(2.0f, again, dt);
+    EXPECT_EQ(times.size(), 7u);
+    EXPECT_EQ(pa->playerScore, 10);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.15f - 1e-3f) << i;
+}
+
 TEST_F(DeliveryLevel, EmptyCarSetsOnPointAndScoresNothing) {
     const float entry = enter();
     run(1.0f, entry);

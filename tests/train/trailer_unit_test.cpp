@@ -104,6 +104,8 @@ TEST_F(TrailerUnit, LooseTrailerTumblesForTwoSecondsOnce) {
 }
 
 TEST_F(TrailerUnit, CarPickingUpATumblingTrailerEndsTheBurstAtOnce) {
+    // A car with no train of its own here, so nothing picks the trailer up and re-tags it.
+    GameObject* rival = w.find("EnemyOne");
     GameObject* t = spawnTrailer({20, 5, 0});
     auto* unit = t->getComponent<TrailerActions>();
     auto& probe = t->addComponent<SolidContactProbe>();
@@ -112,7 +114,7 @@ TEST_F(TrailerUnit, CarPickingUpATumblingTrailerEndsTheBurstAtOnce) {
     tick();
     ASSERT_FALSE(unit->body()->isKinematic);
     // The car drives onto the falling trailer: a solid contact ends the burst at once.
-    car->transform().setPosition(t->transform().position());
+    rival->transform().setPosition(t->transform().position());
     tick();
     ASSERT_EQ(probe.seen.size(), 1u);
     EXPECT_TRUE(probe.seen[0].kinematic);
@@ -126,10 +128,10 @@ TEST_F(TrailerUnit, CarPickingUpATumblingTrailerEndsTheBurstAtOnce) {
 
     // A solid contact counts only while the trailer is loose.
     t->getComponent<Animator>()->resetTrigger("Collect");
-    car->transform().setPosition({0, 0, 0});
+    rival->transform().setPosition({0, 0, 0});
     tick();
     t->setTag("PlayerTrailer");
-    car->transform().setPosition(t->transform().position());
+    rival->transform().setPosition(t->transform().position());
     tick();
     ASSERT_EQ(probe.seen.size(), 2u);
     EXPECT_FALSE(probe.seen[1].collect);

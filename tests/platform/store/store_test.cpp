@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,42 +293,273 @@ TEST(StoreCurrent, DefaultsToAnInMemoryStoreAndFollowsSetCurrent) {
 
 using StoreFileTest = TempDirTest;
 
-TEST_F(StoreFileTest, AFailedWriteThrowsAndLeavesTheOldValue) {
+// What the file itself holds, read by another connection: key -> "i:<n>" or "s:<text>".
+std::map<std::string, std::string> fileRows(const fs::path& file) {
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot read " << file;
+        return rows;
+    }
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, ival, sval FROM kv", -1, &q, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_blob(q, 0)), size_t(sqlite3_column_bytes(q, 0)));
+            const int ival = sqlite3_column_type(q, 1), sval = sqlite3_column_type(q, 2);
+            if (ival == SQLITE_INTEGER && sval == SQLITE_NULL)
+                rows[key] = "i:" + std::to_string(sqlite3_column_int64(q, 1));
+            else if (ival == SQLITE_NULL && sval == SQLITE_TEXT)
+                rows[key] = "s:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)));
+            else
+                rows[key] = "other:" + std::to_string(ival) + "/" + std::to_string(sval);
+        }
+    } else {
+        ADD_FAILURE() << "no kv table in " << file;
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return rows;
+}
+
+using Rows = std::map<std::string, std::string>;
+
+constexpr const char* kRefuseWrites =
+    "CREATE TRIGGER refuse_insert BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+    "CREATE TRIGGER refuse_delete BEFORE DELETE ON kv BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+constexpr const char* kTakeWrites = "DROP TRIGGER refuse_insert; DROP TRIGGER refuse_delete;";
+
+TEST_F(StoreFileTest, AFailedWriteIsKeptWarnedOnceAndRetriedWithTheNextWrite) {
     auto store = openQuiet();
     store->setInt("AvailableMoney", 100);
     store->setString("MarketLevel", "Level 2");
+    std::vector<std::string> warnings;
+    store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
     int observed = 0;
     store->setObserver([&](const StoreChange&) { ++observed; });
     // Another program makes the file refuse writes from now on.
-    runSql(file, "CREATE TRIGGER refuse_insert BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-                 "CREATE TRIGGER refuse_delete BEFORE DELETE ON kv BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    EXPECT_THROW(store->setInt("AvailableMoney", 50), StoreError);
-    EXPECT_THROW(store->setString("AvailableMoney", "fifty"), StoreError);
-    EXPECT_THROW(store->setInt("NewKey", 1), StoreError);
-    EXPECT_THROW(store->eraseAll(), StoreError);
-    EXPECT_EQ(store->getInt("AvailableMoney"), 100);
-    EXPECT_EQ(store->getString("MarketLevel"), "Level 2");
-    EXPECT_FALSE(store->has("NewKey"));
-    EXPECT_EQ(store->entries().size(), 2u);
-    EXPECT_EQ(observed, 0);
-    // Rewriting the value already held needs nothing from the file, and is still reported.
-    EXPECT_NO_THROW(store->setInt("AvailableMoney", 100));
-    EXPECT_NO_THROW(store->setString("MarketLevel", "Level 2"));
-    EXPECT_EQ(observed, 2);
-    // A StoreError is a runtime_error with a message naming the key.
-    try {
-        store->setInt("NewKey", 1);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("NewKey"), std::string::npos) << e.what();
-    }
-    // Once the file takes writes again, so does the store.
-    runSql(file, "DROP TRIGGER refuse_insert; DROP TRIGGER refuse_delete;");
-    store->setInt("AvailableMoney", 50);
+    runSql(file, kRefuseWrites);
+
+    // Nothing throws, and every later read sees the new value.
+    EXPECT_NO_THROW(store->setInt("AvailableMoney", 50));
     EXPECT_EQ(store->getInt("AvailableMoney"), 50);
-    EXPECT_EQ(observed, 3);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"AvailableMoney\""), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("refused"), std::string::npos) << warnings[0];
+    EXPECT_NE(store->lastError().find("refused"), std::string::npos) << store->lastError();
+    // A key already owed is not warned about again; a new one is.
+    store->setInt("AvailableMoney", 40);
+    store->setString("AvailableMoney", "forty");
+    store->setInt("NewKey", 1);
+    EXPECT_EQ(store->getString("AvailableMoney"), "forty");
+    EXPECT_EQ(store->getInt("NewKey"), 1);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[1].find("\"NewKey\""), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[0].find('\n'), std::string::npos);
+    EXPECT_EQ(observed, 4);
+    EXPECT_TRUE(store->hasUnsaved());
+    EXPECT_EQ(store->unsavedKeys(), (std::vector<std::string>{"AvailableMoney", "NewKey"}));
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:100"}, {"MarketLevel", "s:Level 2"}}));
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(warnings.size(), 2u);
+
+    // Once the file takes writes again, the next write carries everything owed.
+    runSql(file, kTakeWrites);
+    store->setInt("Tutorial", 1);
+    EXPECT_FALSE(store->hasUnsaved());
+    EXPECT_EQ(store->lastError(), "");
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "s:forty"},
+                                    {"MarketLevel", "s:Level 2"},
+                                    {"NewKey", "i:1"},
+                                    {"Tutorial", "i:1"}}));
+
+    // ... or flush(), as at exit. A key that fails again after a success is warned again.
+    runSql(file, kRefuseWrites);
+    store->setInt("Tutorial", 0);
+    EXPECT_EQ(warnings.size(), 3u);
+    runSql(file, kTakeWrites);
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(fileRows(file)["Tutorial"], "i:0");
     store.reset();
-    EXPECT_EQ(openQuiet()->getInt("AvailableMoney"), 50);
+    EXPECT_EQ(openQuiet()->getString("AvailableMoney"), "forty");
+}
+
+TEST_F(StoreFileTest, AFailedEraseIsOwedAndWritesAfterItStayOnTop) {
+    auto store = openQuiet();
+    store->setInt("AvailableMoney", 100);
+    store->setInt("Car2", 1);
+    std::vector<std::string> warnings;
+    store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
+    runSql(file, kRefuseWrites);
+    store->eraseAll();
+    EXPECT_TRUE(store->entries().empty());
+    EXPECT_TRUE(store->hasUnsaved());
+    store->setInt("Tutorial", 1);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("erase"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("\"Tutorial\""), std::string::npos) << warnings[1];
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:100"}, {"Car2", "i:1"}}));
+    runSql(file, kTakeWrites);
+    // The store is destroyed with the erase still owed: it tries once more on its way out.
+    store.reset();
+    EXPECT_EQ(fileRows(file), (Rows{{"Tutorial", "i:1"}}));
+}
+
+TEST_P(StoreTest, ABatchIsSeenWholeAndReportedWriteByWrite) {
+    store->setInt("AvailableMoney", 500);
+    std::vector<std::string> seen;
+    store->setObserver([&](const StoreChange& c) {
+        // Every write of the batch is readable before the first is reported.
+        EXPECT_EQ(store->getInt("Car2"), 1);
+        EXPECT_EQ(store->getInt("AvailableMoney"), 200);
+        seen.push_back(std::string(c.key));
+    });
+    StoreBatch purchase;
+    purchase.setInt("Car2", 1).setInt("AvailableMoney", 200).setString("LastBought", "Truck");
+    EXPECT_EQ(purchase.size(), 3u);
+    store->commit(purchase);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Car2", "AvailableMoney", "LastBought"}));
+    store->setObserver(nullptr);
+    reopen();
+    EXPECT_EQ(store->getInt("Car2"), 1);
+    EXPECT_EQ(store->getInt("AvailableMoney"), 200);
+    EXPECT_EQ(store->getString("LastBought"), "Truck");
+
+    // A later write of a key in the same batch wins; an empty batch changes nothing.
+    StoreBatch twice;
+    twice.setInt("FillCount", 1).setString("FillCount", "x").setInt("FillCount", 3);
+    store->commit(twice);
+    store->commit(StoreBatch{});
+    reopen();
+    EXPECT_EQ(store->getInt("FillCount"), 3);
+    EXPECT_EQ(store->entries().size(), 4u);
+    EXPECT_FALSE(store->hasUnsaved());
+}
+
+TEST_F(StoreFileTest, ABatchTheFileRefusesInPartLeavesNoneOfItOnDisk) {
+    auto store = openQuiet();
+    store->setInt("AvailableMoney", 500);
+    std::vector<std::string> warnings;
+    store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
+    // Only the second write of the purchase is refused.
+    runSql(file, "CREATE TRIGGER refuse_money BEFORE INSERT ON kv WHEN NEW.key = 'AvailableMoney'"
+                 " BEGIN SELECT RAISE(ABORT, 'no money'); END;");
+    store->commit(StoreBatch().setInt("Car2", 1).setInt("AvailableMoney", 200));
+    EXPECT_EQ(store->getInt("Car2"), 1);
+    EXPECT_EQ(store->getInt("AvailableMoney"), 200);
+    EXPECT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:500"}}));
+    // A single write now carries the owed batch with it, and fails whole as well.
+    store->setInt("Tutorial", 1);
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:500"}}));
+    runSql(file, "DROP TRIGGER refuse_money;");
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:200"}, {"Car2", "i:1"}, {"Tutorial", "i:1"}}));
+}
+
+// In a child: counts the rows the store's connection writes and kills the process when
+// the count reaches g_killAtRow (0: never). Registered for every connection the child opens.
+int g_rowsWritten = 0;
+int g_killAtRow = 0;
+void countRow(void*, int, const char*, const char*, sqlite3_int64) {
+    if (++g_rowsWritten == g_killAtRow) raise(SIGKILL);
+}
+int watchRows(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_update_hook(db, countRow, nullptr);
+    return SQLITE_OK;
+}
+
+TEST_F(StoreFileTest, AKillBetweenTheWritesOfABatchLeavesNoneOfThem) {
+    struct Case {
+        const char* name;
+        int killAtRow;  // 0: the child is killed right after commit() returned
+        Rows expected;
+    };
+    const Rows before{{"AvailableMoney", "i:500"}, {"Car2", "i:0"}, {"Car2Selected", "i:0"}};
+    const Rows after{{"AvailableMoney", "i:200"}, {"Car2", "i:1"}, {"Car2Selected", "i:1"}};
+    const Case cases[] = {
+        {"after the first write", 1, before},
+        {"after the second write", 2, before},
+        {"after the last write, before the commit", 3, before},
+        {"after commit returned", 0, after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        {
+            auto store = openQuiet();
+            store->commit(StoreBatch().setInt("AvailableMoney", 500).setInt("Car2", 0).setInt("Car2Selected", 0));
+        }
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchRows));
+            std::unique_ptr<Store> store;
+            try {
+                store = Store::open(file);
+            } catch (...) {
+                _exit(3);
+            }
+            g_rowsWritten = 0;
+            g_killAtRow = c.killAtRow;
+            store->commit(StoreBatch().setInt("Car2", 1).setInt("AvailableMoney", 200).setInt("Car2Selected", 1));
+            if (g_rowsWritten != 3) _exit(4);
+            raise(SIGKILL);
+            _exit(5);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        auto store = openQuiet();
+        EXPECT_EQ(fileRows(file), c.expected);
+        EXPECT_EQ(store->getInt("AvailableMoney"), c.expected.at("AvailableMoney") == "i:500" ? 500 : 200);
+    }
+}
+
+TEST_F(StoreFileTest, PurchasesKilledAtRandomMomentsNeverHalfHappen) {
+    // Each purchase moves 7 from the money to the car it buys; the sum stays 1000.
+    std::mt19937 rng(2024);
+    int32_t lastReported = -1;
+    for (int round = 0; round < 12; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            std::unique_ptr<Store> store;
+            try {
+                store = Store::open(file);
+            } catch (...) {
+                _exit(3);
+            }
+            for (int32_t n = store->getInt("Purchases") + 1;; ++n) {
+                StoreBatch b;
+                b.setInt("Purchases", n).setInt("Car" + std::to_string(n % 4), store->getInt("Car" + std::to_string(n % 4)) + 7);
+                b.setInt("AvailableMoney", store->getInt("AvailableMoney", 1000) - 7);
+                store->commit(b);
+                if (write(fds[1], &n, sizeof n) != sizeof n) _exit(4);
+            }
+        }
+        close(fds[1]);
+        const int wanted = 1 + int(rng() % 25);
+        for (int n = 0; n < wanted; ++n)
+            if (read(fds[0], &lastReported, sizeof lastReported) != sizeof lastReported) break;
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+        auto store = openQuiet();
+        const int32_t purchases = store->getInt("Purchases");
+        EXPECT_GE(purchases, lastReported) << "round " << round;
+        int32_t inCars = 0;
+        for (int i = 0; i < 4; ++i) inCars += store->getInt("Car" + std::to_string(i));
+        EXPECT_EQ(inCars, 7 * purchases) << "round " << round;
+        EXPECT_EQ(store->getInt("AvailableMoney", 1000) + inCars, 1000) << "round " << round;
+    }
 }
 
 TEST_F(StoreFileTest, WritesTheProcessReportedSurviveSigkill) {
@@ -385,28 +617,10 @@ struct CorruptCase {
     std::function<void(const fs::path&)> make;
 };
 
-TEST_F(StoreFileTest, AnUnusableFileIsKeptAsideAndAFreshStoreStarts) {
+TEST_F(StoreFileTest, AFileSqliteCallsNoDatabaseOrDamagedIsKeptAsideAndAFreshStoreStarts) {
     const CorruptCase cases[] = {
         {"random bytes", [](const fs::path& f) { writeBytes(f, randomBytes(8192)); }},
         {"text", [](const fs::path& f) { writeBytes(f, "AvailableMoney=100\n"); }},
-        {"foreign schema",
-         [](const fs::path& f) { runSql(f, "CREATE TABLE scores(name TEXT, score INTEGER); INSERT INTO scores VALUES('a', 1);"); }},
-        {"our table plus another",
-         [](const fs::path& f) {
-             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT); CREATE TABLE extra(x);");
-         }},
-        {"kv with wrong columns",
-         [](const fs::path& f) { runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY, value BLOB); INSERT INTO kv VALUES('a', x'00');"); }},
-        {"kv row with both values",
-         [](const fs::path& f) {
-             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
-                       "INSERT INTO kv VALUES('Car1', 1, 'one');");
-         }},
-        {"kv integer out of range",
-         [](const fs::path& f) {
-             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
-                       "INSERT INTO kv VALUES('AvailableMoney', 9999999999, NULL);");
-         }},
         {"truncated store",
          [](const fs::path& f) {
              runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
@@ -414,27 +628,33 @@ TEST_F(StoreFileTest, AnUnusableFileIsKeptAsideAndAFreshStoreStarts) {
                        " INSERT INTO kv SELECT 'key' || i, NULL, printf('%.200c', 'x') FROM n;");
              fs::resize_file(f, fs::file_size(f) / 2);
          }},
-        {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
+        {"header overwritten",
+         [](const fs::path& f) {
+             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                       "INSERT INTO kv VALUES('AvailableMoney', 5, NULL);");
+             std::string bytes = readBytes(f);
+             for (size_t i = 0; i < 16; ++i) bytes[i] = char(0xA5);
+             writeBytes(f, bytes);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir);
         fs::create_directory(dir);
         c.make(file);
-        const bool isDir = fs::is_directory(file);
-        const std::string before = isDir ? "" : readBytes(file);
+        const std::string before = readBytes(file);
 
         std::string warning;
         auto store = Store::open(file, &warning);
         EXPECT_NE(warning, "");
         EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+        EXPECT_FALSE(store->readOnly());
 
         auto aside = asideFiles(dir);
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(aside[0].filename().string().rfind("progress.sqlite.corrupt-", 0), 0u) << aside[0];
         EXPECT_NE(warning.find(aside[0].string()), std::string::npos) << warning;
-        if (isDir) EXPECT_TRUE(fs::is_directory(aside[0]));
-        else EXPECT_EQ(readBytes(aside[0]), before);
+        EXPECT_TRUE(readBytes(aside[0]) == before);
 
         EXPECT_TRUE(store->entries().empty());
         store->setInt("AvailableMoney", 25);
@@ -445,6 +665,109 @@ TEST_F(StoreFileTest, AnUnusableFileIsKeptAsideAndAFreshStoreStarts) {
         EXPECT_EQ(store->getString("MarketLevel"), "Level 1");
         EXPECT_EQ(asideFiles(dir).size(), 1u);
     }
+}
+
+// A sound SQLite file that holds no store of ours is another program's data: it is never
+// moved or written, and the run keeps its progress in memory.
+TEST_F(StoreFileTest, ADatabaseThatIsNoStoreIsLeftAloneAndPlayedInMemory) {
+    const CorruptCase cases[] = {
+        {"foreign schema",
+         [](const fs::path& f) { runSql(f, "CREATE TABLE scores(name TEXT, score INTEGER); INSERT INTO scores VALUES('a', 1);"); }},
+        {"kv with other columns",
+         [](const fs::path& f) { runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY, value BLOB); INSERT INTO kv VALUES('a', x'00');"); }},
+        {"kv with a column more",
+         [](const fs::path& f) {
+             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, extra);");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        c.make(file);
+        const std::string before = readBytes(file);
+
+        std::string warning;
+        auto store = Store::open(file, &warning);
+        EXPECT_NE(warning.find("left as it is"), std::string::npos) << warning;
+        EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+        EXPECT_TRUE(store->readOnly());
+        EXPECT_TRUE(store->entries().empty());
+        std::vector<std::string> warnings;
+        store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
+        store->setInt("AvailableMoney", 25);
+        EXPECT_EQ(store->getInt("AvailableMoney"), 25);
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_FALSE(store->flush());
+        store.reset();
+        EXPECT_TRUE(asideFiles(dir).empty());
+        EXPECT_TRUE(readBytes(file) == before);
+    }
+}
+
+TEST_F(StoreFileTest, OurTableBesideOthersIsUsedAndTheOthersAreKept) {
+    runSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                 "INSERT INTO kv VALUES('AvailableMoney', 70, NULL); CREATE TABLE extra(x); INSERT INTO extra VALUES(9);");
+    auto store = openQuiet();
+    EXPECT_FALSE(store->readOnly());
+    EXPECT_EQ(store->getInt("AvailableMoney"), 70);
+    store->setInt("CurrentLevel", 2);
+    store.reset();
+    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:70"}, {"CurrentLevel", "i:2"}}));
+    EXPECT_TRUE(asideFiles(dir).empty());
+    runSql(file, "DELETE FROM extra WHERE x = 9");  // fails the test if the table went
+}
+
+TEST_F(StoreFileTest, ARowHoldingNoValueOfOursReadsAsAbsentAndTheRestIsKept) {
+    struct Case {
+        const char* name;
+        const char* insert;  // the bad row, under the key "Bad"
+    };
+    const Case cases[] = {
+        {"integer above 32 bits", "INSERT INTO kv VALUES('Bad', 2147483648, NULL)"},
+        {"integer below 32 bits", "INSERT INTO kv VALUES('Bad', -2147483649, NULL)"},
+        {"integer far out", "INSERT INTO kv VALUES('Bad', 9999999999, NULL)"},
+        {"both values", "INSERT INTO kv VALUES('Bad', 1, 'one')"},
+        {"neither value", "INSERT INTO kv VALUES('Bad', NULL, NULL)"},
+        {"a real number", "INSERT INTO kv VALUES('Bad', 2.5, NULL)"},
+        {"a blob", "INSERT INTO kv VALUES('Bad', NULL, x'0102')"},
+        {"a blob key", "INSERT INTO kv VALUES(CAST('Bad' AS BLOB), 3, NULL)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        // Without our CHECK, as an older or foreign writer might have made it.
+        runSql(file, std::string("CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                                 "INSERT INTO kv VALUES('AvailableMoney', 70, NULL);"
+                                 "INSERT INTO kv VALUES('MarketLevel', NULL, 'Level 3');") +
+                         c.insert);
+        const Rows rows = fileRows(file);
+        std::string warning;
+        auto store = Store::open(file, &warning);
+        EXPECT_NE(warning.find("\"Bad\""), std::string::npos) << warning;
+        EXPECT_FALSE(store->readOnly());
+        EXPECT_FALSE(store->has("Bad"));
+        EXPECT_EQ(store->getInt("Bad", -1), -1);
+        EXPECT_EQ(store->getInt("AvailableMoney"), 70);
+        EXPECT_EQ(store->getString("MarketLevel"), "Level 3");
+        EXPECT_EQ(store->entries().size(), 2u);
+        store->setInt("Tutorial", 1);
+        store.reset();
+        Rows expected = rows;
+        expected["Tutorial"] = "i:1";
+        EXPECT_EQ(fileRows(file), expected);
+        EXPECT_TRUE(asideFiles(dir).empty());
+    }
+    // Writing the key replaces the bad row.
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    runSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                 "INSERT INTO kv VALUES('Bad', 9999999999, NULL);");
+    auto store = Store::open(file);
+    store->setInt("Bad", 4);
+    store.reset();
+    EXPECT_EQ(openQuiet()->getInt("Bad"), 4);
 }
 
 TEST_F(StoreFileTest, RepeatedCorruptionGetsDistinctAsideNames) {
@@ -466,19 +789,27 @@ TEST_F(StoreFileTest, RepeatedCorruptionGetsDistinctAsideNames) {
 }
 
 TEST_F(StoreFileTest, TheAsideFileKeepsWhatWasStillInItsJournal) {
-    // Another program's database, left as a crash leaves it: its rows only in the journal.
+    // A store left as a crash leaves it, its last row only in the journal, whose main file
+    // then got its header overwritten (the journal does not hold that page).
     fs::path other = dir / "other.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                           "CREATE TABLE scores(name TEXT, score INTEGER); INSERT INTO scores VALUES('kept', 77);",
+                           "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                           "PRAGMA wal_checkpoint(TRUNCATE);"
+                           "INSERT INTO kv VALUES('AvailableMoney', 77, NULL);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     fs::copy_file(other, file);
     fs::copy_file(other.string() + "-wal", file.string() + "-wal");
     sqlite3_close(db);
     fs::remove(other);
+    std::string bytes = readBytes(file);
+    for (size_t i = 0; i < 16; ++i) bytes[i] = 'x';
+    writeBytes(file, bytes);
+    const std::string wal = readBytes(file.string() + "-wal");
+    ASSERT_FALSE(wal.empty());
 
     std::string warning;
     auto store = Store::open(file, &warning);
@@ -490,14 +821,16 @@ TEST_F(StoreFileTest, TheAsideFileKeepsWhatWasStillInItsJournal) {
 
     auto aside = asideFiles(dir);
     ASSERT_EQ(aside.size(), 1u);
-    ASSERT_EQ(sqlite3_open_v2(aside[0].c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* q = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, score FROM scores", -1, &q, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "kept");
-    EXPECT_EQ(sqlite3_column_int(q, 1), 77);
-    sqlite3_finalize(q);
-    sqlite3_close(db);
+    EXPECT_TRUE(readBytes(aside[0]) == bytes);
+    EXPECT_TRUE(readBytes(aside[0].string() + "-wal") == wal);
+}
+
+TEST_F(StoreFileTest, AFolderInThePlaceOfTheFileIsAnErrorAndStaysAsItIs) {
+    fs::create_directory(file);
+    writeBytes(file / "inside", "kept");
+    EXPECT_THROW(Store::open(file), StoreError);
+    EXPECT_EQ(readBytes(file / "inside"), "kept");
+    EXPECT_TRUE(asideFiles(dir).empty());
 }
 
 TEST_F(StoreFileTest, AnEmptyFileOrMissingDirectoryIsANewStore) {
