@@ -202,11 +202,13 @@ def make_tutorial(base):
         elif name == "Main Camera":
             o["id"] = "camera"
             o.setdefault("transform", {})["position"] = [0, 13, START_Z - 11]
-            # The lens becomes a child the tutorial's camera moves offset from the rig.
-            comps = o["components"]
+            # The lens becomes a child the tutorial's camera moves offset from the rig (or from
+            # the level's own lens object, which its jump pose moves, when the camera has one).
+            holder = next((c for c in o.get("children", []) if c.get("name") == "Lens"), o)
+            comps = holder["components"]
             lens = [c for c in comps if c["type"] == "Camera"]
-            o["components"] = [c for c in comps if c["type"] != "Camera"]
-            o.setdefault("children", []).append({
+            holder["components"] = [c for c in comps if c["type"] != "Camera"]
+            holder.setdefault("children", []).append({
                 "id": "tutCam", "name": "TutorialCam",
                 "components": lens + [{"type": "Animator", "fields": {"unscaledTime": True}}],
                 "children": [camera_move("ShowPassengers", [0, 4, -9], 2.2),

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "game/game_manager.h"
+#include "game/loading.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
@@ -101,6 +102,17 @@ void UIManager::onCreate() {
     ResetScoreObjectIndexes();
 }
 
+void UIManager::onStart() {
+    const ObjectRef rows[5] = {playerScoreSceneObject, enemyOneScoreSceneObject, enemyTwoScoreSceneObject,
+                               enemyThreeScoreSceneObject, enemyFourScoreSceneObject};
+    for (int i = 0; i < 5; ++i) {
+        GameObject* row = rows[i].get();
+        if (!row) continue;
+        if (Transform* t = row->transform().find("Name")) rowNames_[i] = t->gameObject().getComponent<Text>();
+        if (Transform* t = row->transform().find("Score")) rowScores_[i] = t->gameObject().getComponent<Text>();
+    }
+}
+
 void UIManager::onDestroy() {
     if (instance.get() == this) instance = nullptr;
 }
@@ -183,6 +195,7 @@ void UIManager::SetRanks() {
 void UIManager::onFrame() {
     GetAvailableMoney();
     ScaneScoreProcess();
+    SceneScoreRowsProcess();
     EndLevelUIScoreProces();
     EndLevelSetActiveCheck();
     MoneyImageSetActiveCheck();
@@ -218,6 +231,25 @@ int32_t saturated(int64_t v) {
 void UIManager::GetAvailableMoney() {
     if (GameManager* gm = GameManager::instance.get()) availableMoney = gm->AvailableMoney();
     writeNumber(availableMoneyText, availableMoney);
+}
+
+void UIManager::SceneScoreRowsProcess() {
+    GameManager* gm = GameManager::instance.get();
+    const int32_t scores[5] = {aPlayerScore, enemyOneScore, enemyTwoScore, enemyThreeScore, enemyFourScore};
+    for (int i = 0; i < 5; ++i) {
+        writeNumber(rowScores_[i], scores[i]);
+        Text* name = rowNames_[i].get();
+        if (!name || !gm) continue;
+        if (i == 0) {
+            if (name->text != "You") name->text = "You";
+            continue;
+        }
+        const std::string tag = i == 1 ? gm->EnemyOneObjectTag()
+                                : i == 2 ? gm->EnemyTwoObjectTag()
+                                : i == 3 ? gm->EnemyThreeObjectTag()
+                                         : gm->EnemyFourObjectTag();
+        if (name->text != tag) name->text = tag;
+    }
 }
 
 void UIManager::EndLevelUIScoreProces() {
@@ -323,7 +355,7 @@ void UIManager::CountinueButtonBehaviour() { LoadScene(nextLevel); }
 void UIManager::LoadScene(const std::string& sceneName) {
     if (GameManager* gm = GameManager::instance.get(); gm && sceneName != kCarSelectScene)
         gm->setCurrentLevel(gm->CurrentLevel() == gm->availableLevelBound ? 1 : gm->CurrentLevel() + 1);
-    World::current().loadScene(sceneName);  // through the loading screen once it exists
+    Loading::LoadLevel(sceneName);
 }
 
 void UIManager::PauseGame() { Time::setTimeScale(0.0f); }

@@ -54,6 +54,7 @@ public:
     static void describe(convoy::TypeBuilder<UIManager>& t);
 
     void onCreate() override;
+    void onStart() override;
     void onDestroy() override;
     void onPhysicsTick() override;
     void onFrame() override;
@@ -71,6 +72,9 @@ public:
 
     // The frame tick's steps, in their order.
     void GetAvailableMoney();
+    // The in-play scoreboard's rows: each car's name in the row's "Name" text and its
+    // score in its "Score" text, where the row has them.
+    void SceneScoreRowsProcess();
     void EndLevelUIScoreProces();
     void EndLevelSetActiveCheck();
     void MoneyImageSetActiveCheck();
@@ -101,6 +105,7 @@ public:
 private:
     int placeOf(int32_t score, bool playerClaimsTop) const;
     void moveRows(ObjectRef (&rows)[5], bool playerClaimsTop);
+    convoy::Ref<convoy::Text> rowNames_[5], rowScores_[5];
     std::string label_;  // reused so the per-frame labels allocate nothing once warm
 };
 

@@ -37,7 +37,10 @@ struct Board : ::testing::Test {
                                      &ui.enemyTwoScoreSceneFollower, &ui.enemyThreeScoreSceneFollower,
                                      &ui.enemyFourScoreSceneFollower};
             for (int i = 0; i < 5; ++i) {
-                *scene[i] = w.create("Row" + std::to_string(i), &rows).ref();
+                GameObject& row = w.create("Row" + std::to_string(i), &rows);
+                w.create("Name", &row).addComponent<Text>().text = "?";
+                w.create("Score", &row).addComponent<Text>();
+                *scene[i] = row.ref();
                 // A result row drops in by its animator and rings its sound (looping here,
                 // so a test can see it was started whenever it looks).
                 GameObject& result = w.create("Result" + std::to_string(i), &results);
@@ -388,4 +391,22 @@ TEST_F(EndScreen, EscapeHeldPausesOutsideTheTutorial) {
         frames(3);
         EXPECT_EQ(w.timeScale(), c.pauses ? 0.0f : 1.0f);
     }
+}
+
+TEST_F(Board, ScoreRowsShowEachCarsNameAndScore) {
+    setScores({3, 9, 0, 4, 6});
+    for (int i = 0; i < 4; ++i) w.frame(0.02f);
+    auto text = [](const Ref<GameObject>& row, const char* child) {
+        return row->transform().find(child)->gameObject().getComponent<Text>()->text;
+    };
+    const std::pair<Ref<GameObject>*, std::pair<const char*, const char*>> rows[] = {
+        {&ui->playerScoreSceneObject, {"You", "3"}},       {&ui->enemyOneScoreSceneObject, {"William", "9"}},
+        {&ui->enemyTwoScoreSceneObject, {"Ashley", "0"}},  {&ui->enemyThreeScoreSceneObject, {"Joshua", "4"}},
+        {&ui->enemyFourScoreSceneObject, {"Madison", "6"}}};
+    for (const auto& [row, expected] : rows) {
+        EXPECT_EQ(text(*row, "Name"), expected.first);
+        EXPECT_EQ(text(*row, "Score"), expected.second);
+    }
+    // The row moved with its score: rival one's row stands first.
+    EXPECT_EQ(ui->enemyOneScoreSceneObject->transform().siblingIndex(), 0);
 }

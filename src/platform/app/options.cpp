@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/services/analytics_http.h"
+
 namespace convoy::app {
 
 namespace {
@@ -123,6 +125,12 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
         else if (name == "--trace") err = needPath(o.trace);
         else if (name == "--dump") err = needPath(o.dump);
         else if (name == "--screenshot") err = needPath(o.screenshot);
+        else if (name == "--analytics-url") {
+            if (!takeValue()) return missing();
+            if (!analytics::validCollectorUrl(value))
+                return fail("--analytics-url expects an http:// or https:// URL, got \"" + std::string(value) + "\"");
+            o.analyticsUrl = std::string(value);
+        }
         else return fail("unknown option " + name + " (see --help)");
         if (err) return std::move(*err);
     }
@@ -172,6 +180,9 @@ options:
   --screenshot FILE   write a PNG of the last frame at exit (a headless run draws into a
                       hidden window for it, so it needs a display)
   --stats             print frame timing figures at exit
+  --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays
+                      by POST, each report with a unique "id"); reports wait in the saved
+                      progress file until the collector answers 2xx, across runs
 
 Errors in arguments or files print one line and exit with status 2.
 )";

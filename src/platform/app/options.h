@@ -32,6 +32,7 @@ struct Options {
     std::filesystem::path dump;
     std::filesystem::path screenshot;
     bool stats = false;
+    std::string analyticsUrl;  // empty: reports go to the data folder's file only
 };
 
 struct ParseResult {

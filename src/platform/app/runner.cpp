@@ -16,6 +16,8 @@
 #include "platform/core/world.h"
 #include "platform/services/analytics.h"
 #include "platform/services/analytics_file.h"
+#include "platform/services/analytics_http.h"
+#include "platform/store/outbox.h"
 #include "platform/store/store.h"
 
 #if __has_include("platform/data/scene_check.h")
@@ -152,8 +154,33 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     });
     Store::setCurrent(store_.get());
 
-    // The store has made the data folder by now.
+    // The store has made the data folder by now. The outbox comes first: a report that is
+    // in analytics.jsonl is in the outbox too.
     analytics_ = std::make_unique<analytics::Analytics>();
+    if (!options_.analyticsUrl.empty()) {
+        // The outbox lives in the progress file; without it the reports still go during this run.
+        // A file the store cannot write (or that is not a store of ours) is not touched either.
+        std::unique_ptr<Outbox> outbox;
+        if (!store_->readOnly()) {
+            try {
+                outbox = Outbox::open(dataDir_ / "progress.sqlite");
+            } catch (const StoreError& e) {
+                log::warning(e.what(), "; analytics reports are sent from memory only");
+            }
+        } else {
+            log::warning("the saved progress cannot be written; analytics reports are sent from memory only");
+        }
+        if (!outbox) outbox = Outbox::inMemory();
+        analytics::HttpSinkSettings settings;
+        settings.url = options_.analyticsUrl;
+        std::string why;
+        auto http = analytics::makeHttpSink(std::move(outbox), settings, &why);
+        if (!http) {
+            error = why;
+            return false;
+        }
+        analytics_->addSink(std::move(http));
+    }
     {
         std::string why;
         auto file = analytics::makeFileSink(dataDir_ / "analytics.jsonl", &why);

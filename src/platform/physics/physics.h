@@ -25,7 +25,6 @@ namespace convoy {
 
 class PhysicsWorld;
 class Rigidbody;
-struct SweepBox;
 
 // The layers a ray sees unless told otherwise: all but "Ignore Raycast".
 constexpr int32_t kIgnoreRaycastLayer = 2;
@@ -141,7 +140,7 @@ public:
     // Counts for tests and statistics.
     int colliderCount() const noexcept;
     int touchingPairCount() const noexcept;
-    // The last step's touching pairs by make: [triggers in the pair 0..2][kind of a][kind of b]
+    // The last step's touching pairs by kind: [triggers in the pair 0..2][kind of a][kind of b]
     // (kinds as BodyKind, a <= b), and the work behind them: Bullet's broadphase pairs and the
     // contact manifolds it kept for the solid pairs, the overlapping boxes measured for pairs
     // with a trigger.
@@ -161,7 +160,7 @@ public:
     void addForceAtPosition(Rigidbody& rb, Vec3 force, Vec3 point);
     WheelSuspension& wheelSuspension() noexcept { return *wheels_; }
 
-    // Whether a pair of this make sends trigger events, solid events, or nothing.
+    // Whether a pair of these body kinds sends trigger events, solid events, or nothing.
     enum class BodyKind : uint8_t { Static, Kinematic, Dynamic };
     enum class PairEvents : uint8_t { None, Trigger, Solid };
     static PairEvents pairEvents(BodyKind a, bool triggerA, BodyKind b, bool triggerB) noexcept;
@@ -180,38 +179,6 @@ private:
     Vec3 gravity_{0, -9.81f, 0};
     uint64_t steps_ = 0;
 
-    struct PairEntry {
-        uint64_t key;     // (lower slot << 32) | higher slot: the order of events
-        int32_t a, b;     // collider records, a has the lower slot
-        uint32_t serialA, serialB;
-        PairEvents kind;
-        Vec3 point, normal;  // normal points from b towards a
-        float depth;
-    };
-    std::vector<PairEntry> pairs_, lastPairs_;  // solid pairs
-    struct Pending {
-        enum Type : uint8_t { TriggerBegin, TriggerEnd, ContactBegin, ContactStay, ContactEnd } type;
-        int32_t a, b;
-        uint32_t serialA, serialB;
-        Vec3 point, normal;
-        uint64_t key;
-    };
-    std::vector<Pending> pending_, triggerEvents_, solidEvents_;
-    struct Candidate {
-        const SweepBox* a;  // the lower slot
-        const SweepBox* b;
-    };
-    std::vector<Candidate> candidates_;
-    std::vector<Component*> recipients_;
-
-    void collectPairs();         // solid pairs, from Bullet's manifolds
-    void sortPairs();
-    void diffPairs();            // their events
-    void collectTriggerPairs();  // pairs with a trigger, from our own sweep, and their events
-    void deliver();
-    void deliverSide(Pending::Type type, int32_t self, int32_t other, Vec3 point, Vec3 normal);
-    static uint32_t hookOf(Pending::Type type) noexcept;
-    void purgePairsOf(int32_t collider);
     friend class WheelCollider;
 };
 

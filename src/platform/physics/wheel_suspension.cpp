@@ -157,13 +157,31 @@ void WheelSuspension::remove(WheelCollider& wheel) {
 
 void WheelSuspension::applyForces(PhysicsWorld& physics, float step) {
     if (wheels_.empty() || !(step > 0)) return;
+    // The wheels by the body they carry.
+    groupByBody();
+    // While tracing, each body's attitude as the step finds it.
+    ++steps_;
+    if (Trace::instance().enabled()) {
+        const bool write = steps_ % kAttitudeSampleSteps == 0;
+        for (const Group& g : groups_) sampleAttitude(g, write);
+    }
+    // Per awake body: the share of its mass each wheel carries, then each wheel's spring and grip.
+    for (const Group& g : groups_) {
+        // A body asleep on its springs is at rest: nothing to do until something wakes it.
+        if (physics.isSleeping(*g.body)) continue;
+        shareMass(g);
+        for (int k = 0; k < g.count; ++k) applyWheel(physics, *g.body, size_t(members_[size_t(g.first + k)]), step);
+    }
+}
+
+// Groups the wheels by the body they carry, bodies in the order of their first wheel. A wheel
+// without an awake dynamic body carries nothing.
+void WheelSuspension::groupByBody() {
     const size_t n = wheels_.size();
     owners_.resize(n);
     sprung_.resize(n);
     groups_.clear();
     members_.clear();
-
-    // Group the wheels by the body they carry, bodies in the order of their first wheel.
     for (size_t i = 0; i < n; ++i) {
         WheelCollider& w = *wheels_[i];
         Rigidbody* rb = w.getComponentInParent<Rigidbody>();
@@ -185,112 +203,117 @@ void WheelSuspension::applyForces(PhysicsWorld& physics, float step) {
             if (owners_[i] == g.body) members_.push_back(int32_t(i));
         g.count = int(members_.size()) - g.first;
     }
+}
 
-    ++steps_;
-    if (Trace::instance().enabled()) {
-        const bool write = steps_ % kAttitudeSampleSteps == 0;
-        for (const Group& g : groups_) sampleAttitude(g, write);
-    }
-
-    const Vec3 gravity = physics.gravity();
+// The sprung mass of each of the group's wheels, from where their mounts sit on the body.
+void WheelSuspension::shareMass(const Group& g) {
     constexpr int kMaxLocal = 32;
     Vec3 local[kMaxLocal];
     float share[kMaxLocal];
-    for (const Group& g : groups_) {
-        Rigidbody& rb = *g.body;
-        // A body asleep on its springs is at rest: nothing to do until something wakes it.
-        if (physics.isSleeping(rb)) continue;
-        const Transform& bt = rb.transform();
-        const Vec3 origin = bt.position();
-        const Quat toLocal = bt.rotation().inverse();
-        const float mass = std::max(rb.mass, 1e-4f);
-        const int count = std::min(g.count, kMaxLocal);
-        for (int k = 0; k < count; ++k) {
-            const WheelCollider& w = *wheels_[size_t(members_[size_t(g.first + k)])];
-            local[k] = toLocal * (w.transform().transformPoint(w.center) - origin);
-        }
-        sprungMasses(local, count, mass, share);
-        for (int k = 0; k < g.count; ++k) sprung_[size_t(members_[size_t(g.first + k)])] = k < count ? share[k] : 0.0f;
-
-        for (int k = 0; k < g.count; ++k) {
-            const size_t i = size_t(members_[size_t(g.first + k)]);
-            WheelCollider& w = *wheels_[i];
-            const Transform& t = w.transform();
-            const Vec3 mount = t.transformPoint(w.center);
-            const Quat mountRot = t.rotation();
-            const Vec3 up = mountRot * Vec3::up();
-            const float travel = std::max(0.0f, w.suspensionDistance);
-            const float reach = travel + std::fabs(w.radius);
-            if (w.springHasLast_ && (mount - w.springLastMount_).sqrLength() > kTeleportDistance * kTeleportDistance)
-                w.springHasLast_ = false;
-
-            RaycastOptions options;
-            options.hitTriggers = false;
-            options.ignoreBody = &rb;
-            // The ray starts one reach above the mount, so a mount pushed below the surface still
-            // finds it and the spring, at its stop, pushes the body back out.
-            RaycastHit hit;
-            if (!(reach > 0) || !physics.raycast(mount + up * reach, -up, 2.0f * reach, hit, options)) {
-                // In the air the spring hangs fully extended; the mount's fall is still followed, so a
-                // landing is damped.
-                w.springGrounded_ = false;
-                w.springCompression_ = 0.0f;
-                w.springForce_ = 0.0f;
-                w.springLastMount_ = mount;
-                w.springHasLast_ = true;
-                continue;
-            }
-
-            const float m = sprung_[i];
-            const float length = 2.0f * reach - hit.distance;  // compression in world units
-            const float rest = (1.0f - clamp01(w.suspensionTargetPosition)) * travel;
-            // Compression speed from the mount's own travel along the spring (against the ground
-            // it stands on when that moves): a step in the ground meets the spring alone, not a
-            // damper kick.
-            float speed = 0.0f;
-            if (w.springHasLast_) {
-                speed = -dot(mount - w.springLastMount_, up) / step;
-                if (const auto* ground = refCast<Rigidbody>(hit.rigidbody).get()) speed += dot(ground->velocity, up);
-            }
-            // The step can follow one radian per step; the damper may at most stop the motion it meets.
-            const float omega = std::min(kTwoPi * std::max(0.0f, w.suspensionFrequency), 1.0f / step);
-            const float stiffness = m * omega * omega;
-            const float damping = std::min(2.0f * std::max(0.0f, w.suspensionDampingRatio) * m * omega, m / step);
-            const float preload = m * std::max(0.0f, -dot(gravity, up));
-            float force = std::max(0.0f, preload + stiffness * (std::min(length, travel) - rest) + damping * speed);
-            // Past full compression the stop takes over: it stores nothing (a body squeezed into the
-            // ground is not shot out of it) and lifts the mount out at a speed that grows with the
-            // depth, up to a limit, as contacts do.
-            if (length > travel) {
-                const float outSpeed = std::min((length - travel) / (kStopTicks * step), kStopSpeed);
-                force = std::max(force, preload + m * (outSpeed + speed) / step);
-            }
-            physics.addForceAtPosition(rb, up * force, mount);
-
-            // Grip: the slip of the contact patch (where the wheel meets the ground, not the mount,
-            // which swings when the body pitches) in the ground's plane, taken out as far as the
-            // load allows.
-            const Vec3 normal = hit.normal.sqrLength() > 0.5f ? hit.normal : up;
-            const Vec3 slip = onPlane(rb.velocity + cross(rb.angularVelocity, hit.point - origin), normal);
-            Vec3 grip{};
-            const Vec3 axes[2] = {onPlane(mountRot * Vec3::forward(), normal), onPlane(mountRot * Vec3::right(), normal)};
-            const float frictions[2] = {w.forwardFriction, w.sidewaysFriction};
-            for (int a = 0; a < 2; ++a) {
-                const float len = axes[a].length();
-                if (len < 1e-4f) continue;
-                const Vec3 axis = axes[a] / len;
-                const float limit = std::max(0.0f, frictions[a]) * force;
-                grip -= axis * clamp(kGripShare * m * dot(slip, axis) / step, -limit, limit);
-            }
-            if (grip.sqrLength() > 0) physics.addForceAtPosition(rb, grip, mount);
-
-            w.springGrounded_ = true;
-            w.springCompression_ = travel > 0 ? length / travel : 1.0f;
-            w.springForce_ = force;
-            w.springLastMount_ = mount;
-            w.springHasLast_ = true;
-        }
+    const Rigidbody& rb = *g.body;
+    const Transform& bt = rb.transform();
+    const Vec3 origin = bt.position();
+    const Quat toLocal = bt.rotation().inverse();
+    const float mass = std::max(rb.mass, 1e-4f);
+    const int count = std::min(g.count, kMaxLocal);
+    for (int k = 0; k < count; ++k) {
+        const WheelCollider& w = *wheels_[size_t(members_[size_t(g.first + k)])];
+        local[k] = toLocal * (w.transform().transformPoint(w.center) - origin);
     }
+    sprungMasses(local, count, mass, share);
+    for (int k = 0; k < g.count; ++k) sprung_[size_t(members_[size_t(g.first + k)])] = k < count ? share[k] : 0.0f;
+}
+
+// One wheel: its ray down the spring, the spring and damper force at the mount, and grip.
+void WheelSuspension::applyWheel(PhysicsWorld& physics, Rigidbody& rb, size_t i, float step) {
+    WheelCollider& w = *wheels_[i];
+    const Transform& t = w.transform();
+    const Vec3 mount = t.transformPoint(w.center);
+    const Quat mountRot = t.rotation();
+    const Vec3 up = mountRot * Vec3::up();
+    const float travel = std::max(0.0f, w.suspensionDistance);
+    const float reach = travel + std::fabs(w.radius);
+    if (w.springHasLast_ && (mount - w.springLastMount_).sqrLength() > kTeleportDistance * kTeleportDistance)
+        w.springHasLast_ = false;
+
+    RaycastOptions options;
+    options.hitTriggers = false;
+    options.ignoreBody = &rb;
+    // The ray starts one reach above the mount, so a mount pushed below the surface still
+    // finds it and the spring, at its stop, pushes the body back out.
+    RaycastHit hit;
+    if (!(reach > 0) || !physics.raycast(mount + up * reach, -up, 2.0f * reach, hit, options)) {
+        // In the air the spring hangs fully extended; the mount's fall is still followed, so a
+        // landing is damped.
+        w.springGrounded_ = false;
+        w.springCompression_ = 0.0f;
+        w.springForce_ = 0.0f;
+        w.springLastMount_ = mount;
+        w.springHasLast_ = true;
+        return;
+    }
+
+    const float length = 2.0f * reach - hit.distance;  // compression in world units
+    const float force = springForce(w, sprung_[i], length, travel, mount, up, hit, physics.gravity(), step);
+    physics.addForceAtPosition(rb, up * force, mount);
+    const Vec3 grip = gripForce(w, sprung_[i], force, rb, mountRot, hit, step);
+    if (grip.sqrLength() > 0) physics.addForceAtPosition(rb, grip, mount);
+
+    w.springGrounded_ = true;
+    w.springCompression_ = travel > 0 ? length / travel : 1.0f;
+    w.springForce_ = force;
+    w.springLastMount_ = mount;
+    w.springHasLast_ = true;
+}
+
+// The spring and damper along the mount's up, for a sprung mass m compressed by length.
+float WheelSuspension::springForce(const WheelCollider& w, float m, float length, float travel, Vec3 mount, Vec3 up,
+                                   const RaycastHit& hit, Vec3 gravity, float step) {
+    const float rest = (1.0f - clamp01(w.suspensionTargetPosition)) * travel;
+    // Compression speed from the mount's own travel along the spring (against the ground
+    // it stands on when that moves): a step in the ground meets the spring alone, not a
+    // damper kick.
+    float speed = 0.0f;
+    if (w.springHasLast_) {
+        speed = -dot(mount - w.springLastMount_, up) / step;
+        if (const auto* ground = refCast<Rigidbody>(hit.rigidbody).get()) speed += dot(ground->velocity, up);
+    }
+    // The step can follow one radian per step; the damper may at most stop the motion it meets.
+    const float omega = std::min(kTwoPi * std::max(0.0f, w.suspensionFrequency), 1.0f / step);
+    const float stiffness = m * omega * omega;
+    const float damping = std::min(2.0f * std::max(0.0f, w.suspensionDampingRatio) * m * omega, m / step);
+    const float preload = m * std::max(0.0f, -dot(gravity, up));
+    float force = std::max(0.0f, preload + stiffness * (std::min(length, travel) - rest) + damping * speed);
+    // Past full compression the stop takes over: it stores nothing (a body squeezed into the
+    // ground is not shot out of it) and lifts the mount out at a speed that grows with the
+    // depth, up to a limit, as contacts do.
+    if (length > travel) {
+        const float outSpeed = std::min((length - travel) / (kStopTicks * step), kStopSpeed);
+        force = std::max(force, preload + m * (outSpeed + speed) / step);
+    }
+    return force;
+}
+
+// Grip: the slip of the contact patch (where the wheel meets the ground, not the mount,
+// which swings when the body pitches) in the ground's plane, taken out as far as the
+// load allows.
+Vec3 WheelSuspension::gripForce(const WheelCollider& w, float m, float load, const Rigidbody& rb, Quat mountRot,
+                                const RaycastHit& hit, float step) {
+    const Vec3 up = mountRot * Vec3::up();
+    const Vec3 normal = hit.normal.sqrLength() > 0.5f ? hit.normal : up;
+    const Vec3 origin = rb.transform().position();
+    const Vec3 slip = onPlane(rb.velocity + cross(rb.angularVelocity, hit.point - origin), normal);
+    Vec3 grip{};
+    const Vec3 axes[2] = {onPlane(mountRot * Vec3::forward(), normal), onPlane(mountRot * Vec3::right(), normal)};
+    const float frictions[2] = {w.forwardFriction, w.sidewaysFriction};
+    for (int a = 0; a < 2; ++a) {
+        const float len = axes[a].length();
+        if (len < 1e-4f) continue;
+        const Vec3 axis = axes[a] / len;
+        const float limit = std::max(0.0f, frictions[a]) * load;
+        grip -= axis * clamp(kGripShare * m * dot(slip, axis) / step, -limit, limit);
+    }
+    return grip;
 }
 
 // Measured as the step finds the body: after game code wrote its pose, before the springs act.

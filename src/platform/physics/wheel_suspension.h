@@ -23,6 +23,7 @@ namespace convoy {
 class PhysicsWorld;
 class Rigidbody;
 class Collider;
+struct RaycastHit;
 
 class WheelCollider : public Component {
 public:
@@ -116,6 +117,13 @@ private:
     uint64_t steps_ = 0;
 
     void sampleAttitude(const Group& group, bool write);
+    void groupByBody();
+    void shareMass(const Group& g);
+    void applyWheel(PhysicsWorld& physics, Rigidbody& rb, size_t wheel, float step);
+    static float springForce(const WheelCollider& w, float m, float length, float travel, Vec3 mount, Vec3 up,
+                             const RaycastHit& hit, Vec3 gravity, float step);
+    static Vec3 gripForce(const WheelCollider& w, float m, float load, const Rigidbody& rb, Quat mountRot,
+                          const RaycastHit& hit, float step);
 };
 
 }  // namespace convoy

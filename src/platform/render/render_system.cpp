@@ -1,3 +1,12 @@
+// The 3D renderer's frame. Needs an OpenGL 3.3 core context (gpu.h) for drawing; everything
+// else (particles, trails, "became visible") runs without one.
+//
+// How: draw() is a list of passes. The shadow map's box is fitted around the ground the camera
+// sees; mesh instances are gathered by primitive kind into two streams (what the light's box
+// holds, what the camera sees) and drawn instanced, first into the shadow map and then lit and
+// fogged into the frame target; trails and particles are built as blended triangles on the CPU
+// each frame. Data: the registered components by handle in RenderSystem; the GPU objects and
+// the per-frame vertex and instance arrays (reused, never shrunk) in RenderSystem::Gpu.
 #include "platform/render/render_system.h"
 
 #include <cmath>
@@ -158,6 +167,156 @@ void pushEffectVertex(std::vector<float>& out, Vec3 p, float u, float v, Color c
 
 }  // namespace
 
+// What the passes of one frame share: the camera's view, the light, the fog and ambient light,
+// and the shadow map's box.
+struct RenderView {
+    float aspect = 1;
+    Mat4 viewProj;
+    Vec3 camPos{};
+    Vec3 lightDir{};
+    Color lightColor{1, 1, 1, 1};  // times the light's intensity
+    RenderSettings defaults;
+    const RenderSettings* env = &defaults;
+    bool shadows = false;
+    Mat4 lightVP;
+};
+
+namespace {
+
+// The frame's camera, light and settings (the first registered light and settings, else
+// defaults).
+void viewFrom(const Camera& cam, float aspect, const std::vector<Ref<DirectionalLight>>& lights,
+              const std::vector<Ref<RenderSettings>>& settings, RenderView& v) {
+    v.aspect = aspect;
+    v.viewProj = cam.projectionMatrix(aspect) * cam.viewMatrix();
+    v.camPos = cam.transform().position();
+    DirectionalLight* light = nullptr;
+    for (auto& r : lights)
+        if ((light = r.get())) break;
+    v.lightDir = light ? light->direction().normalized() : Vec3{0.3f, -1.0f, 0.4f}.normalized();
+    if (v.lightDir.sqrLength() < 0.5f) v.lightDir = Vec3::down();
+    const float intensity = light ? light->intensity : 1.0f;
+    const Color lc = light ? light->color : Color{1, 1, 1, 1};
+    v.lightColor = {lc.r * intensity, lc.g * intensity, lc.b * intensity, 1};
+    for (auto& r : settings)
+        if (const RenderSettings* rs = r.get()) {
+            v.env = rs;
+            break;
+        }
+    v.shadows = light && light->shadows;
+}
+
+// The shadow map's box: fitted around the ground the camera sees, out to where the fog hides
+// everything, and snapped to whole texels.
+Mat4 fitShadowBox(const Camera& cam, const RenderView& v) {
+    const Vec3 lightDir = v.lightDir;
+    const Vec3 camPos = v.camPos;
+    const Vec3 up = std::fabs(lightDir.y) > 0.95f ? Vec3::forward() : Vec3::up();
+    const Mat4 lightView0 = Mat4::lookAt(Vec3{}, lightDir, up);
+    // Shadows further than this are lost in the fog anyway.
+    const float reach = std::min(cam.farClip, v.env->fog ? v.env->fogEnd : 80.0f);
+    const float ty = std::tan(clamp(cam.fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
+    const float tx = ty * v.aspect;
+    const Quat camRot = cam.transform().rotation();
+    Vec3 lo{kInfinity, kInfinity, 0}, hi{-kInfinity, -kInfinity, 0};
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 dir = camRot * Vec3{(i & 1) ? tx : -tx, (i & 2) ? ty : -ty, 1.0f};
+        const float len = dir.length();
+        float tEnd = reach / len;
+        if (dir.y < 0 && camPos.y > 0) tEnd = std::min(tEnd, -camPos.y / dir.y);
+        for (const float t : {cam.nearClip / len, tEnd}) {
+            const Vec3 q = lightView0.transformPoint(camPos + dir * t);
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), 0};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), 0};
+        }
+    }
+    // Room for what stands just outside the view and throws its shadow in.
+    const float margin = 4.0f;
+    const float halfW = std::max((hi.x - lo.x) * 0.5f + margin, 4.0f);
+    const float halfH = std::max((hi.y - lo.y) * 0.5f + margin, 4.0f);
+    Vec3 ls{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0};
+    // Snap the box to whole shadow texels so edges do not crawl as the camera glides.
+    const float texelX = 2.0f * halfW / kShadowSize, texelY = 2.0f * halfH / kShadowSize;
+    ls.x = std::floor(ls.x / texelX) * texelX;
+    ls.y = std::floor(ls.y / texelY) * texelY;
+    // Back along the light to the box's middle at ground level, then far enough up it.
+    Vec3 centre = lightView0.inverse().transformPoint(ls);
+    if (std::fabs(lightDir.y) > 0.01f) centre = centre - lightDir * (centre.y / lightDir.y);
+    const float back = 120.0f;
+    const Mat4 lightView = Mat4::lookAt(centre - lightDir * back, centre, up);
+    return orthographic(halfW, halfH, 0.0f, back * 2.0f) * lightView;
+}
+
+// Camera-facing (or ground-hugging) ribbons, two triangles per segment, fading from colour to
+// end colour with age. Returns the points looked at.
+int trailVertices(const std::vector<Ref<TrailRenderer>>& trails, Vec3 camPos, float now, std::vector<float>& out) {
+    out.clear();
+    int trailPoints = 0;
+    for (auto& r : trails) {
+        TrailRenderer* t = r.get();
+        if (!t) continue;
+        const auto& pts = t->points();
+        const size_t n = pts.size();
+        trailPoints += static_cast<int>(n);
+        if (n < 2) continue;
+        Vec3 prevL{}, prevR{};
+        Color prevC{};
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3 p = pts[i].position;
+            const Vec3 along = (pts[i + 1 < n ? i + 1 : i].position - pts[i > 0 ? i - 1 : 0].position).normalized();
+            Vec3 side = t->faceCamera ? cross(along, camPos - p).normalized() : cross(Vec3::up(), along).normalized();
+            const float life = t->time > 0 ? clamp01((now - pts[i].time) / t->time) : 1.0f;
+            const Color c = lerp(t->color, t->endColor, life);
+            const Vec3 lift = t->faceCamera ? Vec3{} : Vec3{0, 0.03f, 0};
+            const Vec3 L = p + lift - side * (t->width * 0.5f);
+            const Vec3 R = p + lift + side * (t->width * 0.5f);
+            if (i > 0) {
+                pushEffectVertex(out, prevL, 0, 0, prevC);
+                pushEffectVertex(out, prevR, 1, 0, prevC);
+                pushEffectVertex(out, R, 1, 1, c);
+                pushEffectVertex(out, prevL, 0, 0, prevC);
+                pushEffectVertex(out, R, 1, 1, c);
+                pushEffectVertex(out, L, 0, 1, c);
+            }
+            prevL = L;
+            prevR = R;
+            prevC = c;
+        }
+    }
+    return trailPoints;
+}
+
+// One camera-facing square per particle, its colour and size going towards the system's end
+// values with age. Returns the particles drawn.
+int particleVertices(const std::vector<Ref<ParticleSystem>>& systems, Vec3 camRight, Vec3 camUp,
+                     std::vector<float>& out) {
+    out.clear();
+    int particleCount = 0;
+    for (auto& r : systems) {
+        ParticleSystem* ps = r.get();
+        if (!ps) continue;
+        for (const Particle& p : ps->particles()) {
+            const float life = clamp01(p.age / p.lifetime);
+            Color c = lerp(p.color, ps->endColor, life);
+            const float s = p.size * lerp(1.0f, ps->endSizeScale, life) * 0.5f;
+            const Vec3 a = p.position - camRight * s - camUp * s;
+            const Vec3 b = p.position + camRight * s - camUp * s;
+            const Vec3 cc = p.position + camRight * s + camUp * s;
+            const Vec3 d = p.position - camRight * s + camUp * s;
+            pushEffectVertex(out, a, 0, 0, c);
+            pushEffectVertex(out, b, 1, 0, c);
+            pushEffectVertex(out, cc, 1, 1, c);
+            pushEffectVertex(out, a, 0, 0, c);
+            pushEffectVertex(out, cc, 1, 1, c);
+            pushEffectVertex(out, d, 0, 1, c);
+            ++particleCount;
+        }
+    }
+    return particleCount;
+}
+
+}  // namespace
+
 struct RenderSystem::Gpu {
     bool ok = false;
     GLuint lit = 0, depth = 0, effect = 0;
@@ -184,7 +343,9 @@ struct RenderSystem::Gpu {
     GLint depthLightVP = -1;
     GLint effectViewProj = -1, effectRound = -1;
 
-    bool init() {
+    bool init() { return compilePrograms() && makeKindBuffers() && makeShadowTarget() && makeEffectBuffers(); }
+
+    bool compilePrograms() {
         std::string error;
         lit = gpu::compileProgram(kLitVertex, kLitFragment, &error);
         if (lit) depth = gpu::compileProgram(kDepthVertex, kDepthFragment, &error);
@@ -207,7 +368,12 @@ struct RenderSystem::Gpu {
         depthLightVP = glGetUniformLocation(depth, "uLightVP");
         effectViewProj = glGetUniformLocation(effect, "uViewProj");
         effectRound = glGetUniformLocation(effect, "uRound");
+        return true;
+    }
 
+    // Per primitive kind: its mesh, and a vertex array per pass over the mesh and that pass's
+    // instance buffer.
+    bool makeKindBuffers() {
         for (int k = 0; k < kPrimitiveKindCount; ++k) {
             const MeshData mesh = buildPrimitive(static_cast<PrimitiveKind>(k));
             Kind& kd = kinds[k];
@@ -240,7 +406,11 @@ struct RenderSystem::Gpu {
             }
             glBindVertexArray(0);
         }
+        return true;
+    }
 
+    // The shadow map: a depth texture compared in the lookup, as a framebuffer's only target.
+    bool makeShadowTarget() {
         glGenTextures(1, &shadowTex);
         glBindTexture(GL_TEXTURE_2D, shadowTex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
@@ -263,7 +433,11 @@ struct RenderSystem::Gpu {
             log::error("renderer: shadow framebuffer incomplete");
             return false;
         }
+        return true;
+    }
 
+    // One stream buffer for trails and particles: position, uv, colour.
+    bool makeEffectBuffers() {
         glGenVertexArrays(1, &effectVao);
         glBindVertexArray(effectVao);
         glGenBuffers(1, &effectVbo);
@@ -298,33 +472,32 @@ struct RenderSystem::Gpu {
         glDeleteProgram(effect);
     }
 
+    // The bytes into the buffer, grown to twice what is needed when too small, orphaned first so
+    // the driver need not wait for the last frame's draws.
+    static void stream(GLuint buffer, size_t& capacity, const std::vector<float>& data) {
+        const size_t bytes = data.size() * sizeof(float);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        if (bytes > capacity) capacity = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+    }
+
     static void upload(Stream& st) {
-        if (st.data.empty()) return;
-        const size_t bytes = st.data.size() * sizeof(float);
-        glBindBuffer(GL_ARRAY_BUFFER, st.buffer);
-        if (bytes > st.capacity) st.capacity = bytes * 2;
-        // Orphan so the driver need not wait for the last frame's draws.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(st.capacity), nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), st.data.data());
+        if (!st.data.empty()) stream(st.buffer, st.capacity, st.data);
     }
 
     void drawEffects(const std::vector<float>& verts, bool round) {
         if (verts.empty()) return;
         glBindVertexArray(effectVao);
-        glBindBuffer(GL_ARRAY_BUFFER, effectVbo);
-        const size_t bytes = verts.size() * sizeof(float);
-        if (bytes > effectCapacity) {
-            effectCapacity = bytes * 2;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectCapacity), nullptr, GL_STREAM_DRAW);
-        } else {
-            // Orphan so the driver need not wait for the last frame's draw.
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectCapacity), nullptr, GL_STREAM_DRAW);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
+        stream(effectVbo, effectCapacity, verts);
         glUniform1f(effectRound, round ? 1.0f : 0.0f);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / kEffectFloats));
         gpu::countDrawCall();
     }
+
+    void shadowPass(const Mat4& lightVP);
+    void litPass(const RenderView& v);
+    void effectPass(const Mat4& viewProj);
 };
 
 RenderSystem::RenderSystem() = default;
@@ -394,7 +567,7 @@ void RenderSystem::simulate(float frameSeconds) {
     const float now = static_cast<float>(world.timeExact());
     size_t busy = 0;
     for (size_t i = 0; i < liveParticles_.size(); ++i) {
-        // Scattered over memory, the systems and then their particles are asked for ahead.
+        // Scattered over memory, the systems and then their particles are prefetched.
         if (i + 8 < liveParticles_.size()) prefetchObject(liveParticles_[i + 8]);
         if (i + 4 < liveParticles_.size()) liveParticles_[i + 4]->prefetchParticles();
         ParticleSystem* p = liveParticles_[i];
@@ -446,6 +619,7 @@ void RenderSystem::draw() {
         gpu_->ok = gpu_->init();
     }
     const int callsBefore = gpu::drawCallsThisFrame();
+    // The frame target cleared to the camera's background.
     gpu::bindFrameTarget();
     const gpu::Size fb = gpu::framebufferSize();
     Camera* cam = currentCamera();
@@ -458,66 +632,31 @@ void RenderSystem::draw() {
     if (!cam || !gpu_->ok || fb.width <= 0 || fb.height <= 0) return;
     Gpu& g = *gpu_;
 
-    // --- camera, light, fog ---
-    const float aspect = static_cast<float>(fb.width) / static_cast<float>(fb.height);
-    const Mat4 view = cam->viewMatrix();
-    const Mat4 viewProj = cam->projectionMatrix(aspect) * view;
-    const Vec3 camPos = cam->transform().position();
+    // Camera, light and fog.
+    RenderView v;
+    viewFrom(*cam, static_cast<float>(fb.width) / static_cast<float>(fb.height), lights_, settings_, v);
+    // The shadow map's box, around the ground the camera sees.
+    if (v.shadows) v.lightVP = fitShadowBox(*cam, v);
+    // Instances by kind, each pass keeping only what it can see.
+    stats_.meshInstances = gatherInstances(v);
+    // Shadow casters into the shadow map.
+    if (v.shadows) g.shadowPass(v.lightVP);
+    // Lit meshes into the frame target.
+    g.litPass(v);
+    // Trails and particles: blended, depth-tested, not depth-written.
+    stats_.trailPoints = trailVertices(trails_, v.camPos, static_cast<float>(World::current().timeExact()), g.trailVerts);
+    stats_.particles = particleVertices(particles_, cam->transform().right(), cam->transform().up(), g.particleVerts);
+    g.effectPass(v.viewProj);
+    // The UI system draws on top afterwards (its own present order).
 
-    DirectionalLight* light = nullptr;
-    for (auto& r : lights_)
-        if ((light = r.get())) break;
-    Vec3 lightDir = light ? light->direction().normalized() : Vec3{0.3f, -1.0f, 0.4f}.normalized();
-    if (lightDir.sqrLength() < 0.5f) lightDir = Vec3::down();
-    const float intensity = light ? light->intensity : 1.0f;
-    const Color lc = light ? light->color : Color{1, 1, 1, 1};
-    RenderSettings defaults;
-    RenderSettings* rs = nullptr;
-    for (auto& r : settings_)
-        if ((rs = r.get())) break;
-    const RenderSettings& env = rs ? *rs : defaults;
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    stats_.drawCalls = gpu::drawCallsThisFrame() - callsBefore;
+}
 
-    // --- the shadow map's box: fitted around the ground the camera sees ---
-    const bool shadows = light && light->shadows;
-    Mat4 lightVP;
-    if (shadows) {
-        const Vec3 up = std::fabs(lightDir.y) > 0.95f ? Vec3::forward() : Vec3::up();
-        const Mat4 lightView0 = Mat4::lookAt(Vec3{}, lightDir, up);
-        // Shadows further than this are lost in the fog anyway.
-        const float reach = std::min(cam->farClip, env.fog ? env.fogEnd : 80.0f);
-        const float ty = std::tan(clamp(cam->fieldOfView, 1.0f, 179.0f) * 0.5f * kDeg2Rad);
-        const float tx = ty * aspect;
-        const Quat camRot = cam->transform().rotation();
-        Vec3 lo{kInfinity, kInfinity, 0}, hi{-kInfinity, -kInfinity, 0};
-        for (int i = 0; i < 4; ++i) {
-            const Vec3 dir = camRot * Vec3{(i & 1) ? tx : -tx, (i & 2) ? ty : -ty, 1.0f};
-            const float len = dir.length();
-            float tEnd = reach / len;
-            if (dir.y < 0 && camPos.y > 0) tEnd = std::min(tEnd, -camPos.y / dir.y);
-            for (const float t : {cam->nearClip / len, tEnd}) {
-                const Vec3 q = lightView0.transformPoint(camPos + dir * t);
-                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), 0};
-                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), 0};
-            }
-        }
-        // Room for what stands just outside the view and throws its shadow in.
-        const float margin = 4.0f;
-        const float halfW = std::max((hi.x - lo.x) * 0.5f + margin, 4.0f);
-        const float halfH = std::max((hi.y - lo.y) * 0.5f + margin, 4.0f);
-        Vec3 ls{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, 0};
-        // Snap the box to whole shadow texels so edges do not crawl as the camera glides.
-        const float texelX = 2.0f * halfW / kShadowSize, texelY = 2.0f * halfH / kShadowSize;
-        ls.x = std::floor(ls.x / texelX) * texelX;
-        ls.y = std::floor(ls.y / texelY) * texelY;
-        // Back along the light to the box's middle at ground level, then far enough up it.
-        Vec3 centre = lightView0.inverse().transformPoint(ls);
-        if (std::fabs(lightDir.y) > 0.01f) centre = centre - lightDir * (centre.y / lightDir.y);
-        const float back = 120.0f;
-        const Mat4 lightView = Mat4::lookAt(centre - lightDir * back, centre, up);
-        lightVP = orthographic(halfW, halfH, 0.0f, back * 2.0f) * lightView;
-    }
-
-    // --- gather instances by kind, each pass keeping only what it can see ---
+int RenderSystem::gatherInstances(const RenderView& v) {
+    Gpu& g = *gpu_;
     int instances = 0;
     for (auto& k : g.kinds) {
         k.shadow.data.clear();
@@ -530,12 +669,12 @@ void RenderSystem::draw() {
         const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
         Gpu::Kind& k = g.kinds[static_cast<int>(m->kind)];
         const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
-        if (boundsInView(viewProj, b)) {
+        if (boundsInView(v.viewProj, b)) {
             k.view.data.insert(k.view.data.end(), model.m, model.m + 16);
             k.view.data.insert(k.view.data.end(), colour, colour + 4);
             ++instances;
         }
-        if (shadows && m->castShadows && boundsInView(lightVP, b)) {
+        if (v.shadows && m->castShadows && boundsInView(v.lightVP, b)) {
             k.shadow.data.insert(k.shadow.data.end(), model.m, model.m + 16);
             k.shadow.data.insert(k.shadow.data.end(), colour, colour + 4);
         }
@@ -544,134 +683,71 @@ void RenderSystem::draw() {
         Gpu::upload(k.shadow);
         Gpu::upload(k.view);
     }
+    return instances;
+}
 
-    if (shadows) {
-        glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
-        glViewport(0, 0, kShadowSize, kShadowSize);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        glUseProgram(g.depth);
-        glUniformMatrix4fv(g.depthLightVP, 1, GL_FALSE, lightVP.data());
-        for (auto& k : g.kinds) {
-            if (!k.shadow.count()) continue;
-            glBindVertexArray(k.shadow.vao);
-            glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
-            gpu::countDrawCall();
-        }
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        gpu::bindFrameTarget();
+void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(depth);
+    glUniformMatrix4fv(depthLightVP, 1, GL_FALSE, lightVP.data());
+    for (auto& k : kinds) {
+        if (!k.shadow.count()) continue;
+        glBindVertexArray(k.shadow.vao);
+        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
+        gpu::countDrawCall();
     }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    gpu::bindFrameTarget();
+}
 
-    // --- lit meshes ---
+void RenderSystem::Gpu::litPass(const RenderView& v) {
+    const RenderSettings& env = *v.env;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(g.lit);
-    glUniformMatrix4fv(g.litViewProj, 1, GL_FALSE, viewProj.data());
-    glUniformMatrix4fv(g.litLightVP, 1, GL_FALSE, lightVP.data());
-    glUniform3f(g.litLightDir, lightDir.x, lightDir.y, lightDir.z);
-    glUniform3f(g.litLightColor, lc.r * intensity, lc.g * intensity, lc.b * intensity);
-    glUniform3f(g.litAmbient, env.ambient.r, env.ambient.g, env.ambient.b);
-    glUniform3f(g.litCamPos, camPos.x, camPos.y, camPos.z);
-    glUniform3f(g.litFogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
-    glUniform3f(g.litFog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
-    glUniform1f(g.litShadowOn, shadows ? 1.0f : 0.0f);
-    glUniform1f(g.litShadowTexel, 1.0f / kShadowSize);
-    glUniform1i(g.litShadow, 0);
+    glUseProgram(lit);
+    glUniformMatrix4fv(litViewProj, 1, GL_FALSE, v.viewProj.data());
+    glUniformMatrix4fv(litLightVP, 1, GL_FALSE, v.lightVP.data());
+    glUniform3f(litLightDir, v.lightDir.x, v.lightDir.y, v.lightDir.z);
+    glUniform3f(litLightColor, v.lightColor.r, v.lightColor.g, v.lightColor.b);
+    glUniform3f(litAmbient, env.ambient.r, env.ambient.g, env.ambient.b);
+    glUniform3f(litCamPos, v.camPos.x, v.camPos.y, v.camPos.z);
+    glUniform3f(litFogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
+    glUniform3f(litFog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
+    glUniform1f(litShadowOn, v.shadows ? 1.0f : 0.0f);
+    glUniform1f(litShadowTexel, 1.0f / kShadowSize);
+    glUniform1i(litShadow, 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
     // The plane kind (the ground) comes last, so what stands on it hides its pixels first.
-    for (auto& k : g.kinds) {
+    for (auto& k : kinds) {
         if (!k.view.count()) continue;
         glBindVertexArray(k.view.vao);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.view.count());
         gpu::countDrawCall();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+}
 
-    // --- trails and particles: blended, depth-tested, not depth-written ---
-    const Vec3 camRight = cam->transform().right();
-    const Vec3 camUp = cam->transform().up();
-    const float now = static_cast<float>(World::current().timeExact());
-    g.trailVerts.clear();
-    int trailPoints = 0;
-    for (auto& r : trails_) {
-        TrailRenderer* t = r.get();
-        if (!t) continue;
-        const auto& pts = t->points();
-        const size_t n = pts.size();
-        trailPoints += static_cast<int>(n);
-        if (n < 2) continue;
-        Vec3 prevL{}, prevR{};
-        Color prevC{};
-        for (size_t i = 0; i < n; ++i) {
-            const Vec3 p = pts[i].position;
-            const Vec3 along = (pts[i + 1 < n ? i + 1 : i].position - pts[i > 0 ? i - 1 : 0].position).normalized();
-            Vec3 side = t->faceCamera ? cross(along, camPos - p).normalized() : cross(Vec3::up(), along).normalized();
-            const float life = t->time > 0 ? clamp01((now - pts[i].time) / t->time) : 1.0f;
-            const Color c = lerp(t->color, t->endColor, life);
-            const Vec3 lift = t->faceCamera ? Vec3{} : Vec3{0, 0.03f, 0};
-            const Vec3 L = p + lift - side * (t->width * 0.5f);
-            const Vec3 R = p + lift + side * (t->width * 0.5f);
-            if (i > 0) {
-                pushEffectVertex(g.trailVerts, prevL, 0, 0, prevC);
-                pushEffectVertex(g.trailVerts, prevR, 1, 0, prevC);
-                pushEffectVertex(g.trailVerts, R, 1, 1, c);
-                pushEffectVertex(g.trailVerts, prevL, 0, 0, prevC);
-                pushEffectVertex(g.trailVerts, R, 1, 1, c);
-                pushEffectVertex(g.trailVerts, L, 0, 1, c);
-            }
-            prevL = L;
-            prevR = R;
-            prevC = c;
-        }
-    }
-    g.particleVerts.clear();
-    int particleCount = 0;
-    for (auto& r : particles_) {
-        ParticleSystem* ps = r.get();
-        if (!ps) continue;
-        for (const Particle& p : ps->particles()) {
-            const float life = clamp01(p.age / p.lifetime);
-            Color c = lerp(p.color, ps->endColor, life);
-            const float s = p.size * lerp(1.0f, ps->endSizeScale, life) * 0.5f;
-            const Vec3 a = p.position - camRight * s - camUp * s;
-            const Vec3 b = p.position + camRight * s - camUp * s;
-            const Vec3 cc = p.position + camRight * s + camUp * s;
-            const Vec3 d = p.position - camRight * s + camUp * s;
-            pushEffectVertex(g.particleVerts, a, 0, 0, c);
-            pushEffectVertex(g.particleVerts, b, 1, 0, c);
-            pushEffectVertex(g.particleVerts, cc, 1, 1, c);
-            pushEffectVertex(g.particleVerts, a, 0, 0, c);
-            pushEffectVertex(g.particleVerts, cc, 1, 1, c);
-            pushEffectVertex(g.particleVerts, d, 0, 1, c);
-            ++particleCount;
-        }
-    }
-    if (!g.trailVerts.empty() || !g.particleVerts.empty()) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glUseProgram(g.effect);
-        glUniformMatrix4fv(g.effectViewProj, 1, GL_FALSE, viewProj.data());
-        g.drawEffects(g.trailVerts, false);
-        g.drawEffects(g.particleVerts, true);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
-    }
-
-    glBindVertexArray(0);
-    glUseProgram(0);
-    glDisable(GL_DEPTH_TEST);
-    stats_.drawCalls = gpu::drawCallsThisFrame() - callsBefore;
-    stats_.meshInstances = instances;
-    stats_.particles = particleCount;
-    stats_.trailPoints = trailPoints;
+void RenderSystem::Gpu::effectPass(const Mat4& viewProj) {
+    if (trailVerts.empty() && particleVerts.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glUseProgram(effect);
+    glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, viewProj.data());
+    drawEffects(trailVerts, false);
+    drawEffects(particleVerts, true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }
 
 }  // namespace convoy

@@ -20,6 +20,8 @@ struct RenderFrameStats {
     int trailPoints = 0;
 };
 
+struct RenderView;  // what the passes of one frame share
+
 class RenderSystem : public WorldSystem {
 public:
     RenderSystem();
@@ -52,6 +54,8 @@ public:
 private:
     struct Gpu;
     void draw();
+    // The meshes in view of the camera and of the light, by kind, uploaded; returns those in view.
+    int gatherInstances(const RenderView& v);
 
     std::vector<Ref<MeshRenderer>> meshes_;
     std::vector<Ref<Camera>> cameras_;

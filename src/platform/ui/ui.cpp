@@ -298,7 +298,13 @@ bool WorldLabel::update() {
     const Vec2 screen = Input::instance().screenSize();
     point_ = {(cx / cw * 0.5f + 0.5f) * screen.x, (cy / cw * 0.5f + 0.5f) * screen.y};
     hasPoint_ = true;
-    visible_ = true;
+    // The target itself out of view: its label would hang at the screen's edge, over
+    // whatever the interface keeps there.
+    const Vec3 q = t->transform().position();
+    const float qx = vp.at(0, 0) * q.x + vp.at(0, 1) * q.y + vp.at(0, 2) * q.z + vp.at(0, 3);
+    const float qy = vp.at(1, 0) * q.x + vp.at(1, 1) * q.y + vp.at(1, 2) * q.z + vp.at(1, 3);
+    const float qw = vp.at(3, 0) * q.x + vp.at(3, 1) * q.y + vp.at(3, 2) * q.z + vp.at(3, 3);
+    visible_ = qw > 1e-6f && std::fabs(qx) <= qw && std::fabs(qy) <= qw;
     return true;
 }
 

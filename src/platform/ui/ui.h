@@ -180,8 +180,8 @@ public:
 
 // Keeps its object's rect over a 3D object: each frame (before drawing) the target's
 // position + offset goes through the main camera's view-projection to the screen, and the
-// object's pivot is placed there (its sizeDelta keeps the size). Behind the camera the
-// label is not drawn. Without a camera (or a target) it stays where it last was
+// object's pivot is placed there (its sizeDelta keeps the size). Behind the camera, or
+// with the target itself outside the view, the label is not drawn. Without a camera (or a target) it stays where it last was
 // (or where its anchors put it).
 class WorldLabel : public Component {
 public:

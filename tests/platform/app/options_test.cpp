@@ -60,6 +60,14 @@ TEST(CommandLine, ValuesMayBeJoinedWithEquals) {
     EXPECT_EQ(r.options->screenshot, "shot.png");
 }
 
+TEST(CommandLine, AnalyticsUrlIsKeptAsGiven) {
+    EXPECT_EQ(parse({}).options->analyticsUrl, "");
+    EXPECT_EQ(parse({"--analytics-url", "http://127.0.0.1:9000/collect"}).options->analyticsUrl,
+              "http://127.0.0.1:9000/collect");
+    EXPECT_EQ(parse({"--analytics-url=https://collector.example/v1?k=1"}).options->analyticsUrl,
+              "https://collector.example/v1?k=1");
+}
+
 TEST(CommandLine, HelpAndCheckScenesAreFlags) {
     EXPECT_TRUE(parse({"--help"}).options->help);
     EXPECT_TRUE(parse({"-h"}).options->help);
@@ -114,13 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--input"}, "--input needs a value"},
         BadArguments{{"--trace="}, "--trace needs a non-empty path"},
         BadArguments{{"--dump"}, "--dump needs a value"},
-        BadArguments{{"--data-dir"}, "--data-dir needs a value"}));
+        BadArguments{{"--data-dir"}, "--data-dir needs a value"},
+        BadArguments{{"--analytics-url"}, "--analytics-url needs a value"},
+        BadArguments{{"--analytics-url", "ftp://host/x"},
+                     "--analytics-url expects an http:// or https:// URL, got \"ftp://host/x\""},
+        BadArguments{{"--analytics-url=http://"}, "--analytics-url expects an http:// or https:// URL, got \"http://\""}));
 
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = helpText();
     for (const char* option : {"--scene", "--data-dir", "--assets", "--seed", "--frame-dt", "--seconds",
                                "--until-level-end", "--grace", "--input", "--autoplay", "--keys", "--trace", "--dump",
-                               "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s"})
+                               "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s",
+                               "--analytics-url"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -60,6 +60,34 @@ TEST_F(Labels, FollowsTheTargetThroughTheMainCamera) {
     EXPECT_FALSE(listed);
 }
 
+TEST_F(Labels, ATargetOutsideTheViewHasNoLabelOnScreen) {
+    GameObject& cam = world.create("Main Camera");
+    cam.addComponent<Camera>();  // at the origin looking along +z, 60 degrees high
+    struct Case {
+        const char* name;
+        Vec3 car;
+        Vec3 offset;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"ahead", {0, 0, 10}, {0, 0, 0}, true},
+        {"far to the right", {40, 0, 10}, {0, 0, 0}, false},
+        {"far below", {0, -30, 10}, {0, 0, 0}, false},
+        {"below the view with its label lifted into it", {0, -7, 10}, {0, 8, 0}, false},
+        {"at the top edge with its label above it", {0, 5.5f, 10}, {0, 3, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        car->transform().setPosition(c.car);
+        label->offset = c.offset;
+        world.frame(1.0f / 60.0f);
+        EXPECT_EQ(label->visible(), c.drawn);
+        bool listed = false;
+        for (const auto& e : world.system<UiSystem>().elements()) listed |= e.object == &label->gameObject();
+        EXPECT_EQ(listed, c.drawn);
+    }
+}
+
 TEST_F(Labels, AViewProjectionSourceReplacesTheCamera) {
     // Orthographic-like: clip = world / 10.
     setViewProjectionSource([](Mat4& vp) {
