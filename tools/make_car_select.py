@@ -11,7 +11,8 @@ button, the lock (a veil over the whole card) and its caption. So a locked card 
 nothing, an open one offers its price and the buy button, a bought one its select button,
 and the chosen one shows its mark. Car 0 is the starter: placed as bought, price 0.
 
-The car bodies come from tools/make_car_templates.py, the pictures from tools/make_car_sprites.py.
+The car bodies come from tools/make_car_templates.py, the pictures (car<i>, car<i>_dark) from
+tools/make_car_pictures.py.
 
 Run from the repository root: python3 tools/make_car_select.py
 """
@@ -122,16 +123,14 @@ CARD_W, CARD_H = 500, 250
 
 def card(i):
     name = MODELS[i][0]
-    color = MODELS[i][1] + [1]
     col, row = i % 2, i // 2
     x = (col - 0.5) * (CARD_W + 30)
     y = 150 + (3 - row) * (CARD_H + 24)  # from the bottom, car 0 top left
     pic = (-105, 10)
     controls = (130, -60)
-    sprite = f"car_{name}"
     children = [
-        ui(f"picture{i}", "Picture", [centred((240, 120), pic), image(color, sprite)]),
-        ui(f"black{i}", "BlackImage", [centred((240, 120), pic), image([0.08, 0.08, 0.1, 1], sprite)]),
+        ui(f"picture{i}", "Picture", [centred((240, 120), pic), image([1, 1, 1, 1], f"car{i}")]),
+        ui(f"black{i}", "BlackImage", [centred((240, 120), pic), image([1, 1, 1, 1], f"car{i}_dark")]),
         {"name": "Name", "components": [centred((220, 60), (130, 75)),
                                          text(name.upper(), 40, align="MiddleCenter")]},
         ui(f"price{i}", "PriceTag", [centred((200, 56), (130, 15))], [
