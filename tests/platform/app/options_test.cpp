@@ -74,6 +74,11 @@ TEST(CommandLine, HelpAndCheckScenesAreFlags) {
     EXPECT_TRUE(parse({"--check-scenes", "--assets", "x"}).options->checkScenes);
 }
 
+TEST(CommandLine, FrameLengthsAtTheEdgesOfTheRangeAreAccepted) {
+    EXPECT_DOUBLE_EQ(parse({"--frame-dt", "0.0001"}).options->frameDt, 0.0001);
+    EXPECT_DOUBLE_EQ(parse({"--frame-dt", "1"}).options->frameDt, 1.0);
+}
+
 TEST(CommandLine, SeedTakesTheWholeUnsignedRange) {
     EXPECT_EQ(parse({"--seed", "0"}).options->seed, 0u);
     EXPECT_EQ(parse({"--seed", "18446744073709551615"}).options->seed, 18446744073709551615ull);
@@ -116,6 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--frame-dt", "0"}, "--frame-dt must be more than zero, got 0"},
         BadArguments{{"--frame-dt", "-0.5"}, "--frame-dt must be more than zero, got -0.5"},
         BadArguments{{"--frame-dt", ""}, "--frame-dt expects a number of seconds, got \"\""},
+        // Outside what the float frame clock can step: a run that never ends, or one frame.
+        BadArguments{{"--frame-dt", "0.00009"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 0.00009"},
+        BadArguments{{"--frame-dt", "1e-300"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1e-300"},
+        BadArguments{{"--frame-dt", "1.5"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1.5"},
+        BadArguments{{"--frame-dt=1e300"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1e300"},
+        // What came from outside is echoed as a short excerpt.
+        BadArguments{{std::string_view("--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
+                     "unknown option --xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (see --help)"},
+        BadArguments{{"--seed", "1\n2"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"1\\n2\""},
         BadArguments{{"--until-level-end", "--grace", "-2"}, "--grace must be zero or more, got -2"},
         BadArguments{{"--grace", "1"}, "--grace only applies with --until-level-end"},
         BadArguments{{"--headless=yes"}, "--headless takes no value"},
