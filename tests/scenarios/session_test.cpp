@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,35 @@ TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndS
     EXPECT_GE(starts, 2);
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(convoy::Outbox::open(dir / "data" / "progress.sqlite")->count(), 0u);
+}
+
+TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkingControls) {
+    std::ofstream(dir / "in.jsonl") << R"({"t":0.3,"call":"UIManager.LoadScene","arg":"Level 99"})" << "\n"
+                                    << R"({"t":1.5,"tap":"StartButton"})" << "\n";
+    ASSERT_EQ(run("--scene 'Level 1' --input in.jsonl --seconds 3 --trace t.jsonl --dump d.json"), 0) << err();
+    // One clear line, naming the scene.
+    const std::string e = err();
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+    EXPECT_NE(e.find("\"Level 99\""), std::string::npos) << e;
+    const std::vector<json> trace = readLines(dir / "t.jsonl");
+    const std::vector<json> loads = ofType(trace, "scene.load");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0]["name"], "Level 1");
+    const json dump = json::parse(std::ifstream(dir / "d.json"));
+    EXPECT_EQ(dump["scene"], "Level 1");
+    bool sawScreen = false, sawManager = false;
+    for (const json& o : dump["objects"]) {
+        if (o["name"] == "Loading(Clone)") {
+            sawScreen = true;
+            EXPECT_EQ(o["active"], false);  // hidden again
+        }
+        if (o["components"].contains("GameManager")) {
+            sawManager = true;
+            EXPECT_EQ(o["components"]["GameManager"]["_isPlaying"], true);  // the start control still worked
+        }
+    }
+    EXPECT_TRUE(sawScreen);
+    EXPECT_TRUE(sawManager);
 }
 
 }  // namespace
