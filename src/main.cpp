@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
         const convoy::app::Options& options = *parsed.options;
         if (options.help) {
             std::fputs(convoy::app::helpText().c_str(), stdout);
+            std::string error;
+            if (!convoy::app::flushStandardOutput(error)) {
+                convoy::app::printError(error);
+                return 2;
+            }
             return 0;
         }
         registerEverything();

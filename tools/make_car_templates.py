@@ -3,9 +3,10 @@
 
 Both cars share one body: a box collider on a dynamic body that turns freely, carried level by
 four suspension wheel colliders, with visible wheel sets (one per roster model), tyre trails
-and dust. The player's
-car adds its controller, its train component, four seat markers, the focus arrow, the emoji
-spawner and the crash effect; the rival's tag and name are set per instance in the level.
+and dust, four seat markers, the emoji spawner with its emoji templates and the crash effect.
+The player's car adds its controller, its train component, the focus arrow and the roster's
+body models; the rival's adds its driver and its train component, and its tag, name,
+playerName, enemyNames and body colour are set per car in the level.
 Run from the repository root: python3 tools/make_car_templates.py
 """
 import json
@@ -22,6 +23,14 @@ MODELS = [
     ("Police", [0.95, 0.95, 0.97], [1.5, 0.55, 2.9], [1.3, 0.45, 1.3], -0.2, ("Lights", [0.9, 0.15, 0.25], [0, 1.55, -0.2])),
     ("Bus", [0.85, 0.35, 0.65], [1.7, 0.70, 3.0], [1.6, 0.80, 2.6], -0.1, None),
 ]
+# Emoji templates (tools/make_game_templates.py); the last of each list is never drawn.
+POSITIVE = ["EmojiHappy", "EmojiStar", "EmojiCool"]
+NEGATIVE = ["EmojiAngry", "EmojiSad", "EmojiCry"]
+RIVAL_SENSOR_ORIGIN = [0, 0.4, 0]
+# Longer rays and wider angled ones than the defaults: the rival sees people from further
+# and turns well away from a wall it meets, instead of running along it.
+RIVAL_SENSOR_LENGTH = 8
+RIVAL_SENSOR_ANGLE = 60
 WHEEL_MOUNTS = [("FrontLeft", [-0.8, 0.5, 1.0]), ("FrontRight", [0.8, 0.5, 1.0]),
                 ("RearLeft", [-0.8, 0.5, -1.0]), ("RearRight", [0.8, 0.5, -1.0])]
 TYRE = [0.13, 0.13, 0.15, 1.0]
@@ -114,18 +123,32 @@ def car(name, tag, prefix, player):
         {"type": "BoxCollider", "fields": {"center": [0, 0.55, 0], "size": [1.6, 1.1, 3.0]}},
         {"type": "WheelTrail", "fields": trail_fields},
     ]
+    seats = [obj(f"seat{k}", f"Seat{k}", (-0.45 + 0.3 * k, 1.5, -0.6)) for k in range(4)]
+    emoji = obj("emoji", "EmojiSpawner", (0, 3.5, 0))
+    crash = obj("crash", "CrashFX", (0, 1.0, -1.6), components=[
+        {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "rate": 0, "burst": 24,
+                                              "startLifetime": 0.7, "startSpeed": 5, "startSize": 0.3,
+                                              "startColor": [1.0, 0.75, 0.2, 1.0], "endColor": [0.4, 0.4, 0.4, 0.0],
+                                              "spread": 1.0}},
+        {"type": "AudioSource", "fields": {"clip": "crash", "playOnAwake": False}}])
+    emojis = {"PositiveEmojis": [{"template": n} for n in POSITIVE], "NegativeEmojis": [{"template": n} for n in NEGATIVE]}
+    if not player:
+        # The rival's tag, playerName and enemyNames are set per car in the level.
+        children += seats + [emoji, crash]
+        components += [
+            # The rays start from the middle of the car whatever its heading (the offset is
+            # in world axes), so a car pressed against a wall still sees it.
+            {"type": "EnemyAI", "fields": {"frontSensorPosition": RIVAL_SENSOR_ORIGIN, "sensorLength": RIVAL_SENSOR_LENGTH,
+                                           "frontSensorAngle": RIVAL_SENSOR_ANGLE}},
+            {"type": "EnemyActions", "fields": {
+                "emojiSpawner": {"ref": "emoji"}, "crashFX": {"ref": "crash"},
+                "_seats": [{"ref": f"seat{k}"} for k in range(4)],
+                "_trailerPrefab": {"template": "Trailer"}, **emojis}},
+        ]
     if player:
-        seats = [obj(f"seat{k}", f"Seat{k}", (-0.45 + 0.3 * k, 1.5, -0.6)) for k in range(4)]
         arrow = obj("arrow", "FocusArrow", (0, 3.2, 0), active=False, children=[
             obj("arrowTip", "Tip", (0, 0, 0.6), (90, 0, 0), components=[mesh("Cone", [0.6, 0.8, 0.6], [0.2, 0.9, 0.3])]),
             obj("arrowShaft", "Shaft", (0, 0, -0.1), (90, 0, 0), components=[mesh("Cylinder", [0.25, 0.8, 0.25], [0.2, 0.9, 0.3])])])
-        emoji = obj("emoji", "EmojiSpawner", (0, 3.5, 0))
-        crash = obj("crash", "CrashFX", (0, 1.0, -1.6), components=[
-            {"type": "ParticleSystem", "fields": {"playOnAwake": False, "looping": False, "rate": 0, "burst": 24,
-                                                  "startLifetime": 0.7, "startSpeed": 5, "startSize": 0.3,
-                                                  "startColor": [1.0, 0.75, 0.2, 1.0], "endColor": [0.4, 0.4, 0.4, 0.0],
-                                                  "spread": 1.0}},
-            {"type": "AudioSource", "fields": {"clip": "crash", "playOnAwake": False}}])
         children += seats + [arrow, emoji, crash]
         components += [
             {"type": "PlayerController", "fields": {
@@ -134,7 +157,7 @@ def car(name, tag, prefix, player):
                 "enemyNames": ["William", "Ashley", "Joshua", "Madison"],
                 "focusArrow": {"ref": "arrow"}, "emojiSpawner": {"ref": "emoji"}, "crashFX": {"ref": "crash"},
                 "Seats": [{"ref": f"seat{k}"} for k in range(4)],
-                "_trailerPrefab": {"template": "Trailer"},
+                "_trailerPrefab": {"template": "Trailer"}, **emojis,
                 "CarModels": [{"ref": f"model{i}"} for i in range(len(MODELS))],
                 "wheelsParentObject": {"ref": f"{prefix}wheels"}}},
         ]

@@ -12,6 +12,29 @@ ROSTER = [[0.9, 0.22, 0.2, 1], [0.2, 0.45, 0.85, 1], [0.95, 0.75, 0.2, 1], [0.3,
           [0.6, 0.3, 0.75, 1], [0.95, 0.5, 0.15, 1], [0.15, 0.2, 0.4, 1], [0.95, 0.85, 0.3, 1]]
 
 
+# Each car's colour, as its scoreboard row shows it: the stripe of the trailers in its train.
+STRIPES = {"PlayerTrailer": [0.95, 0.35, 0.3, 1], "WilliamTrailer": [0.35, 0.55, 0.95, 1],
+           "AshleyTrailer": [0.95, 0.75, 0.25, 1], "JoshuaTrailer": [0.4, 0.8, 0.45, 1],
+           "MadisonTrailer": [0.7, 0.45, 0.9, 1]}
+
+# Emojis over the cars after a ram: (name, face colour, sign colour, sign points up).
+# The last of each list is never drawn, so each list has one more than it shows.
+EMOJIS = [("EmojiHappy", [1.0, 0.85, 0.2, 1], [0.2, 0.8, 0.3, 1], True),
+          ("EmojiStar", [1.0, 0.7, 0.1, 1], [1.0, 1.0, 1.0, 1], True),
+          ("EmojiCool", [0.3, 0.85, 0.95, 1], [0.2, 0.8, 0.3, 1], True),
+          ("EmojiAngry", [0.9, 0.2, 0.15, 1], [0.2, 0.2, 0.22, 1], False),
+          ("EmojiSad", [0.35, 0.5, 0.95, 1], [0.2, 0.2, 0.22, 1], False),
+          ("EmojiCry", [0.55, 0.6, 0.7, 1], [0.2, 0.2, 0.22, 1], False)]
+
+
+def emoji(name, face, sign, up):
+    return {"id": "root", "name": name, "components": [{"type": "EmojiPop", "fields": {"riseSpeed": 1.2, "lifeSeconds": 1.4}}],
+            "children": [
+                {"name": "Face", "components": [mesh("Sphere", [0.9, 0.9, 0.9], face, shadows=False)]},
+                {"name": "Sign", "transform": {"position": [0, 0.85 if up else -0.85, 0], "euler": [0 if up else 180, 0, 0]},
+                 "components": [mesh("Cone", [0.5, 0.6, 0.5], sign, shadows=False)]}]}
+
+
 def mesh(kind, size, color, shadows=True):
     return {"type": "MeshRenderer", "fields": {"kind": kind, "size": size, "color": color, "castShadows": shadows}}
 
@@ -38,6 +61,9 @@ def trailer():
     wheels = [{"name": f"Wheel{i}", "transform": {"position": [x, 0.3, z], "euler": [0, 0, 90]},
                "components": [mesh("Cylinder", [0.5, 0.2, 0.5], [0.13, 0.13, 0.15, 1])]}
               for i, (x, z) in enumerate(((-0.7, 0.6), (0.7, 0.6), (-0.7, -0.6), (0.7, -0.6)))]
+    # The owner's stripe along the top: a rival's trailers show that rival's colour.
+    stripe = {"id": "stripe", "name": "Stripe", "transform": {"position": [0, 0.84, 0]},
+              "components": [mesh("Box", [0.6, 0.1, 2.04], STRIPES["PlayerTrailer"], shadows=False)]}
     return {
         "name": "Trailer", "tag": "PlayerTrailer",
         "components": [
@@ -52,12 +78,16 @@ def trailer():
                 "seats": [{"ref": f"seat{k}"} for k in range(4)],
                 "TrailerModels": [{"ref": f"model{i}"} for i in range(len(ROSTER))],
                 "blockCollider": {"ref": "root", "component": "BoxCollider"},
-                "crashFX": {"ref": "crash"}}}],
+                "crashFX": {"ref": "crash"}}},
+            {"type": "TrailerStripe", "fields": {
+                "stripe": {"ref": "stripe", "component": "MeshRenderer"},
+                "ownerTags": list(STRIPES), "ownerColors": list(STRIPES.values()),
+                "looseColor": [0.92, 0.92, 0.92, 1]}}],
         "id": "root",
         "children": [
             # Everything the animators move hangs under "Visual", which the train never writes.
             {"id": "models", "name": "Visual", "components": [{"type": "Animator", "fields": {}}],
-             "children": models + wheels + [
+             "children": models + wheels + [stripe] + [
                  state("Moving", ["isMoving==true"], [
                      {"property": "Rotation", "times": [0, 0.25, 0.5], "values": [[0, 0, -2], [0, 0, 2], [0, 0, -2]],
                       "loop": True}])]},
@@ -190,6 +220,8 @@ def main():
         "ScoreLabel": score_label(),
         "ResultRow": result_row(),
     }
+    for e in EMOJIS:
+        templates[e[0]] = emoji(*e)
     for name, data in templates.items():
         with open(os.path.join(out, name + ".json"), "w") as f:
             json.dump(data, f, indent=1)

@@ -166,5 +166,30 @@ int main(int argc, char** argv) {
         }), 0.6);
     }
 
+    // Rustle: crackling leaves, noise in short uneven bursts.
+    {
+        Noise noise, bursts;
+        LowPass lp(4000.0), hp(700.0);
+        double gate = 0.0;
+        ok &= write(dir, "rustle", render(0.6, [&](double t, double len) {
+            if (bursts.next() > 0.985) gate = 1.0;
+            gate *= 0.9985;
+            const double band = lp(noise.next());
+            const double v = band - hp(band);
+            return (0.35 + 0.65 * gate) * std::sin(kPi * t / len) * v;
+        }, 0.01), 0.6);
+    }
+
+    // Creak: a rough tone bending up and down, as a wooden pole swaying.
+    {
+        double phase = 0.0;
+        ok &= write(dir, "creak", render(0.4, [&](double t, double len) {
+            const double f = 180.0 + 90.0 * std::sin(kPi * t / len);
+            phase += 2.0 * kPi * f / kRate;
+            const double saw = std::fmod(phase / (2.0 * kPi), 1.0) * 2.0 - 1.0;
+            return std::sin(kPi * t / len) * (0.6 * saw + 0.4 * std::sin(3.0 * phase)) * (0.7 + 0.3 * sine(31.0, t));
+        }), 0.5);
+    }
+
     return ok ? 0 : 1;
 }

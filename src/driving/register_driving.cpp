@@ -2,6 +2,7 @@
 
 #include "driving/camera_animations.h"
 #include "driving/camera_follow.h"
+#include "driving/enemy_ai.h"
 #include "driving/player_controller.h"
 #include "driving/wheel_trail.h"
 #include "driving/wheels.h"
@@ -15,6 +16,7 @@ void registerDrivingTypes() {
     r.add<WheelColliderOptions>();
     r.add<WheelSelect>();
     r.add<PlayerController>();
+    r.add<EnemyAI>();
     r.add<CameraFollow>();
     r.add<CameraAnimations>();
 }

@@ -1,5 +1,7 @@
 #include "game/game_manager.h"
 
+#include <limits>
+
 #include "game/store_keys.h"
 #include "platform/services/analytics.h"
 #include "platform/store/store.h"
@@ -106,7 +108,9 @@ void GameManager::onCreate() {
     if (int n = keys::levelNumberOfScene(scene); n != 0) {
         currentLevelCounter = n;
         std::string_view key = keys::levelCounter(n);
-        int32_t value = store.getInt(key, 1) + 1;
+        // A counter at the top of the 32-bit range stays there rather than wrapping.
+        const int32_t entries = store.getInt(key, 1);
+        const int32_t value = entries == std::numeric_limits<int32_t>::max() ? entries : entries + 1;
         int32_t* counters[] = {&levelOneCounter,   &levelTwoCounter,   &levelThreeCounter, &levelFourCounter,
                                &levelFiveCounter,  &levelSixCounter,   &levelSevenCounter, &levelEightCounter,
                                &levelNineCounter,  &levelTenCounter};

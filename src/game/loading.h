@@ -2,7 +2,9 @@
 // The loading screen that carries the game from one scene to the next during play. It is
 // the built-in resource "Loading" (assets/resources/Loading.json): a canvas with this
 // component, a backdrop, the progress text and an optional picture. The first LoadLevel
-// spawns it and keeps it across scene loads; later ones show the same object again.
+// spawns it and keeps it across scene loads; later ones show the same object again. While
+// it is shown its backdrop takes every tap (a button with no calls), so the controls of
+// the scene being left cannot start a second change.
 #include <memory>
 #include <string>
 

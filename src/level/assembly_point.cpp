@@ -1,6 +1,7 @@
 #include "level/assembly_point.h"
 
 #include "game/game_manager.h"
+#include "level/point_spawner.h"
 #include "level/point_spawner_manual.h"
 #include "platform/core/contact.h"
 
@@ -32,6 +33,8 @@ void AssemblyPoint::onTriggerBegin(const Contact& c) {
 void AssemblyPoint::onFrame() {
     if (!isContactForEnding) return;
     if (PointSpawnerManual* seq = PointSpawnerManual::instance.get()) seq->isContactForEnding = true;
+    // The random sequencer counts down to the level end from this contact.
+    if (PointSpawner* random = PointSpawner::instance.get()) random->isContactForEnding = true;
 }
 
 }  // namespace game

@@ -4,7 +4,7 @@
 
 #include "game/game_manager.h"
 #include "platform/audio/audio.h"
-#include "level/point_spawner_manual.h"
+#include "level/open_point.h"
 #include "platform/core/contact.h"
 
 using namespace convoy;
@@ -96,9 +96,8 @@ void Passenger::MoveInPoint() {
         if (onPoint) {
             pointMoveTime = convoy::random().range(1, 3);
             gameObject().setTag("TransportedPerson");
-        } else if (PointSpawnerManual* seq = PointSpawnerManual::instance.get();
-                   seq && seq->currentAssemblyPoint.exists()) {
-            target = seq->currentAssemblyPoint;
+        } else if (Ref<GameObject> open = openAssemblyPoint(); open.exists()) {
+            target = open;
         }
         GameObject* goal = target.get();
         if (state() == State::Transported && goal) {

@@ -5,6 +5,7 @@
 #include "train/enemy_actions.h"
 
 #include "game/game_manager.h"
+#include "level/open_point.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
 #include "platform/core/contact.h"
@@ -177,8 +178,7 @@ void EnemyActions::RemoveEmptyTrailer() {
 }
 
 void EnemyActions::CheckAssemblyPointObject() {
-    PointSpawnerManual* seq = PointSpawnerManual::instance.get();
-    assemblyPointObject = seq ? seq->currentAssemblyPoint : Ref<GameObject>();
+    assemblyPointObject = openAssemblyPoint();
     if (!assemblyPointObject.exists()) isOnPoint = false;
 }
 

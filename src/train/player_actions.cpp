@@ -1,7 +1,7 @@
 #include "train/player_actions.h"
 
 #include "game/game_manager.h"
-#include "level/point_spawner_manual.h"
+#include "level/open_point.h"
 #include "platform/anim/anim.h"
 #include "platform/core/contact.h"
 #include "platform/core/log.h"
@@ -167,8 +167,7 @@ void PlayerActions::RemoveEmptyTrailer() {
 }
 
 void PlayerActions::CheckAssemblyPointObject() {
-    PointSpawnerManual* seq = PointSpawnerManual::instance.get();
-    assemblyPointObject = seq ? seq->currentAssemblyPoint : Ref<GameObject>();
+    assemblyPointObject = openAssemblyPoint();
     if (!assemblyPointObject.exists()) isOnPoint = false;
 }
 

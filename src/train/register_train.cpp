@@ -1,8 +1,10 @@
 #include "train/register_train.h"
 
+#include "train/emoji_pop.h"
 #include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
+#include "train/trailer_stripe.h"
 
 namespace game {
 
@@ -11,6 +13,8 @@ void registerTrainTypes() {
     r.add<TrailerActions>();
     r.add<PlayerActions>();
     r.add<EnemyActions>();
+    r.add<TrailerStripe>();
+    r.add<EmojiPop>();
 }
 
 }  // namespace game

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "game/fixtures.h"
 #include "game/game_manager.h"
@@ -103,6 +107,69 @@ TEST(GameManager, SceneNamesDecideCounterAndMarketLevel) {
             EXPECT_EQ(fs.store->getInt(c.counterKey), c.expectedStored);
         EXPECT_EQ(fs.store->getString("MarketLevel"), c.expectedMarket);
     }
+}
+
+TEST(GameManager, LevelCountersStopAtTheTopOfTheirRange) {
+    struct Case {
+        int32_t stored;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {2147483646, 2147483647},
+        {2147483647, 2147483647},
+        {-2147483647 - 1, -2147483647},
+        {-1, 0},
+        {0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FreshStore fs;
+        fs.store->setInt("levelFiveCounter", c.stored);
+        World w;
+        w.registerScene("Level 5", [](World& w) { buildLevel(w); });
+        ASSERT_TRUE(w.loadScene("Level 5"));
+        EXPECT_EQ(GameManager::instance->levelFiveCounter, c.expected);
+        EXPECT_EQ(fs.store->getInt("levelFiveCounter"), c.expected);
+    }
+}
+
+TEST(GameManager, AStoreThatRefusesEveryWriteCutsNoHookShort) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("convoy-gm-refusing-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path file = dir / "progress.sqlite";
+    Store::open(file).reset();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        auto store = Store::open(file);
+        std::vector<std::string> warnings;
+        store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
+        Store::setCurrent(store.get());
+        World w;
+        w.registerScene("Level 2", [](World& w) { buildLevel(w); });
+        ASSERT_TRUE(w.loadScene("Level 2"));
+        w.frame(0.02f);
+        GameManager& gm = *GameManager::instance;
+        // onCreate went on past its writes, and onStart read the selection and showed the body.
+        EXPECT_EQ(gm.levelTwoCounter, 2);
+        EXPECT_EQ(store->getString("MarketLevel"), "Level 2");
+        EXPECT_EQ(store->getInt("levelTwoCounter"), 2);
+        EXPECT_EQ(values(gm.SelectedCars()), (std::vector<int>{1, 0, 0}));
+        EXPECT_EQ(values(gm.OpenedCars()), (std::vector<int>{1, 0, 0}));
+        EXPECT_TRUE(w.find("Model0") != nullptr);
+        EXPECT_EQ(w.find("Model1"), nullptr);
+        EXPECT_EQ(warnings.size(), 4u);  // MarketLevel, the counter, Car0Selected, CarLocks0
+        EXPECT_TRUE(store->hasUnsaved());
+        Store::setCurrent(nullptr);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(GameManager, CarSelectLooksUpNoCarsAndFollowsTheChoiceEveryFrame) {

@@ -14,6 +14,7 @@
 #include "game/register_game.h"
 #include "game/scene_loader.h"
 #include "game/store_keys.h"
+#include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/data/scene_files.h"
 #include "platform/ui/ui.h"
@@ -264,6 +265,46 @@ TEST(Loading, SceneThatDoesNotExistLogsOneLineHidesTheScreenAndKeepsTheControls)
     EXPECT_NEAR(Loading::current()->panel->color.a, 1.25f * kFrame, 1e-5f);
     runFor(f.w, 1.0f);
     EXPECT_EQ(f.w.sceneName(), "Level 2");
+}
+
+TEST(Loading, WhileShownItTakesTheTapsMeantForTheSceneBelow) {
+    FreshStore fs;
+    FlowWorld f;
+    int presses = 0;
+    f.w.registerScene("Level 1", [&presses](World& w) {
+        GameObject& canvas = w.create("Canvas");
+        canvas.addComponent<Canvas>();
+        GameObject& next = w.create("NextButton", &canvas);
+        auto& rect = next.addComponent<RectTransform>();
+        rect.anchorMin = {0, 0};
+        rect.anchorMax = {1, 1};
+        rect.sizeDelta = {0, 0};
+        next.addComponent<Image>();
+        next.addComponent<Button>().addListener([&presses] { ++presses; });
+    });
+    auto click = [&f] {
+        Input::instance().beginFrame();
+        Input::instance().setPointer(true, {270, 480});
+        Input::instance().setPointer(false, {270, 480});
+        f.w.frame(kFrame);
+    };
+    Input::instance().reset();
+    ASSERT_TRUE(f.w.loadScene("Level 1"));
+    click();
+    EXPECT_EQ(presses, 1);
+    Loading::LoadLevel("Level 9");  // no such scene: the screen hides at once
+    log::startCapture();
+    f.w.frame(kFrame);
+    log::stopCapture();
+    click();
+    EXPECT_EQ(presses, 2);
+    Loading::LoadLevel("Level 2");
+    click();
+    runFor(f.w, 0.3f);
+    click();
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(f.w.sceneName(), "Level 1");
+    Input::instance().reset();
 }
 
 TEST(MainMenu, ControlsLoadLevelOneAndTheTestSceneAtOnce) {

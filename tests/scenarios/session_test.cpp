@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/store/outbox.h"
 #include "platform/store/store.h"
+#include "support/http_collector.h"
 
 namespace {
 
@@ -76,6 +84,10 @@ protected:
         std::ofstream(a / "scenes" / "Tutorial Level.json")
             << R"({"name":"Tutorial Level","objects":[{"name":"GameManager","components":[{"type":"GameManager","fields":{}}]}]})";
         assets = a;
+    }
+    std::string command(const std::string& args) const {
+        return "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null exec '" CONVOY_BINARY "' --headless --assets '" +
+               assets.string() + "' --data-dir '" + (dir / "data").string() + "' " + args + " >>out.txt 2>>err.txt";
     }
     int run(const std::string& args) {
         const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" +
@@ -180,6 +192,93 @@ TEST_F(Session, ALevelSendsOneStartPairAndOneFinishPairWithThatFramesScore) {
     EXPECT_EQ(reportOf(reports[5]), (json{{"service", "events"}, {"op", "flush"}}));
     for (int i = 3; i < 6; ++i) EXPECT_EQ(reports[size_t(i)]["frame"], ends[0]["frame"]);
     EXPECT_EQ(readLines(dir / "data" / "analytics.jsonl").size(), 6u);
+}
+
+TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndServerErrors) {
+    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+    testsupport::HttpCollector collector;
+    const int port = collector.start();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/collect";
+    collector.stop();  // down for the first run
+
+    // First run: a level with short frames (so it lasts), killed once its start pair is out.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string cmd = command("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end "
+                                        "--frame-dt 0.001 --analytics-url '" + url + "'");
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const fs::path file = dir / "data" / "analytics.jsonl";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readLines(file).size() < 3 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the first run ended before it was killed: " << err();
+    const size_t killedRun = readLines(file).size();
+    ASSERT_GE(killedRun, 3u);
+    EXPECT_EQ(convoy::Outbox::open(dir / "data" / "progress.sqlite")->count(), killedRun);
+
+    // Second run: the collector is up but answers 503 twice first; the level is played out.
+    collector.setPolicy([](int n) { return n < 2 ? 503 : 200; });
+    collector.start(port);
+    ASSERT_EQ(run("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end --analytics-url '" + url + "'"), 0)
+        << err();
+    // A run that is short of time at exit leaves the rest to the next one; a short run of a
+    // scene sends what is left.
+    for (int i = 0; i < 5 && collector.unique().size() < readLines(file).size(); ++i)
+        ASSERT_EQ(run("--scene 'Test Scene' --seconds 0.05 --analytics-url '" + url + "'"), 0) << err();
+
+    const std::vector<json> lines = readLines(file);
+    const std::vector<json> got = collector.unique();
+    EXPECT_GT(collector.requests(), 2);
+    ASSERT_EQ(got.size(), lines.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        json r = got[i];
+        r.erase("id");
+        EXPECT_EQ(r, lines[i]) << i;
+    }
+    // Both level starts and the one finish are among them.
+    int starts = 0, finishes = 0;
+    for (const json& r : got) {
+        starts += r.value("name", "") == "Level 1" && r.value("status", "") == "start";
+        finishes += r.value("name", "") == "Level 1" && r.value("status", "") == "complete";
+    }
+    EXPECT_GE(starts, 2);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(convoy::Outbox::open(dir / "data" / "progress.sqlite")->count(), 0u);
+}
+
+TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkingControls) {
+    std::ofstream(dir / "in.jsonl") << R"({"t":0.3,"call":"UIManager.LoadScene","arg":"Level 99"})" << "\n"
+                                    << R"({"t":1.5,"tap":"StartButton"})" << "\n";
+    ASSERT_EQ(run("--scene 'Level 1' --input in.jsonl --seconds 3 --trace t.jsonl --dump d.json"), 0) << err();
+    // One clear line, naming the scene.
+    const std::string e = err();
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+    EXPECT_NE(e.find("\"Level 99\""), std::string::npos) << e;
+    const std::vector<json> trace = readLines(dir / "t.jsonl");
+    const std::vector<json> loads = ofType(trace, "scene.load");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0]["name"], "Level 1");
+    const json dump = json::parse(std::ifstream(dir / "d.json"));
+    EXPECT_EQ(dump["scene"], "Level 1");
+    bool sawScreen = false, sawManager = false;
+    for (const json& o : dump["objects"]) {
+        if (o["name"] == "Loading(Clone)") {
+            sawScreen = true;
+            EXPECT_EQ(o["active"], false);  // hidden again
+        }
+        if (o["components"].contains("GameManager")) {
+            sawManager = true;
+            EXPECT_EQ(o["components"]["GameManager"]["_isPlaying"], true);  // the start control still worked
+        }
+    }
+    EXPECT_TRUE(sawScreen);
+    EXPECT_TRUE(sawManager);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/app/dump.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/core/json_writer.h"
@@ -83,12 +85,18 @@ bool writeDump(const std::filesystem::path& file, const World& world, const Stor
     const std::string text = dumpJson(world, store);
     std::FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) {
-        error = "cannot write the dump file " + file.string();
+        error = "cannot write the dump file " + file.string() + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write the dump file " + file.string();
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    int why = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        error = "cannot write the dump file " + file.string() + ": " + (why ? std::strerror(why) : "write error");
         return false;
     }
     return true;

@@ -56,6 +56,11 @@ bool statsEnabled() { return g_stats; }
 
 const RunInfo& runInfo() { return g_runInfo; }
 
+namespace {
+std::string g_notice;
+}  // namespace
+const std::string& notice() { return g_notice; }
+
 namespace detail {
 void setRunInfo(RunInfo info) { g_runInfo = std::move(info); }
 void setStatsEnabled(bool on) { g_stats = on; }
@@ -64,6 +69,7 @@ std::vector<FrameStat>& frameStats() {
     return s;
 }
 void setRunClock(const double* runSeconds) { g_runClock = runSeconds; }
+void setNotice(std::string text) { g_notice = std::move(text); }
 }  // namespace detail
 
 }  // namespace convoy::app

@@ -14,6 +14,7 @@
 //   frame figures    reportFrameStat(name, value): a library adds one figure per frame
 //                    (e.g. "draw calls"); --stats prints its median and 95th percentile.
 //   run settings     runInfo(): headless or windowed, autoplay, the asset and data folders.
+//   notice           notice(): a line the UI pass draws on top while it is set.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,11 @@ struct RunInfo {
 };
 const RunInfo& runInfo();
 
+// --- notice -----------------------------------------------------------------------------------
+// One short line the window shows on top of the game while it is set ("" when none): the
+// runner's word that progress could not be saved. The UI pass draws it.
+const std::string& notice();
+
 // --- used by the runner -------------------------------------------------------------------------
 namespace detail {
 void setRunInfo(RunInfo info);
@@ -79,6 +85,7 @@ struct FrameStat {
 };
 std::vector<FrameStat>& frameStats();
 void setRunClock(const double* runSeconds);  // the runner's unscaled run time, for level-end marks
+void setNotice(std::string text);
 }  // namespace detail
 
 }  // namespace convoy::app

@@ -1,6 +1,15 @@
 #include "platform/app/input_script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -11,6 +20,7 @@
 #include "platform/core/json_writer.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
+#include "platform/core/text.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
 
@@ -20,8 +30,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Our own writer, so numbers print exactly as everywhere else in the trace.
-void appendJson(std::string& out, const Json& v) {
+// Our own writer, so numbers print exactly as everywhere else in the trace. It stops once
+// `out` reaches `limit` bytes: every level of nesting adds a byte, so that also bounds how
+// deep it goes into a hostile value. True when all of it was written.
+bool appendJson(std::string& out, const Json& v, size_t limit) {
+    if (out.size() >= limit) return false;
     switch (v.type()) {
         case Json::value_t::null: out += "null"; break;
         case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
@@ -40,7 +53,7 @@ void appendJson(std::string& out, const Json& v) {
             for (const auto& e : v) {
                 if (!first) out.push_back(',');
                 first = false;
-                appendJson(out, e);
+                if (!appendJson(out, e, limit)) return false;
             }
             out.push_back(']');
             break;
@@ -53,13 +66,22 @@ void appendJson(std::string& out, const Json& v) {
                 first = false;
                 json::appendString(out, k);
                 out.push_back(':');
-                appendJson(out, e);
+                if (!appendJson(out, e, limit)) return false;
             }
             out.push_back('}');
             break;
         }
         default: out += "null"; break;
     }
+    return out.size() <= limit;
+}
+
+// A value as a message shows it: its JSON, cut to a short excerpt.
+std::string shown(const Json& v) {
+    constexpr size_t kShown = 48;
+    std::string text;
+    if (!appendJson(text, v, kShown)) return excerpt(text, kShown - 3);
+    return excerpt(text, kShown);
 }
 
 std::string typeName(const Json& v) {
@@ -92,7 +114,13 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
     } catch (const Json::parse_error& e) {
         std::string what = e.what();
         auto at = what.find("column");
-        reason = "bad JSON (" + (at == std::string::npos ? what : what.substr(at)) + ")";
+        reason = "bad JSON (" + excerpt(at == std::string::npos ? what : what.substr(at), 120) + ")";
+        return false;
+    } catch (const Json::exception& e) {
+        // A number past what a double holds (1e400) and the like.
+        std::string what = e.what();
+        auto at = what.find("] ");
+        reason = "bad JSON (" + excerpt(at == std::string::npos ? what : what.substr(at + 2), 120) + ")";
         return false;
     }
     if (!j.is_object()) {
@@ -118,7 +146,7 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
         for (int i = 0; i < 5; ++i)
             if (k == kinds[i]) kind = i;
         if (kind < 0) {
-            reason = "unknown field \"" + k + "\" (a line is one of call, tap, press, release, stick)";
+            reason = "unknown field \"" + excerpt(k) + "\" (a line is one of call, tap, press, release, stick)";
             return false;
         }
         if (found >= 0) {
@@ -146,7 +174,7 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
             const std::string& s = v.get_ref<const std::string&>();
             const auto dot = s.find('.');
             if (dot == std::string::npos || dot == 0 || dot + 1 == s.size() || s.find('.', dot + 1) != std::string::npos) {
-                reason = "\"call\" must look like \"Type.Method\", got \"" + s + "\"";
+                reason = "\"call\" must look like \"Type.Method\", got " + shown(v);
                 return false;
             }
             line.type = s.substr(0, dot);
@@ -181,9 +209,7 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
         case ScriptLine::Kind::Press:
         case ScriptLine::Kind::Release:
             if (!v.is_string() || !keyFromName(v.get_ref<const std::string&>(), line.key)) {
-                std::string got;
-                appendJson(got, v);
-                reason = std::string("\"") + kinds[found] + "\" takes a key \"A\", \"D\" or \"Escape\", got " + got;
+                reason = std::string("\"") + kinds[found] + "\" takes a key \"A\", \"D\" or \"Escape\", got " + shown(v);
                 return false;
             }
             break;
@@ -203,8 +229,9 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
     }
     for (const auto& [k, val] : j.items()) {
         if (k == "t") continue;
+        // Checked above: plain values, or the stick's two numbers.
         std::string text;
-        appendJson(text, val);
+        appendJson(text, val, std::numeric_limits<size_t>::max());
         line.fields.emplace_back(k, std::move(text));
     }
     return true;
@@ -217,59 +244,224 @@ void writeFields(Trace::Line& out, const ScriptLine& line) {
 
 }  // namespace
 
+namespace {
+
+// One raw line of a script, numbered from 1: blank lines are skipped; t may not go back.
+// Returns 1 for a line put in `out`, 0 for a blank one, -1 on an error.
+int takeLine(std::string_view raw, int number, std::string_view fileName, double& lastT, bool& any, ScriptLine& out,
+             std::string& error) {
+    const std::string where = excerpt(fileName, 200) + ":" + std::to_string(number) + ": ";
+    if (raw.size() > kMaxScriptLineBytes) {
+        error = where + "the line is longer than " + std::to_string(kMaxScriptLineBytes) + " bytes";
+        return -1;
+    }
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.find_first_not_of(" \t") == std::string_view::npos) return 0;
+    out = ScriptLine{};
+    out.lineNumber = number;
+    std::string reason;
+    if (!parseLine(std::string(raw), out, reason)) {
+        error = where + reason;
+        return -1;
+    }
+    if (any && out.t < lastT) {
+        std::string a, b;
+        json::appendNumber(a, out.t);
+        json::appendNumber(b, lastT);
+        error = where + "t goes backwards (" + a + " after " + b + ")";
+        return -1;
+    }
+    lastT = out.t;
+    any = true;
+    return 1;
+}
+
+}  // namespace
+
 bool parseInputScript(std::string_view text, std::string_view fileName, std::vector<ScriptLine>& out,
                       std::string& error) {
     out.clear();
-    std::istringstream in{std::string(text)};
-    std::string raw;
     int number = 0;
     double lastT = 0;
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        if (raw.find_first_not_of(" \t") == std::string::npos) continue;
+    bool any = false;
+    while (!text.empty()) {
+        const size_t nl = text.find('\n');
+        const std::string_view raw = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         ScriptLine line;
-        line.lineNumber = number;
-        std::string reason;
-        if (!parseLine(raw, line, reason)) {
-            error = std::string(fileName) + ":" + std::to_string(number) + ": " + reason;
-            return false;
-        }
-        if (!out.empty() && line.t < lastT) {
-            std::string a, b;
-            json::appendNumber(a, line.t);
-            json::appendNumber(b, lastT);
-            error = std::string(fileName) + ":" + std::to_string(number) + ": t goes backwards (" + a + " after " + b + ")";
-            return false;
-        }
-        lastT = line.t;
-        out.push_back(std::move(line));
+        const int r = takeLine(raw, ++number, fileName, lastT, any, line, error);
+        if (r < 0) return false;
+        if (r > 0) out.push_back(std::move(line));
     }
     return true;
 }
 
 bool loadInputScript(const std::filesystem::path& file, std::vector<ScriptLine>& out, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        error = "cannot read the input script " + file.string() + ": it is a directory";
+    out.clear();
+    ScriptStream stream;
+    if (!stream.open(file, error)) return false;
+    ScriptLine line;
+    while (stream.next(line, error)) out.push_back(std::move(line));
+    return error.empty();
+}
+
+// --- reading a script as a stream ----------------------------------------------------------------
+
+ScriptStream::~ScriptStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ScriptStream::open(const std::filesystem::path& file, std::string& error) {
+    name_ = file.string();
+    const std::string shownName = excerpt(name_, 200);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly for ever.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = "cannot read the input script " + shownName + ": " + std::strerror(errno);
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot read the input script " + file.string();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        error = "cannot read the input script " + shownName + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseInputScript(text.str(), file.string(), out, error);
+    if (S_ISDIR(st.st_mode)) {
+        error = "cannot read the input script " + shownName + ": it is a directory";
+        return false;
+    }
+    stream_ = !S_ISREG(st.st_mode);
+    if (stream_) return true;
+    // A file is checked whole now, one line in memory at a time, then read again as it plays.
+    ScriptLine line;
+    while (next(line, error)) {
+    }
+    if (!error.empty()) return false;
+    rewind();
+    return true;
+}
+
+void ScriptStream::rewind() {
+    ::lseek(fd_, 0, SEEK_SET);
+    buffer_.clear();
+    start_ = 0;
+    eof_ = false;
+    number_ = 0;
+    lastT_ = 0;
+    any_ = false;
+}
+
+bool ScriptStream::fill(std::string& error) {
+    const std::string shownName = excerpt(name_, 200);
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    constexpr size_t kChunk = 64 * 1024;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(waitSeconds_));
+    for (;;) {
+        if (stream_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                char wait[32];
+                std::snprintf(wait, sizeof wait, "%g", waitSeconds_);
+                error = shownName + ":" + std::to_string(number_ + 1) + ": no complete line came within " + wait + " s";
+                return false;
+            }
+        }
+        const size_t had = buffer_.size();
+        buffer_.resize(had + kChunk);
+        const ssize_t n = ::read(fd_, buffer_.data() + had, kChunk);
+        buffer_.resize(had + static_cast<size_t>(n > 0 ? n : 0));
+        if (n > 0) return true;
+        if (n == 0) {
+            eof_ = true;
+            return true;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        error = "cannot read the input script " + shownName + ": " + std::strerror(errno);
+        return false;
+    }
+}
+
+ScriptStream::Read ScriptStream::readRaw(std::string& line, std::string& error) {
+    size_t searched = start_;
+    for (;;) {
+        const size_t nl = buffer_.find('\n', searched);
+        if (nl != std::string::npos) {
+            line.assign(buffer_, start_, nl - start_);
+            start_ = nl + 1;
+            return Read::Line;
+        }
+        if (buffer_.size() - start_ > kMaxScriptLineBytes) {
+            // Too long already: no need to read the rest of it (it may never end: /dev/zero).
+            line.assign(buffer_, start_, kMaxScriptLineBytes + 1);
+            start_ = buffer_.size();
+            return Read::Line;
+        }
+        if (eof_) {
+            if (start_ == buffer_.size()) return Read::End;
+            line.assign(buffer_, start_, std::string::npos);
+            start_ = buffer_.size();
+            return Read::Line;
+        }
+        searched = buffer_.size() - start_;
+        if (!fill(error)) return Read::Failed;
+    }
+}
+
+bool ScriptStream::next(ScriptLine& out, std::string& error) {
+    error.clear();
+    if (fd_ < 0) return false;
+    std::string raw;
+    for (;;) {
+        switch (readRaw(raw, error)) {
+            case Read::End: return false;
+            case Read::Failed: return false;
+            case Read::Line: break;
+        }
+        const int r = takeLine(raw, ++number_, name_, lastT_, any_, out, error);
+        if (r < 0) return false;
+        if (r > 0) return true;
+    }
+}
+
+// --- playing ---------------------------------------------------------------------------------------
+
+bool ScriptPlayer::prime(std::string& error) {
+    primed_ = true;
+    if (!stream_) return true;
+    haveAhead_ = stream_->next(ahead_, error);
+    return error.empty();
+}
+
+void ScriptPlayer::advance() {
+    ++delivered_;
+    if (!stream_) {
+        ++next_;
+        return;
+    }
+    std::string error;
+    haveAhead_ = stream_->next(ahead_, error);
+    if (!error.empty()) failure_ = error;
 }
 
 void ScriptPlayer::deliverDue(double runSeconds, World& world) {
+    if (!primed_) {
+        std::string error;
+        if (!prime(error)) failure_ = error;
+    }
     // Frame lengths add up in float; a line due at exactly a frame boundary still lands there.
     constexpr double kSlack = 1e-6;
-    while (next_ < lines_.size() && lines_[next_].t <= runSeconds + kSlack) {
-        const ScriptLine& line = lines_[next_++];
+    while (failure_.empty() && hasNext()) {
+        const ScriptLine& line = stream_ ? ahead_ : lines_[next_];
+        if (line.t > runSeconds + kSlack) break;
         deliver(line, world);
+        advance();
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Scripted input: JSON Lines read before the run and delivered in each frame's beforeTicks
+// Scripted input: JSON Lines, read a line at a time and delivered in each frame's beforeTicks
 // once their time (seconds of unscaled run time) has come, in file order.
 //   {"t":0.5,"call":"Type.Method","arg":...}   a control hook on the first active component of that type
 //   {"t":1,"tap":"ObjectName"}                 press the button on the first active object of that name
@@ -10,6 +10,7 @@
 // instead (a tap on an object the tap handler finds no button on: "input", then "input.error").
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,24 +39,76 @@ struct ScriptLine {
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
+// The longest line a script may hold, and how long a script that is a pipe or another stream
+// may keep the run waiting for its next line.
+inline constexpr size_t kMaxScriptLineBytes = 64 * 1024;
+inline constexpr double kScriptStreamWaitSeconds = 10.0;
+
 // False and one error line "<name>:<line>: <reason>" on a malformed script.
 bool parseInputScript(std::string_view text, std::string_view fileName, std::vector<ScriptLine>& out,
                       std::string& error);
 bool loadInputScript(const std::filesystem::path& file, std::vector<ScriptLine>& out, std::string& error);
 
+// A script file read a line at a time, so its size never becomes the program's memory. A
+// regular file is checked whole when opened (a broken line stops the start, as before any
+// frame); a pipe, a FIFO or a device is read as its lines come due, and one that sends no
+// complete line for kScriptStreamWaitSeconds is an error rather than a hang.
+class ScriptStream {
+public:
+    // `waitSeconds`: how long a stream may go without a complete line.
+    explicit ScriptStream(double waitSeconds = kScriptStreamWaitSeconds) : waitSeconds_(waitSeconds) {}
+    ~ScriptStream();
+    ScriptStream(const ScriptStream&) = delete;
+    ScriptStream& operator=(const ScriptStream&) = delete;
+
+    bool open(const std::filesystem::path& file, std::string& error);
+    // The next line into `out`; false at the end (error empty) or on a failure (one line in error).
+    bool next(ScriptLine& out, std::string& error);
+
+private:
+    enum class Read { Line, End, Failed };
+    Read readRaw(std::string& line, std::string& error);
+    bool fill(std::string& error);
+    void rewind();
+    double waitSeconds_;
+    int fd_ = -1;
+    bool stream_ = false;
+    std::string name_;
+    std::string buffer_;
+    size_t start_ = 0;
+    bool eof_ = false;
+    int number_ = 0;
+    double lastT_ = 0;
+    bool any_ = false;
+};
+
 class ScriptPlayer {
 public:
     ScriptPlayer() = default;
     explicit ScriptPlayer(std::vector<ScriptLine> lines) : lines_(std::move(lines)) {}
+    explicit ScriptPlayer(std::unique_ptr<ScriptStream> stream) : stream_(std::move(stream)) {}
+    // Reads a stream's first line, so a script broken from its start stops the run before it
+    // begins. False and one error line.
+    bool prime(std::string& error);
     // Delivers every line whose t has come by `runSeconds`. Call inside beforeTicks.
     void deliverDue(double runSeconds, World& world);
-    bool finished() const noexcept { return next_ >= lines_.size(); }
-    size_t delivered() const noexcept { return next_; }
+    bool finished() const noexcept { return !hasNext() || !failure_.empty(); }
+    size_t delivered() const noexcept { return delivered_; }
+    // Set when a stream turned out broken or stopped sending during the run.
+    const std::string& failure() const noexcept { return failure_; }
 
 private:
+    bool hasNext() const noexcept { return stream_ ? haveAhead_ : next_ < lines_.size(); }
+    void advance();
     void deliver(const ScriptLine& line, World& world);
     std::vector<ScriptLine> lines_;
     size_t next_ = 0;
+    std::unique_ptr<ScriptStream> stream_;
+    ScriptLine ahead_;
+    bool haveAhead_ = false;
+    bool primed_ = false;
+    size_t delivered_ = 0;
+    std::string failure_;
 };
 
 }  // namespace convoy::app

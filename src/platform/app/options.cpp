@@ -6,6 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/core/text.h"
+#include "platform/services/analytics_http.h"
+
 namespace convoy::app {
 
 namespace {
@@ -52,9 +55,9 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
                 arg = arg.substr(0, eq);
             }
         } else {
-            return fail("unexpected argument \"" + std::string(arg) + "\" (see --help)");
+            return fail("unexpected argument \"" + excerpt(arg) + "\" (see --help)");
         }
-        const std::string name(arg);
+        const std::string name = excerpt(arg);
 
         auto flag = [&](bool& target) -> std::optional<ParseResult> {
             if (inlineValue) return fail(name + " takes no value");
@@ -76,9 +79,9 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
         auto needSeconds = [&](bool allowZero, double& out) -> std::optional<ParseResult> {
             if (!takeValue()) return missing();
             auto v = parseNumber(value);
-            if (!v) return fail(name + " expects a number of seconds, got \"" + std::string(value) + "\"");
+            if (!v) return fail(name + " expects a number of seconds, got \"" + excerpt(value) + "\"");
             if (*v < 0 || (!allowZero && *v == 0))
-                return fail(name + " must be " + (allowZero ? "zero or more" : "more than zero") + ", got " + std::string(value));
+                return fail(name + " must be " + (allowZero ? "zero or more" : "more than zero") + ", got " + excerpt(value));
             out = *v;
             return std::nullopt;
         };
@@ -104,10 +107,14 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
         } else if (name == "--seed") {
             if (!takeValue()) return missing();
             auto v = parseUnsigned(value);
-            if (!v) return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + std::string(value) + "\"");
+            if (!v) return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + excerpt(value) + "\"");
             o.seed = *v;
         } else if (name == "--frame-dt") {
             err = needSeconds(false, o.frameDt);
+            // Shorter frames than this round to nothing in the float clock and the run never
+            // ends; longer ones would step past every bound at once.
+            if (!err && !(o.frameDt >= kMinFrameDt && o.frameDt <= kMaxFrameDt))
+                err = fail("--frame-dt must lie between 0.0001 and 1 seconds, got " + excerpt(value));
             o.frameDtGiven = true;
         }
         else if (name == "--seconds") {
@@ -123,6 +130,12 @@ ParseResult parseArguments(std::span<const std::string_view> args) {
         else if (name == "--trace") err = needPath(o.trace);
         else if (name == "--dump") err = needPath(o.dump);
         else if (name == "--screenshot") err = needPath(o.screenshot);
+        else if (name == "--analytics-url") {
+            if (!takeValue()) return missing();
+            if (!analytics::validCollectorUrl(value))
+                return fail("--analytics-url expects an http:// or https:// URL, got \"" + excerpt(value) + "\"");
+            o.analyticsUrl = std::string(value);
+        }
         else return fail("unknown option " + name + " (see --help)");
         if (err) return std::move(*err);
     }
@@ -152,8 +165,9 @@ options:
   --assets DIR        where scenes, templates and resources are read from
                       (default: the assets/ folder next to the program or above it, else ./assets)
   --seed N            random seed (default 1); the same seed and input give the same run
-  --frame-dt S        frame length in seconds (default 1/60); a windowed run given it
-                      uses fixed frames too, and then replays exactly as a headless one
+  --frame-dt S        frame length in seconds, 0.0001 to 1 (default 1/60); a windowed
+                      run given it uses fixed frames too, and then replays exactly as a
+                      headless one
   --seconds S         stop after S seconds of run time
   --until-level-end   stop on the first frame after the level has ended, plus --grace S
                       (default 0); headless runs stop after 600 s of run time at the latest,
@@ -172,6 +186,9 @@ options:
   --screenshot FILE   write a PNG of the last frame at exit (a headless run draws into a
                       hidden window for it, so it needs a display)
   --stats             print frame timing figures at exit
+  --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays
+                      by POST, each report with a unique "id"); reports wait in the saved
+                      progress file until the collector answers 2xx, across runs
 
 Errors in arguments or files print one line and exit with status 2.
 )";

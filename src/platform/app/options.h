@@ -11,6 +11,9 @@ namespace convoy::app {
 
 // Headless runs with --until-level-end (or with no bound at all) stop here at the latest.
 inline constexpr double kLevelEndCapSeconds = 600.0;
+// The frame lengths --frame-dt accepts, in seconds.
+inline constexpr double kMinFrameDt = 0.0001;
+inline constexpr double kMaxFrameDt = 1.0;
 
 struct Options {
     bool help = false;
@@ -32,6 +35,7 @@ struct Options {
     std::filesystem::path dump;
     std::filesystem::path screenshot;
     bool stats = false;
+    std::string analyticsUrl;  // empty: reports go to the data folder's file only
 };
 
 struct ParseResult {

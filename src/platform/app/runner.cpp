@@ -3,19 +3,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/app/dump.h"
 #include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
 #include "platform/services/analytics.h"
 #include "platform/services/analytics_file.h"
+#include "platform/services/analytics_http.h"
+#include "platform/store/folder_lock.h"
+#include "platform/store/outbox.h"
 #include "platform/store/store.h"
 
 #if __has_include("platform/data/scene_check.h")
@@ -84,6 +90,7 @@ Runner::~Runner() {
     }
     if (store_) Store::setCurrent(nullptr);
     store_.reset();
+    detail::setNotice("");
     frontend_.reset();
     if (ownsTrace_) Trace::instance().close();
 }
@@ -104,13 +111,19 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         error = "the data folder " + dataDir_.string() + " is a file";
         return false;
     }
+    // A second copy on the same folder would overwrite this one's saves: it stops here.
+    lock_ = FolderLock::take(dataDir_, error);
+    if (!lock_) return false;
 
     // Headless runs make no sound; the audio library opens OpenAL's null device.
     if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
 
-    std::vector<ScriptLine> lines;
-    if (!options_.input.empty() && !loadInputScript(options_.input, lines, error)) return false;
-    script_ = ScriptPlayer(std::move(lines));
+    if (!options_.input.empty()) {
+        auto stream = std::make_unique<ScriptStream>();
+        if (!stream->open(options_.input, error)) return false;
+        script_ = ScriptPlayer(std::move(stream));
+        if (!script_.prime(error)) return false;
+    }
 
     if (!options_.dump.empty() && !checkWritable(options_.dump, "dump file", error)) return false;
     if (!options_.screenshot.empty() && !checkWritable(options_.screenshot, "screenshot", error)) return false;
@@ -135,6 +148,8 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         std::string warning;
         store_ = Store::open(dataDir_ / "progress.sqlite", &warning);
         if (!warning.empty()) log::warning(warning);
+        unsavedShown_ = false;
+        detail::setNotice("");
     } catch (const std::exception& e) {
         error = std::string("cannot open the saved progress: ") + e.what();
         return false;
@@ -152,8 +167,33 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     });
     Store::setCurrent(store_.get());
 
-    // The store has made the data folder by now.
+    // The store has made the data folder by now. The outbox comes first: a report that is
+    // in analytics.jsonl is in the outbox too.
     analytics_ = std::make_unique<analytics::Analytics>();
+    if (!options_.analyticsUrl.empty()) {
+        // The outbox lives in the progress file; without it the reports still go during this run.
+        // A file the store cannot write (or that is not a store of ours) is not touched either.
+        std::unique_ptr<Outbox> outbox;
+        if (!store_->readOnly()) {
+            try {
+                outbox = Outbox::open(dataDir_ / "progress.sqlite");
+            } catch (const StoreError& e) {
+                log::warning(e.what(), "; analytics reports are sent from memory only");
+            }
+        } else {
+            log::warning("the saved progress cannot be written; analytics reports are sent from memory only");
+        }
+        if (!outbox) outbox = Outbox::inMemory();
+        analytics::HttpSinkSettings settings;
+        settings.url = options_.analyticsUrl;
+        std::string why;
+        auto http = analytics::makeHttpSink(std::move(outbox), settings, &why);
+        if (!http) {
+            error = why;
+            return false;
+        }
+        analytics_->addSink(std::move(http));
+    }
     {
         std::string why;
         auto file = analytics::makeFileSink(dataDir_ / "analytics.jsonl", &why);
@@ -206,7 +246,7 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     if (prepareWorld) prepareWorld(*world_);
 
     if (!world_->hasScene(options_.scene)) {
-        error = "unknown scene \"" + options_.scene + "\"";
+        error = "unknown scene \"" + excerpt(options_.scene) + "\"";
         return false;
     }
     // A scene that cannot be read is reported by the world as one error line of its own.
@@ -254,12 +294,17 @@ void Runner::frame(double seconds) {
     });
     frontend_->endFrame();
     analytics_->poll();
+    // Shown from the next frame on, for as long as something is owed to the file.
+    if (store_->hasUnsaved() != unsavedShown_) {
+        unsavedShown_ = !unsavedShown_;
+        detail::setNotice(unsavedShown_ ? "progress could not be saved" : "");
+    }
     if (options_.stats)
         frameMs_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 }
 
 bool Runner::done() const {
-    if (quit_) return true;
+    if (quit_ || !script_.failure().empty()) return true;
     if (options_.seconds && reached(runSeconds_, *options_.seconds)) return true;
     if (untilLevelEnd()) {
         if (const auto& mark = levelEndMark();
@@ -292,16 +337,53 @@ bool Runner::finish(std::string& error) {
     if (stoppedAtCap_ && !levelEndMark())
         log::warning("the level did not end within ", kLevelEndCapSeconds, " s of run time; stopped there");
     bool ok = true;
-    if (!options_.dump.empty() && !writeDump(options_.dump, *world_, *store_, error)) ok = false;
+    // A script that broke during the run stopped it; what it left is still written.
+    if (!script_.failure().empty()) {
+        error = script_.failure();
+        ok = false;
+    }
+    std::string why;
+    if (!options_.dump.empty() && !writeDump(options_.dump, *world_, *store_, ok ? error : why)) ok = false;
     if (ok && !options_.screenshot.empty() && !frontend_->screenshot(options_.screenshot, &error)) ok = false;
     if (options_.stats) std::fputs(statsText().c_str(), stdout);
-    std::fflush(stdout);
-    if (analytics_) analytics_->close();
+    if (ok && !flushStandardOutput(error)) ok = false;
+    // The last retry of whatever the file refused during the run.
+    if (!store_->flush()) {
+        std::string keys;
+        for (const std::string& key : store_->unsavedKeys())
+            keys += (keys.empty() ? "\"" : ", \"") + key.substr(0, 60) + "\"";
+        std::string line = "progress could not be saved (" + (keys.empty() ? std::string("an erase") : keys) +
+                           "): " + store_->lastError();
+        if (ok) error = std::move(line);
+        else log::error(line);
+        ok = false;
+    }
+    if (analytics_) {
+        analytics_->close();
+        if (const std::string failure = analytics_->failure(); !failure.empty() && ok) {
+            error = failure;
+            ok = false;
+        }
+    }
     if (ownsTrace_) {
-        Trace::instance().close();
+        const bool written = Trace::instance().close();
         ownsTrace_ = false;
+        if (!written && ok) {
+            error = "cannot write the trace file " + options_.trace.string() + ": " + Trace::instance().failure();
+            ok = false;
+        }
     }
     return ok;
+}
+
+bool flushStandardOutput(std::string& error) {
+    // A pipe closed early or a full disk under a redirect: what was printed did not arrive.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        error = std::string("cannot write to standard output: ") + (errno ? std::strerror(errno) : "write error");
+        return false;
+    }
+    return true;
 }
 
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
@@ -321,7 +403,13 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 
 int checkScenes(const Options& options) {
 #ifdef CONVOY_HAVE_SCENE_CHECK
-    return convoy::checkAllScenes(options.assets.empty() ? defaultAssetsDir() : options.assets);
+    const int status = convoy::checkAllScenes(options.assets.empty() ? defaultAssetsDir() : options.assets);
+    std::string error;
+    if (!flushStandardOutput(error)) {
+        printError(error);
+        return 2;
+    }
+    return status;
 #else
     (void)options;
     printError("scene checks are not built yet");

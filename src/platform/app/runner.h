@@ -18,6 +18,7 @@
 namespace convoy {
 class World;
 class Store;
+class FolderLock;
 namespace analytics {
 class Analytics;
 }
@@ -60,7 +61,9 @@ public:
 private:
     Options options_;
     std::filesystem::path assets_, dataDir_;
+    std::unique_ptr<FolderLock> lock_;  // held until after the store is closed
     std::unique_ptr<Store> store_;
+    bool unsavedShown_ = false;
     std::unique_ptr<analytics::Analytics> analytics_;
     std::unique_ptr<Frontend> frontend_;
     std::unique_ptr<World> world_;
@@ -83,6 +86,9 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 
 // --check-scenes: the data library's checks over every scene and template.
 int checkScenes(const Options& options);
+
+// Flushes standard output; false and one error line when what was printed did not get out.
+bool flushStandardOutput(std::string& error);
 
 // One error line "convoy: <message>" to stderr (nothing for an empty message).
 void printError(const std::string& message);

@@ -1,3 +1,6 @@
+// Field tables: the registry of component types by name, and what every kind of field needs
+// done the same way everywhere (its name in messages, copying a value). Needs only the core's
+// value types; the tables themselves are built by each type's describe() (reflect.h).
 #include "platform/core/reflect.h"
 
 #include <cxxabi.h>
@@ -25,6 +28,29 @@ std::string_view fieldKindName(FieldKind kind) {
         case FieldKind::List: return "list";
     }
     return "?";
+}
+
+void copyFieldValue(const FieldInfo& f, void* dst, const void* src) {
+    switch (f.kind) {
+        case FieldKind::Bool: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
+        case FieldKind::Int:
+        case FieldKind::Enum: *static_cast<int32_t*>(dst) = *static_cast<const int32_t*>(src); break;
+        case FieldKind::Float: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
+        case FieldKind::String: *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src); break;
+        case FieldKind::Vec2: *static_cast<Vec2*>(dst) = *static_cast<const Vec2*>(src); break;
+        case FieldKind::Vec3: *static_cast<Vec3*>(dst) = *static_cast<const Vec3*>(src); break;
+        case FieldKind::Quat: *static_cast<Quat*>(dst) = *static_cast<const Quat*>(src); break;
+        case FieldKind::Color: *static_cast<Color*>(dst) = *static_cast<const Color*>(src); break;
+        case FieldKind::Object:
+            *static_cast<Ref<GameObject>*>(dst) = *static_cast<const Ref<GameObject>*>(src);
+            break;
+        case FieldKind::Component:
+            *static_cast<Ref<Component>*>(dst) = *static_cast<const Ref<Component>*>(src);
+            break;
+        case FieldKind::Template: *static_cast<TemplateRef*>(dst) = *static_cast<const TemplateRef*>(src); break;
+        case FieldKind::Binding: *static_cast<Binding*>(dst) = *static_cast<const Binding*>(src); break;
+        case FieldKind::List: f.listAssignCopy(dst, src); break;
+    }
 }
 
 const FieldInfo* TypeInfo::field(std::string_view n) const {

@@ -33,6 +33,12 @@ enum class FieldKind : uint8_t {
 std::string_view fieldKindName(FieldKind kind);
 
 struct TypeInfo;
+struct FieldInfo;
+
+// One field's value from src (the field's address in one component) to dst (the same field of
+// another of the same type): lists element by element, references as they stand (a clone
+// points them at its own parts afterwards).
+void copyFieldValue(const FieldInfo& f, void* dst, const void* src);
 
 struct FieldInfo {
     std::string name;

@@ -1,5 +1,8 @@
 #include "platform/core/trace.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/core/json_writer.h"
 #include "platform/core/world.h"
 
@@ -12,9 +15,10 @@ Trace& Trace::instance() {
 
 bool Trace::open(const std::filesystem::path& file, std::string* error) {
     close();
+    failure_.clear();
     file_ = std::fopen(file.c_str(), "w");
     if (!file_) {
-        if (error) *error = "cannot write the trace file " + file.string();
+        if (error) *error = "cannot write the trace file " + file.string() + ": " + std::strerror(errno);
         return false;
     }
     enabled_ = true;
@@ -28,11 +32,20 @@ void Trace::captureToMemory() {
     memory_.clear();
 }
 
-void Trace::close() {
-    if (file_) std::fclose(file_);
+bool Trace::close() {
+    if (file_ && std::fclose(file_) != 0 && failure_.empty()) failure_ = std::strerror(errno);
     file_ = nullptr;
     enabled_ = false;
     toMemory_ = false;
+    return failure_.empty();
+}
+
+void Trace::fail() {
+    if (failure_.empty()) failure_ = errno ? std::strerror(errno) : "write error";
+    // The rest of the run goes on untraced; the failure is reported when the trace closes.
+    std::fclose(file_);
+    file_ = nullptr;
+    enabled_ = false;
 }
 
 Trace::Line Trace::event(std::string_view type) {
@@ -55,8 +68,8 @@ void Trace::finish() {
     if (toMemory_) {
         memory_ += line_;
     } else if (file_) {
-        std::fwrite(line_.data(), 1, line_.size(), file_);
-        std::fflush(file_);
+        errno = 0;
+        if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0) fail();
     }
 }
 

@@ -19,8 +19,12 @@ public:
     bool open(const std::filesystem::path& file, std::string* error = nullptr);
     void captureToMemory();  // for tests: lines kept in memory, read with captured()
     const std::string& captured() const { return memory_; }
-    void close();
+    // Closes the file; false when it, or any line written to it, failed (see failure()).
+    bool close();
     bool enabled() const noexcept { return enabled_; }
+    // Why the trace file could not be written ("No space left on device"), empty while every
+    // line has gone out. After a failure no more lines are written.
+    const std::string& failure() const noexcept { return failure_; }
 
     class Line {
     public:
@@ -56,6 +60,8 @@ private:
     std::FILE* file_ = nullptr;
     std::string line_;
     std::string memory_;
+    std::string failure_;
+    void fail();
 };
 
 inline Trace::Line traceEvent(std::string_view type) { return Trace::instance().event(type); }

@@ -1,9 +1,19 @@
+// The world: objects and their components, the lifecycle (creation, enabling, start,
+// destruction at the end of the frame), the frame loop with its fixed physics steps, the clocks,
+// routines and delayed calls, systems and layers. Scene loading is in scene_loading.cpp.
+//
+// Needs: the field tables (reflect.h) to copy components, and the slot tables (handle.h) that
+// handles resolve through. How: objects live in root lists (the scene, survivors, templates,
+// a build's staged roots) and are owned by the world; the tick lists hold the components whose
+// type overrides each tick hook, rebuilt only when the structure changed; timers are one vector
+// ordered by due time and sequence. Data: the lists and tables below, all in World.
 #include "platform/core/world.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/core/scene_loading.h"
 
 namespace convoy {
 
@@ -33,43 +43,6 @@ void guarded(Component& c, const char* hook, Fn&& fn) {
     }
 }
 
-// Scenes built by code: tests and tools register them by name.
-class CodeSceneSource : public SceneSource {
-public:
-    std::vector<std::pair<std::string, std::function<void(World&)>>> scenes;
-
-    bool has(std::string_view name) const override { return findBuilder(name) != nullptr; }
-
-    std::unique_ptr<PreparedScene> prepare(std::string_view name, std::string& error) const override {
-        struct Prepared : PreparedScene {
-            std::function<void(World&)> builder;
-            bool build(World& w, std::string& err) override {
-                try {
-                    builder(w);
-                    return true;
-                } catch (const std::exception& e) {
-                    err = e.what();
-                    return false;
-                }
-            }
-        };
-        const auto* b = findBuilder(name);
-        if (!b) {
-            error = "unknown scene \"" + std::string(name) + "\"";
-            return nullptr;
-        }
-        auto p = std::make_unique<Prepared>();
-        p->builder = *b;
-        return p;
-    }
-
-private:
-    const std::function<void(World&)>* findBuilder(std::string_view name) const {
-        for (auto& [n, b] : scenes)
-            if (n == name) return &b;
-        return nullptr;
-    }
-};
 }  // namespace
 
 struct World::Timer {
@@ -84,14 +57,6 @@ struct World::Timer {
     Routine::Handle handle{};
     uint64_t routineId = 0;
     const MethodInfo* method = nullptr;
-};
-
-struct World::PendingAsync {
-    std::shared_ptr<AsyncSceneLoad> state;
-    std::future<std::unique_ptr<PreparedScene>> future;
-    std::shared_ptr<std::string> error = std::make_shared<std::string>();
-    std::unique_ptr<PreparedScene> prepared;
-    bool ready = false;
 };
 
 // --- construction -----------------------------------------------------------------------
@@ -109,7 +74,7 @@ World::World(uint64_t seed) : random_(seed) {
     layers_[2] = "Ignore Raycast";
     layers_[4] = "Water";
     layers_[5] = "UI";
-    sources_.push_back(std::make_shared<CodeSceneSource>());
+    sources_.push_back(std::make_shared<detail::CodeSceneSource>());
     timers_.reserve(64);
 }
 
@@ -165,25 +130,38 @@ GameObject& World::create(std::string name, GameObject* parent) {
     return *o;
 }
 
-GameObject& World::createTemplate(std::string name) {
-    auto* o = new GameObject(*this, name);
-    o->isTemplate_ = true;
-    templateRoots_.push_back(o);
-    // A scene's templates are only findable for everyone once its build has succeeded, so
-    // a failed build cannot hide the current scene's template of the same name.
-    if (building_) buildTemplates_.push_back(o);
-    else templatesByName_[name] = o;
-    return *o;
+namespace {
+
+// Every field of each copied component from its original, and every reference that named a
+// part of the original pointed at the same part of the copy.
+void copyFields(const std::vector<std::pair<const Component*, Component*>>& pairs,
+                const std::unordered_map<uint32_t, Ref<GameObject>>& objectMap,
+                const std::unordered_map<uint32_t, Ref<Component>>& componentMap) {
+    auto remapObject = [&](Ref<GameObject>& r) {
+        if (auto it = objectMap.find(r.slotIndex()); it != objectMap.end() && r.get() &&
+                                                       r.get()->ref() == Ref<GameObject>::fromSlot(it->first, r.slotGeneration()))
+            r = it->second;
+    };
+    auto remapComponent = [&](Ref<Component>& r) {
+        if (auto it = componentMap.find(r.slotIndex()); it != componentMap.end() && r.get()) r = it->second;
+    };
+    for (auto& [src, dst] : pairs) {
+        for (const FieldInfo& f : src->typeInfo().fields) {
+            void* d = f.address(*dst);
+            copyFieldValue(f, d, f.address(const_cast<Component&>(*src)));
+            if (f.valueKind() != FieldKind::Object && f.valueKind() != FieldKind::Component) continue;
+            const bool list = f.kind == FieldKind::List;
+            const size_t n = list ? f.listSize(d) : 1;
+            for (size_t i = 0; i < n; ++i) {
+                void* e = list ? f.listElement(d, i) : d;
+                if (f.valueKind() == FieldKind::Object) remapObject(*static_cast<Ref<GameObject>*>(e));
+                else remapComponent(*static_cast<Ref<Component>*>(e));
+            }
+        }
+    }
 }
 
-GameObject* World::findTemplate(std::string_view name) const {
-    if (building_) {
-        for (auto it = buildTemplates_.rbegin(); it != buildTemplates_.rend(); ++it)
-            if ((*it)->name_ == name) return *it;
-    }
-    auto it = templatesByName_.find(std::string(name));
-    return it == templatesByName_.end() ? nullptr : it->second;
-}
+}  // namespace
 
 // Copies a tree out of play, then points every reference inside the copy that named a
 // part of the original at the matching part of the copy.
@@ -229,57 +207,7 @@ GameObject& World::cloneTree(const GameObject& original) {
     };
     GameObject& root = copyObject(copyObject, original, nullptr);
 
-    auto remapObject = [&](Ref<GameObject>& r) {
-        if (auto it = objectMap.find(r.slotIndex()); it != objectMap.end() && r.get() &&
-                                                       r.get()->ref() == Ref<GameObject>::fromSlot(it->first, r.slotGeneration()))
-            r = it->second;
-    };
-    auto remapComponent = [&](Ref<Component>& r) {
-        if (auto it = componentMap.find(r.slotIndex()); it != componentMap.end() && r.get()) r = it->second;
-    };
-    auto copyValue = [&](FieldKind kind, void* dst, const void* src) {
-        switch (kind) {
-            case FieldKind::Bool: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
-            case FieldKind::Int:
-            case FieldKind::Enum: *static_cast<int32_t*>(dst) = *static_cast<const int32_t*>(src); break;
-            case FieldKind::Float: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
-            case FieldKind::String: *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src); break;
-            case FieldKind::Vec2: *static_cast<Vec2*>(dst) = *static_cast<const Vec2*>(src); break;
-            case FieldKind::Vec3: *static_cast<Vec3*>(dst) = *static_cast<const Vec3*>(src); break;
-            case FieldKind::Quat: *static_cast<Quat*>(dst) = *static_cast<const Quat*>(src); break;
-            case FieldKind::Color: *static_cast<Color*>(dst) = *static_cast<const Color*>(src); break;
-            case FieldKind::Object:
-                *static_cast<Ref<GameObject>*>(dst) = *static_cast<const Ref<GameObject>*>(src);
-                remapObject(*static_cast<Ref<GameObject>*>(dst));
-                break;
-            case FieldKind::Component:
-                *static_cast<Ref<Component>*>(dst) = *static_cast<const Ref<Component>*>(src);
-                remapComponent(*static_cast<Ref<Component>*>(dst));
-                break;
-            case FieldKind::Template: *static_cast<TemplateRef*>(dst) = *static_cast<const TemplateRef*>(src); break;
-            case FieldKind::Binding: *static_cast<Binding*>(dst) = *static_cast<const Binding*>(src); break;
-            case FieldKind::List: break;
-        }
-    };
-    for (auto& [src, dst] : pairs) {
-        for (const FieldInfo& f : src->type_->fields) {
-            void* d = f.address(*dst);
-            void* s = f.address(const_cast<Component&>(*src));
-            if (f.kind != FieldKind::List) {
-                copyValue(f.kind, d, s);
-                continue;
-            }
-            f.listAssignCopy(d, s);
-            if (f.elementKind == FieldKind::Object || f.elementKind == FieldKind::Component) {
-                const size_t n = f.listSize(d);
-                for (size_t i = 0; i < n; ++i) {
-                    void* e = f.listElement(d, i);
-                    if (f.elementKind == FieldKind::Object) remapObject(*static_cast<Ref<GameObject>*>(e));
-                    else remapComponent(*static_cast<Ref<Component>*>(e));
-                }
-            }
-        }
-    }
+    copyFields(pairs, objectMap, componentMap);
     root.name_ += "(Clone)";
     return root;
 }
@@ -343,16 +271,6 @@ void World::destroyImmediate(GameObject& object) {
     destroyTree(object);
 }
 
-void World::keepAcrossLoads(GameObject& object) {
-    if (object.survivesLoads_) return;
-    if (object.transform_.parent_) object.transform_.setParent(nullptr, true);
-    auto it = std::find(roots_.begin(), roots_.end(), &object);
-    if (it == roots_.end()) return;
-    roots_.erase(it);
-    object.survivesLoads_ = true;
-    survivors_.push_back(&object);
-    markStructureChanged();
-}
 
 namespace {
 // Objects are mostly taken out in reverse order of making (a scene unloads from its last
@@ -630,182 +548,6 @@ void World::forEachInPlay(const std::function<void(GameObject&)>& fn) const {
     };
     for (GameObject* r : roots_) visit(visit, *r);
     for (GameObject* r : survivors_) visit(visit, *r);
-}
-
-// --- scenes ------------------------------------------------------------------------------------
-
-void World::addSceneSource(std::shared_ptr<SceneSource> source) { sources_.push_back(std::move(source)); }
-
-void World::registerScene(std::string name, std::function<void(World&)> build) {
-    auto& code = static_cast<CodeSceneSource&>(*sources_.front());
-    for (auto& [n, b] : code.scenes) {
-        if (n == name) {
-            b = std::move(build);
-            return;
-        }
-    }
-    code.scenes.emplace_back(std::move(name), std::move(build));
-}
-
-bool World::hasScene(std::string_view name) const {
-    return std::any_of(sources_.begin(), sources_.end(), [&](auto& s) { return s->has(name); });
-}
-
-bool World::loadScene(std::string_view name) {
-    const SceneSource* source = nullptr;
-    for (auto& s : sources_)
-        if (s->has(name)) {
-            source = s.get();
-            break;
-        }
-    if (!source) {
-        log::error("cannot load scene \"", name, "\": no such scene");
-        return false;
-    }
-    if (inFrame_ || changingScene_) {
-        pendingLoad_ = name;
-        return true;
-    }
-    std::string error;
-    auto prepared = source->prepare(name, error);
-    if (!prepared || !replaceScene(std::string(name), *prepared, error)) {
-        log::error("cannot load scene \"", name, "\": ", error);
-        return false;
-    }
-    return true;
-}
-
-std::shared_ptr<AsyncSceneLoad> World::loadSceneAsync(std::string_view name) {
-    auto pending = std::make_unique<PendingAsync>();
-    pending->state = std::make_shared<AsyncSceneLoad>();
-    pending->state->sceneName = name;
-    std::shared_ptr<SceneSource> source;
-    for (auto& s : sources_)
-        if (s->has(name)) {
-            source = s;
-            break;
-        }
-    if (!source) {
-        pending->state->failed = true;
-        pending->state->isDone = true;
-        pending->state->error = "no such scene";
-        log::error("cannot load scene \"", name, "\": no such scene");
-        return pending->state;
-    }
-    pending->future = std::async(std::launch::async, [source, n = std::string(name), err = pending->error] {
-        try {
-            return source->prepare(n, *err);
-        } catch (const std::exception& e) {
-            *err = e.what();
-            return std::unique_ptr<PreparedScene>();
-        }
-    });
-    auto state = pending->state;
-    asyncLoads_.push_back(std::move(pending));
-    return state;
-}
-
-void World::pollAsyncLoads() {
-    for (size_t i = 0; i < asyncLoads_.size();) {
-        PendingAsync& p = *asyncLoads_[i];
-        if (!p.ready) {
-            if (deterministicLoads_) p.future.wait();
-            if (p.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-                p.prepared = p.future.get();
-                p.ready = true;
-                if (!p.prepared) {
-                    p.state->failed = true;
-                    p.state->isDone = true;
-                    p.state->error = *p.error;
-                    log::error("cannot load scene \"", p.state->sceneName, "\": ", *p.error);
-                    asyncLoads_.erase(asyncLoads_.begin() + static_cast<std::ptrdiff_t>(i));
-                    continue;
-                }
-                p.state->progress = 0.9f;
-            }
-        }
-        if (p.ready && p.state->allowActivation) {
-            std::string error;
-            auto state = p.state;
-            auto prepared = std::move(p.prepared);
-            asyncLoads_.erase(asyncLoads_.begin() + static_cast<std::ptrdiff_t>(i));
-            if (replaceScene(state->sceneName, *prepared, error)) {
-                state->progress = 1.0f;
-            } else {
-                state->failed = true;
-                state->error = error;
-                log::error("cannot load scene \"", state->sceneName, "\": ", error);
-            }
-            state->isDone = true;
-            return;  // one scene change per frame
-        }
-        ++i;
-    }
-}
-
-void World::unloadScene() {
-    while (!roots_.empty()) destroyTree(*roots_.back());
-    while (!sceneTemplates_.empty()) destroyTree(*sceneTemplates_.back());
-    for (auto& [type, sys] : systems_) sys->sceneUnloaded();
-    sweepTimers();
-}
-
-bool World::replaceScene(const std::string& name, PreparedScene& prepared, std::string& error) {
-    changingScene_ = true;
-    building_ = true;
-    staged_.clear();
-    buildTemplates_.clear();
-    bool ok = false;
-    try {
-        ok = prepared.build(*this, error);
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "unknown exception while building the scene";
-    }
-    building_ = false;
-    if (!ok) {
-        // Nothing of the failed scene stays; the current one is untouched.
-        while (!staged_.empty()) destroyTree(*staged_.back());
-        while (!buildTemplates_.empty()) destroyTree(*buildTemplates_.back());
-        changingScene_ = false;
-        return false;
-    }
-    std::vector<GameObject*> newRoots;
-    newRoots.swap(staged_);
-    std::vector<GameObject*> newTemplates;
-    newTemplates.swap(buildTemplates_);
-
-    unloadScene();
-    for (GameObject* t : newTemplates) templatesByName_[t->name_] = t;
-    sceneTemplates_ = std::move(newTemplates);
-    sceneName_ = name;
-    sceneTime_ = 0.0;
-    physicsTime_ = 0.0;
-    physicsSteps_ = 0;
-    roots_ = newRoots;
-    markStructureChanged();
-    // The whole scene is in play (and findable) before the first creation hook runs; then
-    // every object is created and enabled in scene order, before anything starts. Hooks may
-    // reorder, move or mark roots, so the walk follows the roots as they were built.
-    std::vector<Ref<GameObject>> entering;
-    entering.reserve(newRoots.size());
-    for (GameObject* r : newRoots) {
-        markInPlay(*r, true);
-        entering.push_back(r->ref());
-    }
-    for (const Ref<GameObject>& r : entering) {
-        GameObject* o = r.get();
-        if (!o) continue;
-        GameObject* parent = o->transform_.parent_;
-        activateTree(*o, parent ? parent->activeInHierarchy_ : true, true);
-    }
-    // Objects destroyed during their own creation (a duplicate of a surviving singleton)
-    // are gone before anything starts.
-    processDestroys();
-    changingScene_ = false;
-    if (onSceneLoaded) onSceneLoaded(name);
-    return true;
 }
 
 // --- the frame -----------------------------------------------------------------------------------

@@ -186,6 +186,8 @@ private:
     void enableComponent(Component& c);
     void disableComponent(Component& c);
     bool replaceScene(const std::string& name, PreparedScene& prepared, std::string& error);
+    bool buildStaged(PreparedScene& prepared, std::string& error);
+    void enterNewScene(const std::vector<GameObject*>& newRoots);
     void unloadScene();
     void pollAsyncLoads();
     GameObject& cloneTree(const GameObject& original);

@@ -3,6 +3,9 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace convoy::gpu {
@@ -152,8 +155,27 @@ bool writeScreenshot(const std::string& path, std::string* error) {
         if (error) *error = "no frame has been drawn";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
-        if (error) *error = "cannot write " + path;
+    // Encoded through our own writer: stb's file writer does not report a failed write, and a
+    // full disk must not pass for a saved picture.
+    struct Out {
+        std::FILE* file;
+        int failure;  // errno of the first failed write, 0 while all went well
+    };
+    Out out{std::fopen(path.c_str(), "wb"), 0};
+    if (!out.file) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    auto put = [](void* context, void* data, int size) {
+        auto* o = static_cast<Out*>(context);
+        if (o->failure == 0 && std::fwrite(data, 1, static_cast<size_t>(size), o->file) != static_cast<size_t>(size))
+            o->failure = errno ? errno : EIO;
+    };
+    const bool encoded = stbi_write_png_to_func(put, &out, w, h, 4, rgba.data(), w * 4) != 0;
+    if (std::fflush(out.file) != 0 && out.failure == 0) out.failure = errno ? errno : EIO;
+    if (std::fclose(out.file) != 0 && out.failure == 0) out.failure = errno ? errno : EIO;
+    if (!encoded || out.failure != 0) {
+        if (error) *error = encoded ? std::strerror(out.failure) : "the picture could not be encoded";
         return false;
     }
     return true;

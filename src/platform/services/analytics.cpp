@@ -104,4 +104,10 @@ void Analytics::close() {
     for (auto& sink : sinks_) sink->close();
 }
 
+std::string Analytics::failure() const {
+    for (const auto& sink : sinks_)
+        if (std::string f = sink->failure(); !f.empty()) return f;
+    return {};
+}
+
 }  // namespace convoy::analytics

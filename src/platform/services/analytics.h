@@ -40,6 +40,8 @@ public:
     virtual void poll() {}
     // End of the run: finish what can be finished within a short bound.
     virtual void close() {}
+    // One line on why reports were lost (a write or the close failed); empty while none were.
+    virtual std::string failure() const { return {}; }
 };
 
 class Analytics {
@@ -67,6 +69,8 @@ public:
 
     void poll();
     void close();
+    // The first sink's failure line, empty when every report went out.
+    std::string failure() const;
 
 private:
     void report(const Report& r);

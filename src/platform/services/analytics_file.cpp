@@ -1,12 +1,13 @@
 // JSON Lines sink: the file is opened once for appending; each report is one line, handed
-// to the operating system before write() returns. A write that fails is reported once.
+// to the operating system before write() returns. The first write (or the close) that fails
+// is kept as the sink's failure, for the run to end with; later reports are dropped.
 #include "platform/services/analytics_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/core/log.h"
+#include <string>
 
 namespace convoy::analytics {
 
@@ -22,22 +23,31 @@ public:
         line_.clear();
         appendJson(line_, report);
         line_ += '\n';
+        errno = 0;
         if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0) {
-            if (!warned_) log::warning("cannot write the analytics file ", path_.string(), ": ", std::strerror(errno));
-            warned_ = true;
+            fail(errno);
+            std::fclose(file_);
+            file_ = nullptr;
         }
     }
 
     void close() override {
-        if (file_) std::fclose(file_);
+        errno = 0;
+        if (file_ && std::fclose(file_) != 0) fail(errno);
         file_ = nullptr;
     }
+
+    std::string failure() const override { return failure_; }
 
 private:
     std::FILE* file_;
     std::filesystem::path path_;
     std::string line_;
-    bool warned_ = false;
+    std::string failure_;
+    void fail(int error) {
+        if (failure_.empty())
+            failure_ = "cannot write the analytics file " + path_.string() + ": " + (error ? std::strerror(error) : "write error");
+    }
 };
 
 }  // namespace

@@ -122,8 +122,11 @@ bool validateAndLoad(sqlite3* db, Cache& cache, Skipped& skipped) {
                             "reading the schema")};
         int rc;
         while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+            const std::string_view name = columnText(q.stmt, 0);
+            // The analytics outbox keeps its table in this file too; alone it makes no store.
+            if (name == "analytics_outbox") continue;
             anyTable = true;
-            if (columnText(q.stmt, 0) == "kv") haveKv = true;
+            if (name == "kv") haveKv = true;
         }
         if (rc != SQLITE_DONE) fail(db, rc, "reading the schema");
     }

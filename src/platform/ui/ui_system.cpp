@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/ui/draw.h"
 
@@ -137,7 +138,29 @@ void UiSystem::present(float) {
             return;
         }
     }
-    renderer_->draw(elements_, Input::instance().screenSize());
+    const std::string& notice = app::notice();
+    if (notice.empty()) {
+        renderer_->draw(elements_, Input::instance().screenSize());
+        return;
+    }
+    // A dark strip near the top, sized like the game's own canvases (1080 x 1920 reference).
+    const Vec2 screen = Input::instance().screenSize();
+    const float k = Canvas::scaleFor(screen, {1080, 1920}, 0.5f);
+    const float margin = 40 * k, height = 110 * k;
+    Element e;
+    e.placement.rect = {{margin, screen.y - margin - height}, {screen.x - margin, screen.y - margin}};
+    e.placement.scale = {k, k};
+    noticeBack_.sprite = "rounded";
+    noticeBack_.color = {0.08f, 0.08f, 0.1f, 0.85f};
+    if (noticeText_.text != notice) noticeText_.text = notice;
+    noticeText_.fontSize = 48;
+    noticeText_.color = {1, 0.85f, 0.35f, 1};
+    noticeText_.bold = true;
+    e.image = &noticeBack_;
+    e.text = &noticeText_;
+    elements_.push_back(e);
+    renderer_->draw(elements_, screen);
+    elements_.pop_back();
 }
 
 }  // namespace convoy

@@ -51,6 +51,9 @@ private:
     std::vector<Element> elements_;
     Ref<Button> heldButton_;
     Ref<Joystick> heldJoystick_;
+    // The app's notice, drawn over everything (an element of no object).
+    Image noticeBack_;
+    Text noticeText_;
     std::unique_ptr<UiRenderer> renderer_;
     bool rendererFailed_ = false;
 };

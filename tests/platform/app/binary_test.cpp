@@ -93,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"negativeSeconds", "--headless --seconds -3", "convoy: --seconds must be zero or more, got -3\n"},
         BinaryCase{"zeroFrameDt", "--headless --frame-dt 0", "convoy: --frame-dt must be more than zero, got 0\n"},
         BinaryCase{"unreadableInput", "--headless --data-dir @/d --assets @/assets --input @/none.jsonl",
-                   "convoy: cannot read the input script @/none.jsonl\n"},
+                   "convoy: cannot read the input script @/none.jsonl: No such file or directory\n"},
         BinaryCase{"malformedScript", "--headless --data-dir @/d --assets @/assets --input @/bad.jsonl",
                    "convoy: @/bad.jsonl:2: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"Q\"\n"},
         BinaryCase{"unwritableTrace", "--headless --data-dir @/d --assets @/assets --trace @/no/t.jsonl",
-                   "convoy: cannot write the trace file @/no/t.jsonl\n"},
+                   "convoy: cannot write the trace file @/no/t.jsonl: No such file or directory\n"},
         BinaryCase{"unknownScene", "--headless --data-dir @/d --assets @/assets --scene 'No Such Scene'",
                    "convoy: unknown scene \"No Such Scene\"\n"},
         BinaryCase{"missingAssets", "--headless --data-dir @/d --assets @/nothing",
@@ -110,3 +110,81 @@ TEST_F(Program, DefaultDataDirIsUnderXdgDataHome) {
     EXPECT_EQ(o.status, 2);
     EXPECT_TRUE(std::filesystem::exists(dir / "xdg" / "convoy-rush" / "progress.sqlite"));
 }
+
+// --- hostile use, as probed from outside -------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    std::string args;    // "@" stands for the test folder, which holds the scene "Empty"
+    std::string stdout_;  // where standard output goes; empty: a file
+    int status;
+    std::string err;  // the whole stderr
+};
+
+class HostileRuns : public Program, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileRuns, EndWithOneLineAndTheirStatus) {
+    std::filesystem::create_directories(dir / "assets" / "scenes");
+    std::ofstream(dir / "assets" / "scenes" / "Empty.json") << "{\"objects\":[]}\n";
+    std::ofstream(dir / "long.jsonl") << "{\"t\":0,\"tap\":\"" << std::string(70000, 'x') << "\"}\n";
+    std::ofstream(dir / "deep.jsonl") << "{\"t\":0,\"press\":" << std::string(30000, '[') << std::string(30000, ']') << "}\n";
+    std::ofstream(dir / "huge.jsonl") << "{\"t\":1e400,\"press\":\"D\"}\n";
+    // A data folder whose analytics file is a full disk.
+    std::filesystem::create_directories(dir / "full");
+    std::filesystem::create_symlink("/dev/full", dir / "full" / "analytics.jsonl");
+    std::string args = GetParam().args, expected = GetParam().err;
+    for (std::string* s : {&args, &expected})
+        for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, dir.string());
+    Outcome o;
+    if (GetParam().stdout_.empty()) {
+        o = run(args);
+    } else {
+        const std::string cmd = "XDG_DATA_HOME='" + dir.string() + "/xdg' '" CONVOY_BINARY "' " + args + " >" +
+                                GetParam().stdout_ + " 2>'" + (dir / "err").string() + "'";
+        const int raw = std::system(cmd.c_str());
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.err = slurp(dir / "err");
+    }
+    EXPECT_EQ(o.status, GetParam().status);
+    EXPECT_EQ(o.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileRuns,
+    testing::Values(
+        // Frame lengths the float clock cannot step: a run that never ends, or a single frame.
+        HostileCase{"tinyFrameDt", "--headless --frame-dt 1e-30 --seconds 1", "", 2,
+                    "convoy: --frame-dt must lie between 0.0001 and 1 seconds, got 1e-30\n"},
+        HostileCase{"hugeFrameDt", "--headless --frame-dt 1e39 --seconds 1", "", 2,
+                    "convoy: --frame-dt must lie between 0.0001 and 1 seconds, got 1e39\n"},
+        HostileCase{"smallestFrameDt", "--headless --assets @/assets --data-dir @/d --scene Empty --frame-dt 0.0001 --seconds 0.01",
+                    "", 0, ""},
+        // Writes that fail are failures, not success.
+        HostileCase{"traceOnAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --trace /dev/full",
+                    "", 2, "convoy: cannot write the trace file /dev/full: No space left on device\n"},
+        HostileCase{"dumpOnAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --dump /dev/full",
+                    "", 2, "convoy: cannot write the dump file /dev/full: No space left on device\n"},
+        HostileCase{"statsToAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --stats",
+                    "/dev/full", 2, "convoy: cannot write to standard output: No space left on device\n"},
+        HostileCase{"analyticsOnAFullDisk",
+                    "--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir @/full --scene 'Level 1' --seconds 0.1",
+                    "", 2, "convoy: cannot write the analytics file @/full/analytics.jsonl: No space left on device\n"},
+        HostileCase{"helpToAFullDisk", "--help", "/dev/full", 2,
+                    "convoy: cannot write to standard output: No space left on device\n"},
+        HostileCase{"checkToAFullDisk", "--check-scenes --assets @/assets", "/dev/full", 2,
+                    "convoy: cannot write to standard output: No space left on device\n"},
+        // Scripts that are endless, too long, too deep or out of range.
+        HostileCase{"scriptFromDevZero", "--headless --assets @/assets --data-dir @/d --scene Empty --input /dev/zero", "", 2,
+                    "convoy: /dev/zero:1: the line is longer than 65536 bytes\n"},
+        HostileCase{"scriptLineTooLong", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/long.jsonl", "", 2,
+                    "convoy: @/long.jsonl:1: the line is longer than 65536 bytes\n"},
+        HostileCase{"scriptNestedDeep", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/deep.jsonl", "", 2,
+                    "convoy: @/deep.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got "
+                    "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[...\n"},
+        HostileCase{"scriptNumberOutOfRange", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/huge.jsonl",
+                    "", 2, "convoy: @/huge.jsonl:1: bad JSON (number overflow parsing '1e400')\n"},
+        HostileCase{"scriptIsAFolder", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/assets", "", 2,
+                    "convoy: cannot read the input script @/assets: it is a directory\n"},
+        HostileCase{"longSceneName", "--headless --assets @/assets --data-dir @/d --scene " + std::string(5000, 's'), "", 2,
+                    "convoy: unknown scene \"" + std::string(64, 's') + "...\"\n"}),
+    [](const auto& info) { return std::string(info.param.name); });

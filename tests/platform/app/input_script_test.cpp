@@ -2,6 +2,10 @@
 
 #include "platform/app/input_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace apptest;
 using convoy::app::ScriptLine;
 
@@ -183,6 +187,8 @@ TEST_F(AppTest, CallsThatNameNothingAreInputErrorsAndTheRunGoesOn) {
     EXPECT_EQ(r->world().frameCount(), 6u);
 }
 
+constexpr size_t kMaxLine = convoy::app::kMaxScriptLineBytes;
+
 struct BadScript {
     std::string text;
     std::string error;
@@ -218,7 +224,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"{\"t\":0,\"call\":\"A.B\",\"arg\":4294967296}\n", "s.jsonl:1: \"arg\" is out of the 32-bit"},
         BadScript{"{\"t\":0,\"press\":\"D\",\"arg\":1}\n", "s.jsonl:1: \"arg\" belongs to a \"call\" line"},
         BadScript{"{\"t\":0,\"press\":\"D\",\"release\":\"D\"}\n", "s.jsonl:1: a line does one thing"},
-        BadScript{"{\"t\":0,\"tap\":\"\"}\n", "s.jsonl:1: \"tap\" must name an object"}));
+        BadScript{"{\"t\":0,\"tap\":\"\"}\n", "s.jsonl:1: \"tap\" must name an object"},
+        // Hostile lines: each still gives one short line naming the file and the line.
+        BadScript{"{\"t\":1e400,\"press\":\"D\"}\n", "s.jsonl:1: bad JSON (number overflow parsing '1e400')"},
+        BadScript{"{\"t\":0,\"press\":\"D\"}\n{\"t\":1,\"stick\":[1e400,0]}\n", "s.jsonl:2: bad JSON (number overflow"},
+        BadScript{"{\"t\":0,\"press\":" + std::string(20000, '[') + std::string(20000, ']') + "}\n",
+                  "s.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
+        BadScript{"{\"t\":0,\"release\":{\"a\":" + std::string(20000, '[') + std::string(20000, ']') + "}}\n",
+                  "s.jsonl:1: \"release\" takes a key \"A\", \"D\" or \"Escape\", got {\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
+        BadScript{"{\"t\":0,\"" + std::string(20000, 'k') + "\":1}\n",
+                  "s.jsonl:1: unknown field \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\""},
+        BadScript{"{\"t\":0,\"call\":\"" + std::string(20000, 'c') + "\"}\n",
+                  "s.jsonl:1: \"call\" must look like \"Type.Method\", got \"cccccccccccccccccccccccccccccccccccccccccccc..."},
+        BadScript{"{\"t\":0,\"tap\":\"" + std::string(kMaxLine, 'x') + "\"}\n",
+                  "s.jsonl:1: the line is longer than 65536 bytes"},
+        BadScript{"{\"t\":0,\"press\":\"D\"}\n" + std::string(100000, '\0'), "s.jsonl:2: the line is longer than 65536 bytes"}));
+
+TEST(InputScript, TheMessagesOfHostileLinesStayShort) {
+    // Whatever the line holds, the message that echoes it is a short excerpt.
+    for (const std::string& text : {"{\"t\":0,\"press\":" + std::string(30000, '[') + std::string(30000, ']') + "}",
+                                    "{\"t\":0,\"" + std::string(60000, 'k') + "\":1}",
+                                    "{\"t\":0,\"press\":\"" + std::string(60000, 'q') + "\"}"}) {
+        std::vector<ScriptLine> lines;
+        std::string error;
+        EXPECT_FALSE(convoy::app::parseInputScript(text, "s.jsonl", lines, error));
+        EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+    }
+}
 
 TEST(InputScript, ParsesEveryKindAndSkipsBlankLines) {
     std::vector<ScriptLine> lines;
@@ -265,4 +297,117 @@ TEST_F(AppTest, AMalformedScriptStopsTheStart) {
     std::string error;
     EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", probeScene); }));
     EXPECT_EQ(error, (dir / "input.jsonl").string() + ":2: t goes backwards (0.5 after 1)");
+}
+
+// --- scripts read as streams ------------------------------------------------------------------
+
+TEST_F(AppTest, AScriptFileIsCheckedWholeBeforeTheRunButReadAsItPlays) {
+    // A broken line far past the run's end still stops the start: a file is checked first.
+    auto o = headless(0.2);
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "{\"t\":" + std::to_string(i) + ",\"call\":\"Probe.Ping\"}\n";
+    text += "{\"t\":5000,\"press\":\"W\"}\n";
+    o.input = script(text);
+    convoy::app::Runner r(o);
+    std::string error;
+    EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", probeScene); }));
+    EXPECT_EQ(error, (dir / "input.jsonl").string() + ":1001: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"W\"");
+}
+
+TEST_F(AppTest, APipeIsReadAsItsLinesComeDue) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string text = "{\"t\":0,\"call\":\"Probe.Ping\"}\n{\"t\":0.1,\"call\":\"Probe.SetValue\",\"arg\":4}\n";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    ::close(fds[1]);
+    auto o = headless(0.3);
+    o.input = "/dev/fd/" + std::to_string(fds[0]);
+    auto r = runScene(o, probeScene);
+    ::close(fds[0]);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(probeOf(*r).pings, 1);
+    EXPECT_EQ(probeOf(*r).value, 4);
+    auto inputs = ofType(trace(), "input");
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1]["frame"], 2);
+}
+
+TEST_F(AppTest, APipeThatBreaksDuringTheRunStopsItWithTheLine) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string text = "{\"t\":0,\"call\":\"Probe.Ping\"}\n{\"t\":0.1,\"call\":\"Probe.Ping\"}\n{\"t\":0.2,\"stick\":[3,3]}\n";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    ::close(fds[1]);
+    auto o = headless(5);
+    o.input = "/dev/fd/" + std::to_string(fds[0]);
+    o.dump = dir / "dump.json";
+    convoy::app::Runner r(o);
+    std::string error;
+    ASSERT_TRUE(r.start(error, [](World& w) { w.registerScene("Fixture", probeScene); })) << error;
+    r.run();
+    ::close(fds[0]);
+    EXPECT_FALSE(r.finish(error));
+    EXPECT_EQ(error, o.input.string() + ":3: \"stick\" axes must lie in -1..1");
+    // Stopped when the broken line was read, not at --seconds; what it had is still written.
+    EXPECT_LT(r.runSeconds(), 1.0);
+    EXPECT_EQ(probeOf(r).pings, 2);
+    EXPECT_TRUE(std::filesystem::exists(o.dump));
+}
+
+TEST_F(AppTest, AnEndlessDeviceIsRefusedAtItsFirstLine) {
+    auto o = headless(1);
+    o.input = "/dev/zero";
+    convoy::app::Runner r(o);
+    std::string error;
+    EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", probeScene); }));
+    EXPECT_EQ(error, "/dev/zero:1: the line is longer than 65536 bytes");
+}
+
+TEST_F(AppTest, AScriptThatIsAFolderIsRefused) {
+    auto o = headless(1);
+    o.input = dir;
+    convoy::app::Runner r(o);
+    std::string error;
+    EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", probeScene); }));
+    EXPECT_EQ(error, "cannot read the input script " + dir.string() + ": it is a directory");
+}
+
+TEST_F(AppTest, AFifoThatSendsNothingIsAnErrorNotAHang) {
+    const auto fifo = dir / "script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool writerOpen : {false, true}) {
+        // A writer that holds the other end and never writes, or none at all.
+        const int writer = writerOpen ? ::open(fifo.c_str(), O_RDWR) : -1;
+        convoy::app::ScriptStream stream(0.2);
+        std::string error;
+        ASSERT_TRUE(stream.open(fifo, error)) << error;
+        ScriptLine line;
+        EXPECT_FALSE(stream.next(line, error));
+        EXPECT_EQ(error, fifo.string() + ":1: no complete line came within 0.2 s") << "writer open: " << writerOpen;
+        if (writer >= 0) ::close(writer);
+    }
+}
+
+TEST_F(AppTest, AFifoDeliversTheLinesItIsSentThenEnds) {
+    const auto fifo = dir / "script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    convoy::app::ScriptStream stream(5);
+    std::string error;
+    ASSERT_TRUE(stream.open(fifo, error)) << error;
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string text = "{\"t\":0.5,\"press\":\"A\"}\n\n{\"t\":1,\"rel";
+    ASSERT_EQ(::write(writer, text.data(), text.size()), ssize_t(text.size()));
+    ScriptLine line;
+    ASSERT_TRUE(stream.next(line, error)) << error;
+    EXPECT_EQ(line.kind, ScriptLine::Kind::Press);
+    // The second line arrives in two pieces; the last has no newline before the end.
+    const std::string rest = "ease\":\"A\"}";
+    ASSERT_EQ(::write(writer, rest.data(), rest.size()), ssize_t(rest.size()));
+    ::close(writer);
+    ASSERT_TRUE(stream.next(line, error)) << error;
+    EXPECT_EQ(line.kind, ScriptLine::Kind::Release);
+    EXPECT_EQ(line.lineNumber, 3);
+    EXPECT_FALSE(stream.next(line, error));
+    EXPECT_TRUE(error.empty()) << error;
 }

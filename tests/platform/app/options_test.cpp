@@ -60,10 +60,23 @@ TEST(CommandLine, ValuesMayBeJoinedWithEquals) {
     EXPECT_EQ(r.options->screenshot, "shot.png");
 }
 
+TEST(CommandLine, AnalyticsUrlIsKeptAsGiven) {
+    EXPECT_EQ(parse({}).options->analyticsUrl, "");
+    EXPECT_EQ(parse({"--analytics-url", "http://127.0.0.1:9000/collect"}).options->analyticsUrl,
+              "http://127.0.0.1:9000/collect");
+    EXPECT_EQ(parse({"--analytics-url=https://collector.example/v1?k=1"}).options->analyticsUrl,
+              "https://collector.example/v1?k=1");
+}
+
 TEST(CommandLine, HelpAndCheckScenesAreFlags) {
     EXPECT_TRUE(parse({"--help"}).options->help);
     EXPECT_TRUE(parse({"-h"}).options->help);
     EXPECT_TRUE(parse({"--check-scenes", "--assets", "x"}).options->checkScenes);
+}
+
+TEST(CommandLine, FrameLengthsAtTheEdgesOfTheRangeAreAccepted) {
+    EXPECT_DOUBLE_EQ(parse({"--frame-dt", "0.0001"}).options->frameDt, 0.0001);
+    EXPECT_DOUBLE_EQ(parse({"--frame-dt", "1"}).options->frameDt, 1.0);
 }
 
 TEST(CommandLine, SeedTakesTheWholeUnsignedRange) {
@@ -108,19 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--frame-dt", "0"}, "--frame-dt must be more than zero, got 0"},
         BadArguments{{"--frame-dt", "-0.5"}, "--frame-dt must be more than zero, got -0.5"},
         BadArguments{{"--frame-dt", ""}, "--frame-dt expects a number of seconds, got \"\""},
+        // Outside what the float frame clock can step: a run that never ends, or one frame.
+        BadArguments{{"--frame-dt", "0.00009"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 0.00009"},
+        BadArguments{{"--frame-dt", "1e-300"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1e-300"},
+        BadArguments{{"--frame-dt", "1.5"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1.5"},
+        BadArguments{{"--frame-dt=1e300"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1e300"},
+        // What came from outside is echoed as a short excerpt.
+        BadArguments{{std::string_view("--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
+                     "unknown option --xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (see --help)"},
+        BadArguments{{"--seed", "1\n2"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"1\\n2\""},
         BadArguments{{"--until-level-end", "--grace", "-2"}, "--grace must be zero or more, got -2"},
         BadArguments{{"--grace", "1"}, "--grace only applies with --until-level-end"},
         BadArguments{{"--headless=yes"}, "--headless takes no value"},
         BadArguments{{"--input"}, "--input needs a value"},
         BadArguments{{"--trace="}, "--trace needs a non-empty path"},
         BadArguments{{"--dump"}, "--dump needs a value"},
-        BadArguments{{"--data-dir"}, "--data-dir needs a value"}));
+        BadArguments{{"--data-dir"}, "--data-dir needs a value"},
+        BadArguments{{"--analytics-url"}, "--analytics-url needs a value"},
+        BadArguments{{"--analytics-url", "ftp://host/x"},
+                     "--analytics-url expects an http:// or https:// URL, got \"ftp://host/x\""},
+        BadArguments{{"--analytics-url=http://"}, "--analytics-url expects an http:// or https:// URL, got \"http://\""}));
 
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = helpText();
     for (const char* option : {"--scene", "--data-dir", "--assets", "--seed", "--frame-dt", "--seconds",
                                "--until-level-end", "--grace", "--input", "--autoplay", "--keys", "--trace", "--dump",
-                               "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s"})
+                               "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s",
+                               "--analytics-url"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -1,5 +1,9 @@
 #include "app_fixture.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 #include "platform/app/dump.h"
 #include "platform/app/frontend.h"
 
@@ -250,6 +254,7 @@ TEST_F(AppTest, SecondsBoundCountsRunTime) {
     auto r = runScene(o, [](World& w) { w.create("Probe").addComponent<Probe>(); });
     ASSERT_TRUE(r);
     EXPECT_EQ(r->world().frameCount(), 10u);
+    r.reset();  // a data folder serves one runner at a time
     auto zero = runScene(headless(0), [](World& w) { w.create("Probe").addComponent<Probe>(); });
     ASSERT_TRUE(zero);
     EXPECT_EQ(zero->world().frameCount(), 0u);
@@ -270,6 +275,7 @@ TEST_F(AppTest, UntilLevelEndStopsOnTheFrameAfterTheEndPlusGrace) {
     EXPECT_EQ(endFrame, 10u);
     EXPECT_EQ(r->world().frameCount(), endFrame + 1);
     EXPECT_FALSE(r->stoppedAtCap());
+    r.reset();  // a data folder serves one runner at a time
 
     o.grace = 0.5;
     auto g = runScene(o, scene);
@@ -391,10 +397,12 @@ TEST_F(AppTest, HeadlessScreenshotsDrawIntoTheOffscreenFrontend) {
 TEST_F(AppTest, HeadlessScreenshotWithoutAHiddenWindowIsAnError) {
     auto o = headless(0.1);
     o.screenshot = dir / "shot.png";
-    Runner r(o);
     std::string error;
-    EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
-    EXPECT_EQ(error, "--screenshot in a headless run needs a display for its hidden window");
+    {
+        Runner r(o);
+        EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
+        EXPECT_EQ(error, "--screenshot in a headless run needs a display for its hidden window");
+    }
 
     convoy::app::setOffscreenFrontendFactory([](int, int) -> std::unique_ptr<convoy::app::Frontend> {
         throw std::runtime_error("no display");
@@ -426,10 +434,12 @@ TEST_F(AppTest, WindowedRunsGivenAFrameLengthReplayLikeHeadlessOnes) {
 TEST_F(AppTest, WindowedRunWithoutAFrontendIsAnError) {
     auto o = headless(1);
     o.headless = false;
-    Runner r(o);
     std::string error;
-    EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
-    EXPECT_EQ(error, "this build has no window support; run with --headless");
+    {
+        Runner r(o);
+        EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
+        EXPECT_EQ(error, "this build has no window support; run with --headless");
+    }
 
     convoy::app::setWindowFrontendFactory([](int, int) -> std::unique_ptr<convoy::app::Frontend> {
         throw std::runtime_error("no display");
@@ -473,3 +483,94 @@ INSTANTIATE_TEST_SUITE_P(Table, StartFileErrors,
                                          FileError{"assets", "no assets folder at "},
                                          FileError{"dataFile", "the data folder "}),
                          [](const auto& info) { return info.param.what; });
+
+namespace {
+
+// Makes the store in `data` refuse writes, as a full disk would, until `take` is run.
+void refuseWrites(const std::filesystem::path& data) {
+    convoy::Store::open(data / "progress.sqlite").reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "progress.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void takeWrites(const std::filesystem::path& data) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "progress.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+TEST_F(AppTest, ASaveTheFileRefusesIsPlayedOnShownAndFailsTheRunAtExit) {
+    refuseWrites(dir / "data");
+    auto o = headless(0.3);
+    o.input = script(R"({"t":0.1,"call":"Probe.Save"})");
+    Runner r(o);
+    std::string error;
+    convoy::log::startCapture();
+    ASSERT_TRUE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World& w) { w.create("Probe").addComponent<Probe>(); }); }))
+        << error;
+    r.frame();
+    EXPECT_EQ(convoy::app::notice(), "");
+    r.run();
+    const std::string said = convoy::log::stopCapture();
+    // The game reads what it wrote; the window says it is not saved; one warning per key.
+    EXPECT_EQ(r.store().getInt("Score"), 5);
+    EXPECT_EQ(r.store().getString("Name"), "Ann");
+    EXPECT_EQ(convoy::app::notice(), "progress could not be saved");
+    EXPECT_NE(said.find("warning: progress store: could not save \"Score\": disk full"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"Name\""), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    auto sets = ofType(trace(), "store.set");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_FALSE(r.finish(error));
+    EXPECT_EQ(error, "progress could not be saved (\"Name\", \"Score\"): disk full");
+}
+
+TEST_F(AppTest, TheNoticeGoesOnceTheFileTakesTheWritesAgain) {
+    refuseWrites(dir / "data");
+    auto o = headless(1);
+    Runner r(o);
+    std::string error;
+    ASSERT_TRUE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World& w) { w.create("Probe").addComponent<Probe>(); }); }))
+        << error;
+    r.frame();
+    r.store().setInt("Score", 9);
+    r.frame();
+    EXPECT_EQ(convoy::app::notice(), "progress could not be saved");
+    takeWrites(dir / "data");
+    r.store().setInt("Other", 1);  // carries the owed write along
+    r.frame();
+    EXPECT_EQ(convoy::app::notice(), "");
+    EXPECT_TRUE(r.finish(error)) << error;
+    // A run that ends with the file refusing still gets its last retry at exit.
+    refuseWrites(dir / "elsewhere");
+    o.dataDir = dir / "elsewhere";
+    Runner late(o);
+    ASSERT_TRUE(late.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); })) << error;
+    late.store().setInt("Score", 3);
+    takeWrites(dir / "elsewhere");
+    EXPECT_TRUE(late.finish(error)) << error;
+    EXPECT_EQ(convoy::Store::open(dir / "elsewhere" / "progress.sqlite")->getInt("Score"), 3);
+}
+
+TEST_F(AppTest, ADataFolderServesOneRunnerAtATime) {
+    auto o = headless(0.1);
+    auto scene = [](World& w) { w.registerScene("Fixture", [](World&) {}); };
+    auto first = std::make_unique<Runner>(o);
+    std::string error;
+    ASSERT_TRUE(first->start(error, scene)) << error;
+    {
+        Runner second(o);
+        EXPECT_FALSE(second.start(error, scene));
+        EXPECT_EQ(error, "the data folder " + (dir / "data").string() + " is in use by another copy of the game");
+    }
+    first.reset();
+    Runner third(o);
+    EXPECT_TRUE(third.start(error, scene)) << error;
+}

@@ -1,4 +1,5 @@
 #include "platform/store/store.h"
+#include "platform/store/folder_lock.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -718,6 +719,17 @@ TEST_F(StoreFileTest, OurTableBesideOthersIsUsedAndTheOthersAreKept) {
     runSql(file, "DELETE FROM extra WHERE x = 9");  // fails the test if the table went
 }
 
+TEST_F(StoreFileTest, AFileHoldingOnlyTheAnalyticsOutboxGetsOurTableBesideIt) {
+    runSql(file, "CREATE TABLE analytics_outbox(id TEXT PRIMARY KEY NOT NULL, body TEXT NOT NULL);"
+                 "INSERT INTO analytics_outbox VALUES('r1', '{}');");
+    auto store = openQuiet();
+    EXPECT_FALSE(store->readOnly());
+    store->setInt("Tutorial", 1);
+    store.reset();
+    EXPECT_EQ(fileRows(file), (Rows{{"Tutorial", "i:1"}}));
+    runSql(file, "DELETE FROM analytics_outbox WHERE id = 'r1'");
+}
+
 TEST_F(StoreFileTest, ARowHoldingNoValueOfOursReadsAsAbsentAndTheRestIsKept) {
     struct Case {
         const char* name;
@@ -862,6 +874,77 @@ TEST_F(StoreFileTest, ThrowsWhenNoStoreCanBeMade) {
     std::string warning;
     EXPECT_THROW(Store::open(dir / "plain" / "progress.sqlite", &warning), StoreError);
     EXPECT_EQ(readBytes(dir / "plain"), "a file, not a directory");
+}
+
+} // namespace
+} // namespace convoy
+
+// ---- the data folder's lock ----
+
+namespace convoy {
+namespace {
+
+using FolderLockTest = TempDirTest;
+
+TEST_F(FolderLockTest, ASecondTakerIsRefusedWithTheFolderNamedUntilTheFirstLetsGo) {
+    const fs::path folder = dir / "data";
+    std::string error;
+    auto first = FolderLock::take(folder, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_TRUE(first->held());
+    EXPECT_TRUE(fs::is_directory(folder));
+    auto second = FolderLock::take(folder, error);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(error, "the data folder " + folder.string() + " is in use by another copy of the game");
+    // Another folder is another matter.
+    std::string other;
+    EXPECT_TRUE(FolderLock::take(dir / "elsewhere", other)) << other;
+    first.reset();
+    error.clear();
+    EXPECT_TRUE(FolderLock::take(folder, error)) << error;
+}
+
+TEST_F(FolderLockTest, AKilledHolderLeavesTheFolderFree) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::string error;
+        auto lock = FolderLock::take(dir, error);
+        char ok = lock ? 1 : 0;
+        if (write(fds[1], &ok, 1) != 1) _exit(4);
+        for (;;) pause();
+    }
+    close(fds[1]);
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(ok, 1);
+    std::string error;
+    EXPECT_FALSE(FolderLock::take(dir, error));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    error.clear();
+    EXPECT_TRUE(FolderLock::take(dir, error)) << error;
+    EXPECT_TRUE(fs::exists(dir / FolderLock::kFileName));
+}
+
+TEST_F(FolderLockTest, AFolderThatCannotBeMadeOrALockFileThatLeadsElsewhereIsAnError) {
+    writeBytes(dir / "plain", "a file");
+    std::string error;
+    EXPECT_FALSE(FolderLock::take(dir / "plain" / "data", error));
+    EXPECT_NE(error.find(dir.string() + "/plain/data"), std::string::npos) << error;
+
+    // A link in the lock file's place is not followed, so nothing is made where it points.
+    fs::create_directory(dir / "data");
+    fs::create_symlink(dir / "target", dir / "data" / FolderLock::kFileName);
+    error.clear();
+    EXPECT_FALSE(FolderLock::take(dir / "data", error));
+    EXPECT_NE(error.find(dir.string() + "/data"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir / "target"));
 }
 
 } // namespace

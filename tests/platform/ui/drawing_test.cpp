@@ -130,13 +130,29 @@ TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
 }
 
 namespace {
+// Other test programs open windows on the same virtual display, and the real pointer's
+// motion reaches ours when one maps or unmaps under it. The events this test pushes carry
+// their own mouse id, and a filter keeps only those.
+constexpr Uint32 kPushedMouse = 0x7e57;
+
+int onlyPushedMouse(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_MOUSEMOTION: return e->motion.which == kPushedMouse;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return e->button.which == kPushedMouse;
+        default: return 1;
+    }
+}
+
 void pushMouse(Uint32 type, int x, int yFromTop) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
+        e.motion.which = kPushedMouse;
         e.motion.x = x;
         e.motion.y = yFromTop;
     } else {
+        e.button.which = kPushedMouse;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.button.x = x;
@@ -165,6 +181,10 @@ TEST(UiDrawing, RealMouseEventsPressButtonsAndDragTheJoystick) {
         GTEST_SKIP() << "no window: " << e.what();
     }
     if (!window || !gpu::gpuAvailable()) GTEST_SKIP() << "no GPU context";
+    SDL_SetEventFilter(onlyPushedMouse, nullptr);
+    struct DropFilter {
+        ~DropFilter() { SDL_SetEventFilter(nullptr, nullptr); }
+    } dropFilter;
 
     Input::instance().reset();
     World world;
