@@ -84,13 +84,16 @@ protected:
 TEST_F(DrivingScenario, AutoplayBoardsAndDeliversAndStopsAtTheLevelEnd) {
     ASSERT_EQ(run("--scene 'Level 1' --autoplay --until-level-end --trace t.jsonl --dump d.json"), 0) << err();
 
-    int boarded = 0, delivered = 0, lastPlayerScore = 0;
+    int boarded = 0, delivered = 0, lastPlayerScore = 0, gained = 0;
     std::vector<json> ends;
     double lastT = 0;
     for (const json& line : traceLines(dir / "t.jsonl")) {
         const std::string type = line["type"];
         lastT = std::max(lastT, line["t"].get<double>());
         if (type == "board" && line["car"] == "Player") ++boarded;
+        // Passengers also come aboard from a rammed trailer or a loose one picked up.
+        if (type == "ram" && line["car"] == "Player") gained += line["taken"].get<int>();
+        if (type == "collect" && line["car"] == "Player") gained += line["passengers"].get<int>();
         if (type == "deliver" && line["car"] == "Player") {
             ++delivered;
             lastPlayerScore = line["score"];
@@ -99,7 +102,7 @@ TEST_F(DrivingScenario, AutoplayBoardsAndDeliversAndStopsAtTheLevelEnd) {
     }
     EXPECT_GT(boarded, 0);
     EXPECT_GT(delivered, 0);
-    EXPECT_LE(delivered, boarded);
+    EXPECT_LE(delivered, boarded + gained);
     EXPECT_EQ(lastPlayerScore, delivered);  // one point per delivered passenger
 
     ASSERT_EQ(ends.size(), 1u) << "the level did not end (or ended twice)";

@@ -42,6 +42,35 @@ int Autoplay::passengersOf(GameObject& car) {
     return static_cast<int>(f->listSize(f->address(*train)));
 }
 
+GameObject* Autoplay::nearestRivalTrailer(World& world, GameObject& car, Vec3 from) {
+    if (rivalsOf_ != car.ref()) {
+        rivalsOf_ = car.ref();
+        rivalTrailerTags_.clear();
+        Component* train = car.getComponentByTypeName("PlayerActions");
+        const FieldInfo* f = train ? train->typeInfo().field("enemyNames") : nullptr;
+        if (f && f->kind == FieldKind::List && f->elementKind == FieldKind::String && f->listSize && f->listElement &&
+            f->address) {
+            void* list = f->address(*train);
+            for (size_t i = 0; i < f->listSize(list); ++i)
+                rivalTrailerTags_.push_back(*static_cast<const std::string*>(f->listElement(list, i)) + "Trailer");
+        }
+    }
+    GameObject* best = nullptr;
+    float bestD = rammingReach;
+    for (const std::string& tag : rivalTrailerTags_) {
+        trailers_.clear();
+        world.findAllWithTag(tag, trailers_);
+        for (GameObject* t : trailers_) {
+            const float d = flatDistance(t->transform().position(), from);
+            if (d < bestD) {
+                best = t;
+                bestD = d;
+            }
+        }
+    }
+    return best;
+}
+
 bool Autoplay::ignored(const Ref<GameObject>& r, double now) const {
     for (const Ignored& i : ignored_)
         if (i.who == r && now < i.until) return true;
@@ -86,6 +115,9 @@ void Autoplay::steer(World& world, double runSeconds) {
         const Vec3 centre = point->transform().position();
         stick_ = flatDistance(pos, centre) > circleRadius * 1.5f ? unit(flat(centre - pos))
                                                                  : circleAbout(pos, centre, circleRadius);
+    } else if (GameObject* trailer = passengersOf(*car) < rammingBelow ? nearestRivalTrailer(world, *car, pos) : nullptr) {
+        goal_ = Goal::Ram;
+        stick_ = unit(flat(trailer->transform().position() - pos));
     } else if (GameObject* person = nearestPerson(world, pos, now)) {
         goal_ = Goal::Person;
         const float d = flatDistance(person->transform().position(), pos);

@@ -9,10 +9,14 @@
 // Each frame, before the ticks: start the level once through its start control, then
 //   - carrying passengers and a point is open: drive to the point, and circle inside it
 //     (within circleRadius of its centre) so the car stays while the train unloads;
+//   - its train is short (fewer than rammingBelow passengers) and a rival's trailer (tagged
+//     with one of the train component's "enemyNames" followed by "Trailer") is within
+//     rammingReach: drive into it, as a player cutting that train would;
 //   - otherwise: drive at the nearest waiting person; one that it has chased for
 //     giveUpSeconds without getting closer is left alone for a while;
 //   - nobody to chase: circle about the middle of the map (the world origin).
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/core/handle.h"
@@ -32,18 +36,21 @@ public:
     float giveUpSeconds = 4.0f;
     float ignoreSeconds = 8.0f;
     float startDelaySeconds = 0.5f;  // run seconds before it presses start
+    int rammingBelow = 4;
+    float rammingReach = 8.0f;
 
     // Sets Input's scripted stick for this frame.
     void steer(World& world, double runSeconds);
 
     // What it chose last (for tests and the trace).
-    enum class Goal { None, Person, Point, Wander };
+    enum class Goal { None, Person, Point, Ram, Wander };
     Goal goal() const noexcept { return goal_; }
     Vec2 lastStick() const noexcept { return stick_; }
 
 private:
     int passengersOf(GameObject& car);
     GameObject* nearestPerson(World& world, Vec3 from, double now);
+    GameObject* nearestRivalTrailer(World& world, GameObject& car, Vec3 from);
     bool ignored(const Ref<GameObject>& r, double now) const;
 
     bool started_ = false;
@@ -60,6 +67,9 @@ private:
     std::array<Ignored, 16> ignored_{};
     int nextIgnored_ = 0;
     const FieldInfo* passengersField_ = nullptr;
+    std::vector<std::string> rivalTrailerTags_;  // taken once from the train's enemyNames
+    Ref<GameObject> rivalsOf_;  // the car they were read from (a new scene has a new car)
+    std::vector<GameObject*> trailers_;
 };
 
 }  // namespace convoy::app

@@ -1,3 +1,12 @@
+// The runner: one run of the program from its options to its exit status.
+//
+// Needs: the engine's libraries (core, store, data, services) and a frontend factory for
+// windowed runs. How: start() opens everything a run needs in a fixed order (folders and their
+// lock, input script, output files and trace, run info, store, analytics, frontend, world and
+// start scene), failing with one error line at the first thing wrong; frame() feeds input,
+// the script and the bot into one world frame; finish() writes the dump, screenshot and figures
+// and reports the first failure among them. Data: the Runner's members; run time is counted
+// in frames when all frames have one length, so long headless runs do not drift.
 #include "platform/app/runner.h"
 
 #include <unistd.h>
@@ -17,6 +26,7 @@
 #include "platform/core/text.h"
 #include "platform/core/trace.h"
 #include "platform/core/world.h"
+#include "platform/data/scene_check.h"
 #include "platform/services/analytics.h"
 #include "platform/services/analytics_file.h"
 #include "platform/services/analytics_http.h"
@@ -24,10 +34,6 @@
 #include "platform/store/outbox.h"
 #include "platform/store/store.h"
 
-#if __has_include("platform/data/scene_check.h")
-#include "platform/data/scene_check.h"
-#define CONVOY_HAVE_SCENE_CHECK 1
-#endif
 
 namespace convoy::app {
 
@@ -100,6 +106,33 @@ bool Runner::untilLevelEnd() const noexcept {
 }
 
 bool Runner::start(std::string& error, const std::function<void(World&)>& prepareWorld) {
+    // Where assets and saves live, and this copy's hold on the data folder.
+    if (!openFolders(error)) return false;
+    // Headless runs make no sound; the audio library opens OpenAL's null device.
+    if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
+    // The input script, read up to its first line; the files written at exit, checked now.
+    if (!openInputScript(error) || !openOutputs(error)) return false;
+    // What game code may ask of the run: its flags, folders and clock.
+    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_, options_.keys});
+    detail::setStatsEnabled(options_.stats);
+    detail::frameStats().clear();
+    detail::setRunClock(&runSeconds_);
+    resetLevelEnd();
+    Input::instance().reset();
+    // The saved progress, then analytics (whose outbox lives in the same file).
+    if (!openStore(error) || !openAnalytics(error)) return false;
+    // The window, a hidden one for a headless screenshot, or none.
+    if (!openFrontend(error)) return false;
+    Input::instance().setScreenSize(frontend_->size());
+    // The world with its scene sources, and the start scene.
+    makeWorld(prepareWorld);
+    if (!loadStartScene(error)) return false;
+    started_ = true;
+    lastFrame_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool Runner::openFolders(std::string& error) {
     std::error_code ec;
     assets_ = options_.assets.empty() ? defaultAssetsDir() : options_.assets;
     if (!options_.assets.empty() && !std::filesystem::is_directory(assets_, ec)) {
@@ -113,37 +146,35 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     }
     // A second copy on the same folder would overwrite this one's saves: it stops here.
     lock_ = FolderLock::take(dataDir_, error);
-    if (!lock_) return false;
+    return lock_ != nullptr;
+}
 
-    // Headless runs make no sound; the audio library opens OpenAL's null device.
-    if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
+bool Runner::openInputScript(std::string& error) {
+    if (options_.input.empty()) return true;
+    auto stream = std::make_unique<ScriptStream>();
+    if (!stream->open(options_.input, error)) return false;
+    script_ = ScriptPlayer(std::move(stream));
+    return script_.prime(error);
+}
 
-    if (!options_.input.empty()) {
-        auto stream = std::make_unique<ScriptStream>();
-        if (!stream->open(options_.input, error)) return false;
-        script_ = ScriptPlayer(std::move(stream));
-        if (!script_.prime(error)) return false;
-    }
-
+// A dump or screenshot that cannot be written fails now rather than after the whole run; the
+// trace is opened.
+bool Runner::openOutputs(std::string& error) {
     if (!options_.dump.empty() && !checkWritable(options_.dump, "dump file", error)) return false;
     if (!options_.screenshot.empty() && !checkWritable(options_.screenshot, "screenshot", error)) return false;
-
-    if (!options_.trace.empty()) {
-        if (std::filesystem::is_directory(options_.trace, ec)) {
-            error = "cannot write the trace file " + options_.trace.string() + ": it is a directory";
-            return false;
-        }
-        if (!Trace::instance().open(options_.trace, &error)) return false;
-        ownsTrace_ = true;
+    if (options_.trace.empty()) return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(options_.trace, ec)) {
+        error = "cannot write the trace file " + options_.trace.string() + ": it is a directory";
+        return false;
     }
+    if (!Trace::instance().open(options_.trace, &error)) return false;
+    ownsTrace_ = true;
+    return true;
+}
 
-    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_, options_.keys});
-    detail::setStatsEnabled(options_.stats);
-    detail::frameStats().clear();
-    detail::setRunClock(&runSeconds_);
-    resetLevelEnd();
-    Input::instance().reset();
-
+// The saved progress, its writes to the trace, as the store of the run.
+bool Runner::openStore(std::string& error) {
     try {
         std::string warning;
         store_ = Store::open(dataDir_ / "progress.sqlite", &warning);
@@ -166,7 +197,11 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         }
     });
     Store::setCurrent(store_.get());
+    return true;
+}
 
+// The analytics front: the HTTP sink with its outbox when a URL is given, and the file sink.
+bool Runner::openAnalytics(std::string& error) {
     // The store has made the data folder by now. The outbox comes first: a report that is
     // in analytics.jsonl is in the outbox too.
     analytics_ = std::make_unique<analytics::Analytics>();
@@ -203,7 +238,10 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
             log::warning(why);
     }
     analytics::Analytics::setCurrent(analytics_.get());
+    return true;
+}
 
+bool Runner::openFrontend(std::string& error) {
     if (options_.headless && !options_.screenshot.empty()) {
         const FrontendFactory& offscreen = offscreenFrontendFactory();
         std::string why;
@@ -235,8 +273,10 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
             return false;
         }
     }
-    Input::instance().setScreenSize(frontend_->size());
+    return true;
+}
 
+void Runner::makeWorld(const std::function<void(World&)>& prepareWorld) {
     world_ = std::make_unique<World>(options_.seed);
     world_->setDeterministicLoads(fixedFrames());
     world_->onSceneLoaded = [](const std::string& name) { traceEvent("scene.load").field("name", name); };
@@ -244,7 +284,9 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         if (auto source = provider(assets_)) world_->addSceneSource(std::move(source));
     }
     if (prepareWorld) prepareWorld(*world_);
+}
 
+bool Runner::loadStartScene(std::string& error) {
     if (!world_->hasScene(options_.scene)) {
         error = "unknown scene \"" + excerpt(options_.scene) + "\"";
         return false;
@@ -254,8 +296,6 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
         error.clear();
         return false;
     }
-    started_ = true;
-    lastFrame_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -402,7 +442,6 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 }
 
 int checkScenes(const Options& options) {
-#ifdef CONVOY_HAVE_SCENE_CHECK
     const int status = convoy::checkAllScenes(options.assets.empty() ? defaultAssetsDir() : options.assets);
     std::string error;
     if (!flushStandardOutput(error)) {
@@ -410,11 +449,6 @@ int checkScenes(const Options& options) {
         return 2;
     }
     return status;
-#else
-    (void)options;
-    printError("scene checks are not built yet");
-    return 2;
-#endif
 }
 
 }  // namespace convoy::app

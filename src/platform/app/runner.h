@@ -79,6 +79,16 @@ private:
     std::chrono::steady_clock::time_point lastFrame_{};
     bool fixedFrames() const;
     bool started_ = false;
+
+    // The steps of start(), in order.
+    bool openFolders(std::string& error);
+    bool openInputScript(std::string& error);
+    bool openOutputs(std::string& error);
+    bool openStore(std::string& error);
+    bool openAnalytics(std::string& error);
+    bool openFrontend(std::string& error);
+    void makeWorld(const std::function<void(World&)>& prepareWorld);
+    bool loadStartScene(std::string& error);
 };
 
 // Parsed options to exit status: 0, or 2 with one line on stderr.

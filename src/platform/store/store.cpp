@@ -8,9 +8,12 @@
 #include "platform/store/store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -195,10 +198,11 @@ sqlite3* openConnection(const std::string& name, int flags, Cache& cache, Skippe
     // Closing the last connection would copy the WAL into the file: not until it is known good.
     sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     const bool writable = (flags & SQLITE_OPEN_READWRITE) != 0;
-    if (writable && sqlite3_db_readonly(c.db, "main") == 1)
-        throw OpenFailure{Trouble::Unwritable, "the file is read-only"};
     // Validation reads only, so a file put aside keeps its bytes.
     bool existing = validateAndLoad(c.db, cache, skipped);
+    // SQLite opens the file at the first read, falling back to reading only when it must.
+    if (writable && sqlite3_db_readonly(c.db, "main") == 1)
+        throw OpenFailure{Trouble::Unwritable, "the file is read-only"};
     if (writable) {
         sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         try {
@@ -380,12 +384,12 @@ std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
             sqlite3_close_v2(db);
         };
         try {
-            try {
+            // Without a journal to read, "immutable" makes SQLite leave no files of its own
+            // beside the store (they would take the store's read-only mode and outlive us).
+            if (pathExists(withSuffix(path, "-wal")))
                 readWith(name, SQLITE_OPEN_READONLY);
-            } catch (const OpenFailure& e) {
-                if (e.trouble != Trouble::Unwritable || pathExists(withSuffix(path, "-wal"))) throw;
+            else
                 readWith(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-            }
         } catch (const OpenFailure& e) {
             switch (e.trouble) {
             case Trouble::NotADatabase: startAfresh(e.reason); return;
@@ -401,6 +405,10 @@ std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
     };
 
     try {
+        // SQLite would open a read-only file for reading only, and make its journal files
+        // beside it read-only too.
+        if (pathExists(path) && ::access(path.c_str(), W_OK) != 0)
+            throw OpenFailure{Trouble::Unwritable, std::string("the file is read-only: ") + std::strerror(errno)};
         sqlite3* db = openConnection(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store->cache_, skipped);
         if (!store->attach(db)) throw StoreError("progress store: cannot prepare " + name);
     } catch (const OpenFailure& bad) {
@@ -435,6 +443,7 @@ std::unique_ptr<Store> Store::inMemory() {
 }
 
 bool Store::reopenWritable() {
+    if (::access(file_.c_str(), W_OK) != 0) return false;
     Connection c;
     if (sqlite3_open_v2(file_.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
     sqlite3_extended_result_codes(c.db, 1);

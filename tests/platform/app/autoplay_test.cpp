@@ -14,12 +14,15 @@ using convoy::app::Autoplay;
 
 namespace {
 
-// Stand-in for the car's train component: only the list the bot reads.
+// Stand-in for the car's train component: only the lists the bot reads.
 class PlayerActions : public Component {
 public:
+    List<std::string> enemyNames;
     List<Ref<GameObject>> Passengers;
     static void describe(TypeBuilder<PlayerActions>& t) {
-        t.name("PlayerActions").field("Passengers", &PlayerActions::Passengers);
+        t.name("PlayerActions")
+            .field("enemyNames", &PlayerActions::enemyNames)
+            .field("Passengers", &PlayerActions::Passengers);
     }
 };
 
@@ -162,4 +165,30 @@ TEST_F(AutoplayLevel, NobodyToChaseWandersAndNoCarLetsGoOfTheStick) {
     bot.steer(w, 1.1);
     EXPECT_EQ(bot.goal(), Autoplay::Goal::None);
     EXPECT_FALSE(Input::instance().scriptedStick().has_value());
+}
+
+TEST_F(AutoplayLevel, WithAShortTrainItRamsARivalsTrailerWithinReach) {
+    train->enemyNames = {"William", "Ashley"};
+    person("Near", {0, 0, 3});
+    GameObject& mine = person("Mine", {0, 0, 2});
+    mine.setTag("PlayerTrailer");  // its own train is never a target
+    GameObject& loose = person("Loose", {-2, 0, 0});
+    loose.setTag("DefaultTrailer");
+    GameObject& far = person("Far", {-30, 0, 0});
+    far.setTag("AshleyTrailer");
+    GameObject& near = person("Rival", {3, 0, 4});
+    near.setTag("WilliamTrailer");
+    bot.steer(w, 1.0);
+    EXPECT_EQ(bot.goal(), Autoplay::Goal::Ram);
+    EXPECT_NEAR(stick().x, 0.6f, 1e-4f);
+    EXPECT_NEAR(stick().y, 0.8f, 1e-4f);
+
+    // Beyond its reach, or with a long train of its own, it goes on collecting.
+    near.transform().setPosition({0, 0, bot.rammingReach + 1});
+    bot.steer(w, 1.1);
+    EXPECT_EQ(bot.goal(), Autoplay::Goal::Person);
+    near.transform().setPosition({3, 0, 4});
+    for (int i = 0; i < bot.rammingBelow; ++i) train->Passengers.add(w.create("R" + std::to_string(i)).ref());
+    bot.steer(w, 1.2);
+    EXPECT_NE(bot.goal(), Autoplay::Goal::Ram);
 }

@@ -11,6 +11,8 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -945,6 +947,222 @@ TEST_F(FolderLockTest, AFolderThatCannotBeMadeOrALockFileThatLeadsElsewhereIsAnE
     EXPECT_FALSE(FolderLock::take(dir / "data", error));
     EXPECT_NE(error.find(dir.string() + "/data"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+} // namespace
+} // namespace convoy
+
+// ---- files the file system will not let us write ----
+
+namespace convoy {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Failures found in a child, sent back as text: "" when all held.
+struct Checks {
+    std::string failures;
+    void expect(bool ok, const std::string& what) {
+        if (!ok) failures += what + "\n";
+    }
+};
+
+// Root writes any file whatever its mode, so when we are root the folder is given to
+// "nobody" and the body runs as nobody in a child; otherwise it runs in a child as we are.
+std::string asPlayer(const fs::path& folder, const std::function<void(Checks&)>& body) {
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (lchown(e.path().c_str(), kNobody, kNobody) != 0) return "cannot chown " + e.path().string();
+        }
+        if (chown(folder.c_str(), kNobody, kNobody) != 0) return "cannot chown " + folder.string();
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(fds[0]);
+        Checks checks;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            checks.failures = "cannot become nobody";
+        } else {
+            try {
+                body(checks);
+            } catch (const std::exception& e) {
+                checks.failures += std::string("threw: ") + e.what() + "\n";
+            }
+        }
+        const char* p = checks.failures.data();
+        size_t left = checks.failures.size();
+        while (left > 0) {
+            ssize_t n = write(fds[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string result;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) result.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += "child ended with status " + std::to_string(status);
+    return result;
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReadOnlyStoreTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        fs::permissions(dir, fs::perms(0755));
+        auto store = Store::open(file);
+        store->commit(StoreBatch().setInt("AvailableMoney", 340).setString("MarketLevel", "Level 3").setInt("CarLocks1", 1));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms(0755), ec);
+        TempDirTest::TearDown();
+    }
+};
+
+TEST_F(ReadOnlyStoreTest, AGoodStoreThatCannotBeWrittenIsReadAndPlayedInMemory) {
+    struct Case {
+        const char* name;
+        fs::perms fileMode, folderMode;
+    };
+    const Case cases[] = {
+        {"read-only file", fs::perms(0444), fs::perms(0755)},
+        {"read-only folder", fs::perms(0644), fs::perms(0555)},
+        {"both read-only", fs::perms(0444), fs::perms(0555)},
+    };
+    const std::string bytes = readBytes(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(dir, fs::perms(0755));
+        fs::permissions(file, c.fileMode);
+        const std::vector<std::string> before = listing(dir);
+        const fs::path folder = dir, path = file;
+        std::string failures = asPlayer(dir, [&](Checks& check) {
+            fs::permissions(folder, c.folderMode);
+            std::string warning;
+            auto store = Store::open(path, &warning);
+            check.expect(warning.find("cannot be written") != std::string::npos, "warning: " + warning);
+            check.expect(warning.find('\n') == std::string::npos, "one line");
+            check.expect(store->readOnly(), "read-only");
+            check.expect(store->getInt("AvailableMoney") == 340, "money read");
+            check.expect(store->getString("MarketLevel") == "Level 3", "market read");
+            check.expect(store->getInt("CarLocks1") == 1, "lock read");
+            std::vector<std::string> warnings;
+            store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
+            store->commit(StoreBatch().setInt("Car1", 1).setInt("AvailableMoney", 40));
+            check.expect(store->getInt("AvailableMoney") == 40 && store->getInt("Car1") == 1, "played in memory");
+            check.expect(warnings.size() == 2, "one warning per key, got " + std::to_string(warnings.size()));
+            check.expect(store->hasUnsaved() && !store->flush(), "still owed");
+        });
+        EXPECT_EQ(failures, "");
+        fs::permissions(dir, fs::perms(0755));
+        EXPECT_EQ(listing(dir), before);
+        EXPECT_TRUE(readBytes(file) == bytes);
+    }
+}
+
+TEST_F(ReadOnlyStoreTest, WritesOwedToAReadOnlyFileAreSavedOnceItMayBeWritten) {
+    fs::permissions(file, fs::perms(0444));
+    const fs::path path = file;
+    std::string failures = asPlayer(dir, [&](Checks& check) {
+        auto store = Store::open(path);
+        check.expect(store->readOnly(), "read-only at first");
+        store->setWarningSink([](const std::string&) {});
+        store->setInt("AvailableMoney", 41);
+        check.expect(!store->flush(), "owed while read-only");
+        fs::permissions(path, fs::perms(0644));
+        check.expect(store->flush(), "saved once writable");
+        check.expect(!store->readOnly(), "writable now");
+        store->setInt("Tutorial", 1);
+        store.reset();
+        auto again = Store::open(path);
+        check.expect(again->getInt("AvailableMoney") == 41 && again->getInt("Tutorial") == 1, "on disk");
+        check.expect(again->getString("MarketLevel") == "Level 3", "the rest kept");
+    });
+    EXPECT_EQ(failures, "");
+}
+
+TEST_F(StoreFileTest, ADamagedFileWhoseJournalCannotMoveWithItStaysWithItsJournal) {
+    // The journal of a damaged file belongs to it: moving the file without it would replay it
+    // into the fresh store, and deleting it would lose what it holds. As root, the folder is
+    // sticky and the journal someone else's, so only the journal cannot move; otherwise the
+    // folder is read-only and neither can.
+    const std::string garbage = randomBytes(8192), wal = "not really a journal, but bytes to keep";
+    writeBytes(file, garbage);
+    writeBytes(file.string() + "-wal", wal);
+    const bool root = geteuid() == 0;
+    const fs::path folder = dir, path = file;
+    std::string failures;
+    if (root) {
+        fs::permissions(dir, fs::perms(01777));
+        ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+        // Only the file goes to nobody; the journal stays root's.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            std::string out;
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                out = "cannot become nobody";
+            } else {
+                try {
+                    std::string warning;
+                    auto store = Store::open(path, &warning);
+                    if (warning.find("left as it is") == std::string::npos) out += "warning: " + warning + "\n";
+                    if (!store->readOnly()) out += "not read-only\n";
+                    store->setWarningSink([](const std::string&) {});
+                    store->setInt("Tutorial", 1);
+                    if (store->getInt("Tutorial") != 1) out += "not played in memory\n";
+                } catch (const std::exception& e) {
+                    out += std::string("threw: ") + e.what();
+                }
+            }
+            if (!out.empty() && write(fds[1], out.data(), out.size()) < 0) _exit(5);
+            _exit(0);
+        }
+        close(fds[1]);
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) failures.append(buf, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        failures = asPlayer(dir, [&](Checks& check) {
+            fs::permissions(folder, fs::perms(0555));
+            std::string warning;
+            auto store = Store::open(path, &warning);
+            check.expect(warning.find("left as it is") != std::string::npos, "warning: " + warning);
+            check.expect(store->readOnly(), "read-only");
+        });
+    }
+    EXPECT_EQ(failures, "");
+    fs::permissions(dir, fs::perms(0755));
+    EXPECT_TRUE(readBytes(file) == garbage);
+    EXPECT_TRUE(readBytes(file.string() + "-wal") == wal);
+    EXPECT_TRUE(asideFiles(dir).empty());
+    // SQLite may have made the journal's index (-shm) to read it; nothing else is new.
+    std::vector<std::string> names = listing(dir);
+    names.erase(std::remove(names.begin(), names.end(), "progress.sqlite-shm"), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"progress.sqlite", "progress.sqlite-wal"}));
 }
 
 } // namespace
