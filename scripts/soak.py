@@ -82,6 +82,9 @@ def main():
     rng = random.Random(args.seed)
 
     work = tempfile.mkdtemp(prefix="convoy-soak-")
+    # A copy of its own, so that a rebuild during the soak changes nothing under it.
+    binary = os.path.join(work, "convoy")
+    shutil.copy2(args.binary, binary)
     data = os.path.abspath(args.keep) if args.keep else os.path.join(work, "data")
     os.makedirs(data, exist_ok=True)
     store = os.path.join(data, "progress.sqlite")
@@ -93,7 +96,7 @@ def main():
 
     # How long a whole run takes here, so that kills spread over all of it.
     start = time.monotonic()
-    subprocess.run([args.binary, "--headless", "--scene", LEVELS[0], "--autoplay", "--until-level-end",
+    subprocess.run([binary, "--headless", "--scene", LEVELS[0], "--autoplay", "--until-level-end",
                     "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     whole = max(0.05, time.monotonic() - start)
@@ -110,7 +113,7 @@ def main():
         delay = rng.uniform(0, 0.08) if rng.random() < 1 / 3 else rng.uniform(0, whole * 1.1)
         if os.path.exists(trace):
             os.remove(trace)
-        proc = subprocess.Popen([args.binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
+        proc = subprocess.Popen([binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
                                  "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps,
                                  "--trace", trace],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -158,7 +161,7 @@ def main():
             print("%d kills, %d runs, %.0f s" % (kills, runs, time.monotonic() - started), flush=True)
 
     # The next player's run opens it as it was left.
-    final = subprocess.run([args.binary, "--headless", "--scene", LEVELS[0], "--seconds", "0.2", "--assets",
+    final = subprocess.run([binary, "--headless", "--scene", LEVELS[0], "--seconds", "0.2", "--assets",
                             args.assets, "--data-dir", data], capture_output=True, text=True)
     if final.returncode != 0 or "warning" in final.stderr:
         bad_stores += 1
