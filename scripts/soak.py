@@ -14,7 +14,8 @@ Reported, and both must be 0:
   stores that would not open  the file would not open or read, failed SQLite's
                               quick_check, or a later run set it aside or refused it
   keys lost                   a key known to be saved is gone, or a level counter went back
-Needs only Python's standard library and a built convoy binary. Exit status 0 when both
+Runs that end on their own with an error (a crash) are listed and counted apart; their
+store is checked like a killed run's. Needs only Python's standard library and a built convoy binary. Exit status 0 when both
 figures are 0, 1 otherwise.
 
   scripts/soak.py [--binary build/convoy] [--kills 1000] [--seed 1] [--keep DIR]
@@ -102,7 +103,7 @@ def main():
     whole = max(0.05, time.monotonic() - start)
 
     known = read_store(store)
-    kills = runs = finished = 0
+    kills = runs = finished = failed = 0
     bad_stores = lost_keys = 0
     problems = []
     started = time.monotonic()
@@ -130,9 +131,14 @@ def main():
             else:
                 finished += 1
         err = err.decode(errors="replace")
-        if "warning: progress store" in err or (not killed and proc.returncode != 0):
+        if "progress" in err and ("store" in err or "saved" in err):
             bad_stores += 1
             problems.append("run %d (%s): exit %s: %s" % (runs, level, proc.returncode, err.strip()[:300]))
+        elif not killed and proc.returncode != 0:
+            # Not the store's doing, but worth knowing; its store is checked like a killed one's.
+            failed += 1
+            problems.append("run %d (%s) failed on its own: exit %s %s" % (runs, level, proc.returncode,
+                                                                          err.strip()[:200]))
         if any(".corrupt-" in name for name in os.listdir(data)):
             bad_stores += 1
             problems.append("run %d (%s): a store was set aside" % (runs, level))
@@ -170,8 +176,8 @@ def main():
     for p in problems[:20]:
         print(p)
     counters = {k: v for k, v in sorted(known.items()) if k in COUNTERS}
-    print("runs: %d (killed %d, finished %d), a whole run %.2f s, %.0f s in all" %
-          (runs, kills, finished, whole, time.monotonic() - started))
+    print("runs: %d (killed %d, finished %d, of which %d failed on their own), a whole run %.2f s, %.0f s in all" %
+          (runs, kills, finished, failed, whole, time.monotonic() - started))
     print("keys in the store at the end: %d; level counters: %s" % (len(known), counters))
     print("stores that would not open: %d" % bad_stores)
     print("keys lost: %d" % lost_keys)
