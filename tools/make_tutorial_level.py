@@ -32,11 +32,11 @@ MAP_NAMES = {"Ground", "Road", "Ramp", "RampBase", "Stone", "Wall", "Crate"}
 MAP_TEMPLATES = {"Person", "AssemblyPoint", "LastAssemblyPoint"}
 
 X_HALF = 22        # the yard: x from -X_HALF to X_HALF, z from Z_MIN to Z_MAX
-Z_MIN, Z_MAX = -30, 40
-START_Z = -25      # the start line; the camera first sees the ground up to about z = 8
+Z_MIN, Z_MAX = -30, 46
+START_Z = -25      # the start line; the camera first sees the ground up to about z = 19
 GROUPS = {         # pick-up pad (its name is the camera move it plays) -> centre
-    "ShowPassengers": (0, 24),
-    "ShowMorePassengers": (-15, 34),
+    "ShowPassengers": (0, 30),
+    "ShowMorePassengers": (-15, 40),
 }
 POINT = (14, 12)
 LAST_POINT = (-13, 14)
@@ -97,8 +97,8 @@ def map_objects():
                                          (X_HALF, mid, 1, length), (-X_HALF, mid, 1, length))):
         objs.append(block(f"wall{k}", "Wall", "MapBoundary", [x, 1, z], [sx, 2, sz], [0.62, 0.45, 0.3, 1]))
     # A road from the start line towards the first group, and a loop round the yard's far half.
-    for k, (x, z, sx, sz) in enumerate(((0, -7.5, 5, 35), (0, 29, 39, 5), (0, -10, 39, 5),
-                                         (17, 9.5, 5, 34), (-17, 9.5, 5, 34))):
+    for k, (x, z, sx, sz) in enumerate(((0, -7.5, 5, 35), (0, 36, 39, 5), (0, -10, 39, 5),
+                                         (17, 13, 5, 41), (-17, 13, 5, 41))):
         objs.append(block(f"road{k}", "Road", "Road", [x, 0.01, z], [sx, 0.02, sz], [0.35, 0.36, 0.41, 1],
                           shadows=False))
     for k, (x, z) in enumerate(((8, -18), (-8, 2), (9, 22), (-19, -22), (19, -24))):
@@ -129,7 +129,7 @@ def people():
         for dx, dz in ((-1.4, -1.2), (1.4, -1.2), (-1.4, 1.3), (1.4, 1.3)):
             person(cx + dx, cz + dz, arrow=True)
     # A few more about the yard, some walking.
-    for k, (x, z) in enumerate(((10, -4), (-10, -18), (19, 2), (-19, 24), (6, 33), (-5, 12), (13, -22), (18, 36),
+    for k, (x, z) in enumerate(((10, -4), (-10, -18), (19, 2), (-19, 24), (6, 40), (-5, 12), (13, -22), (19, 22),
                                 (-12, -2), (4, 6))):
         person(x, z, heading=90 * k % 360, moving=k % 3 == 0)
     return objs
@@ -139,12 +139,12 @@ def tutorial_panel():
     def page(pid, title, body):
         return {"id": pid, "name": pid, "active": pid == "page0",
                 "components": [rect((0, 0), (1, 1), (0, 0))],
-                "children": [label("Title", title, 64, (820, 90), (0, 175), bold=True, wrap=False,
+                "children": [label("Title", title, 64, (820, 90), (0, 165), bold=True, wrap=False,
                                    color=(0.95, 0.45, 0.12, 1)),
-                             label("Body", body, 44, (800, 230), (0, 25))]}
+                             label("Body", body, 44, (800, 220), (0, 20))]}
 
     button = {"id": "tutButton", "name": "TutorialButton",
-              "components": [rect((0.5, 0.5), (0.5, 0.5), (520, 130), (0, -180)),
+              "components": [rect((0.5, 0.5), (0.5, 0.5), (520, 120), (0, -170)),
                              {"type": "Image", "fields": {"sprite": "rounded", "color": [0.2, 0.75, 0.35, 1]}},
                              {"type": "Button", "fields": {"onClick": [
                                  {"call": "Tutorial.StartTutorialSteps"},
@@ -153,7 +153,7 @@ def tutorial_panel():
               "children": [{"name": "Label", "components": [rect((0, 0), (1, 1), (0, 0)),
                                                              text("GOT IT!", 56, (1, 1, 1, 1), bold=True,
                                                                   wrap=False)]}]}
-    card = {"name": "Card", "components": [rect((0.5, 0.5), (0.5, 0.5), (920, 560), (0, -620)),
+    card = {"name": "Card", "components": [rect((0.5, 0.5), (0.5, 0.5), (920, 520), (0, -650)),
                                            {"type": "Image", "fields": {"sprite": "rounded",
                                                                         "color": [1, 1, 1, 0.96]}}],
             "children": [
@@ -164,9 +164,12 @@ def tutorial_panel():
                 page("page2", "DELIVER", "An assembly point is open! Stop inside it to drop your "
                                          "passengers: each one scores a point before its clock runs out."),
                 button]}
+    # The backdrop takes every tap outside the card (the pause control and the joystick
+    # wait behind it).
     return {"id": "tutPanel", "name": "TutorialPanel",
             "components": [rect((0, 0), (1, 1), (0, 0)),
                            {"type": "Image", "fields": {"color": [0.05, 0.08, 0.15, 0.35]}},
+                           {"type": "Button", "fields": {"onClick": []}},
                            {"type": "TutorialPages", "fields": {"pages": [{"ref": f"page{k}"} for k in range(3)]}}],
             "children": [card]}
 
@@ -193,7 +196,7 @@ def make_tutorial(base):
     kept = [copy.deepcopy(o) for o in base["objects"]
             if o.get("name") not in MAP_NAMES and o.get("template") not in MAP_TEMPLATES]
     starts = {"PlayerCar": (0, START_Z, 0), "EnemyOne": (-16, START_Z, 0), "EnemyTwo": (16, START_Z, 0),
-              "EnemyThree": (-18, 37, 135), "EnemyFour": (18, 30, 225)}
+              "EnemyThree": (-18, 43, 135), "EnemyFour": (18, 40, 225)}
     for o in kept:
         name = o.get("name")
         if name in starts:
@@ -220,6 +223,13 @@ def make_tutorial(base):
             # The start button gives way to the first panel's button.
             o["children"] = [c for c in o.get("children", [])
                              if not any(k["type"] == "StartControl" for k in c.get("components", []))]
+            # No way to the garage from here: its back control returns to the scene it came
+            # from, and a tutorial already done shows no panel to start play again.
+            for c in o["children"]:
+                if c.get("children"):
+                    c["children"] = [g for g in c["children"] if not any(
+                        b.get("arg") == "Car Select" for k in g.get("components", []) if k["type"] == "Button"
+                        for b in k["fields"].get("onClick", []))]
             o["children"] += [indicator_panel(), tutorial_panel()]
         for c in o.get("components", []):
             f = c.setdefault("fields", {})

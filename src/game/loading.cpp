@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/core/trace.h"
 #include "platform/data/scene_files.h"
 
 using namespace convoy;
@@ -54,6 +55,7 @@ void Loading::LoadLevel(const std::string& levelAdi) {
         return;
     }
     screen->gameObject().setActive(true);
+    traceEvent("loading.show").field("name", levelAdi);
     screen->loadingIslemi = w.loadSceneAsync(levelAdi);
     screen->loadingIslemi->allowActivation = false;
 }
@@ -69,6 +71,8 @@ void Loading::onDestroy() {
 }
 
 void Loading::hide() {
+    if (loadingIslemi)
+        traceEvent("loading.hide").field("name", loadingIslemi->sceneName).field("loaded", !loadingIslemi->failed);
     loadingIslemi.reset();
     gameObject().setActive(false);
 }

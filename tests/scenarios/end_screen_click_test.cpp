@@ -76,6 +76,20 @@ struct Pixels {
     }
 };
 
+// Other test programs open windows on the same virtual display, and the real pointer's
+// motion reaches ours when one maps or unmaps under it: the clicks here carry their own
+// mouse id, and a filter keeps only those.
+constexpr Uint32 kPushedMouse = 0x7e58;
+
+int onlyPushedMouse(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_MOUSEMOTION: return e->motion.which == kPushedMouse;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return e->button.which == kPushedMouse;
+        default: return 1;
+    }
+}
+
 class EndScreenWindow : public testing::Test {
 protected:
     fs::path dir;
@@ -149,6 +163,7 @@ protected:
         for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
             SDL_Event e{};
             e.type = type;
+            e.button.which = kPushedMouse;
             e.button.button = SDL_BUTTON_LEFT;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.x = x;
@@ -183,7 +198,12 @@ TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     o.seconds = 40;
     runner = std::make_unique<app::Runner>(o);
     std::string error;
-    if (!runner->start(error)) {
+    const bool started = runner->start(error);
+    SDL_SetEventFilter(onlyPushedMouse, nullptr);
+    struct DropFilter {
+        ~DropFilter() { SDL_SetEventFilter(nullptr, nullptr); }
+    } dropFilter;
+    if (!started) {
         runner.reset();
         // Only a window that cannot open is a reason to skip; bad data is a failure.
         if (error.find("cannot load") != std::string::npos || error.find("scene") != std::string::npos)

@@ -264,6 +264,12 @@ TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkin
     const std::vector<json> loads = ofType(trace, "scene.load");
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0]["name"], "Level 1");
+    const std::vector<json> shown = ofType(trace, "loading.show"), hidden = ofType(trace, "loading.hide");
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(shown[0]["name"], "Level 99");
+    EXPECT_EQ(hidden[0]["loaded"], false);
+    EXPECT_LE(hidden[0]["frame"].get<int>() - shown[0]["frame"].get<int>(), 1);
     const json dump = json::parse(std::ifstream(dir / "d.json"));
     EXPECT_EQ(dump["scene"], "Level 1");
     bool sawScreen = false, sawManager = false;

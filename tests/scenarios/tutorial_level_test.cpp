@@ -86,3 +86,68 @@ TEST_F(TutorialRun, QuittingBeforeTheEndLeavesTheTutorialUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace scenario;
+
+class FirstSession : public ProgramRun {};
+
+// A fresh store's first session: the menu opens the tutorial, the bot plays it with every
+// panel tapped, and the end screen's next control, then the unlock panel's continue control,
+// lead to "Level 1" through the loading screen. The saved level stays 1 on the way.
+TEST_F(FirstSession, FreshStoreGoesFromTheMenuThroughTheTutorialToLevelOne) {
+    std::vector<json> taps;
+    for (double t = 2.7; t < 80; t += 0.7) taps.push_back({{"t", t}, {"tap", "TutorialButton"}});
+    for (double t = 30; t < 90; t += 1.0) {
+        taps.push_back({{"t", t}, {"tap", "NextButton"}});
+        taps.push_back({{"t", t + 0.5}, {"tap", "ContinueButton"}});
+    }
+    std::sort(taps.begin(), taps.end(), [](const json& a, const json& b) { return a["t"] < b["t"]; });
+    writeLines(dir / "session.jsonl", taps);
+    ASSERT_EQ(run("--autoplay --input session.jsonl --seconds 95 --trace t.jsonl --dump d.json"), 0) << err();
+
+    std::vector<std::string> loads;
+    bool endedTutorial = false;
+    for (const json& line : readLines(dir / "t.jsonl")) {
+        if (line["type"] == "scene.load") loads.push_back(line["name"]);
+        if (line["type"] == "level.end" && line["scene"] == "Tutorial Level") endedTutorial = true;
+    }
+    EXPECT_TRUE(endedTutorial);
+    EXPECT_EQ(loads, (std::vector<std::string>{"Menu Scene", "Tutorial Level", "Level 1"}));
+    const json dump = readJson(dir / "d.json");
+    EXPECT_EQ(dump["scene"], "Level 1");
+    EXPECT_EQ(dump["store"]["Tutorial"], 1);
+    EXPECT_EQ(dump["store"]["CurrentLevel"], 1);
+    EXPECT_EQ(dump["store"]["FillCount"], 1);  // the tutorial's end filled one step of car 1
+}
+
+// The back key pauses a level, but not the tutorial: the same run with and without it held.
+TEST_F(FirstSession, EscapeDoesNothingInTheTutorial) {
+    auto play = [&](bool escape, const std::string& name) {
+        std::vector<json> in = {{{"t", 0.7}, {"tap", "TutorialButton"}}};
+        if (escape) {
+            in.push_back({{"t", 1.0}, {"press", "Escape"}});
+            in.push_back({{"t", 2.0}, {"release", "Escape"}});
+        }
+        writeLines(dir / (name + ".jsonl"), in);
+        EXPECT_EQ(run("--scene 'Tutorial Level' --keys --input " + name + ".jsonl --seconds 2.2 --dump " + name +
+                      ".json"),
+                  0)
+            << err();
+        return readJson(dir / (name + ".json"));
+    };
+    const json held = play(true, "held");
+    const json plain = play(false, "plain");
+    EXPECT_EQ(held["time"], plain["time"]);
+    EXPECT_GT(held["time"].get<double>(), 1.0);  // the clock ran while the key was down
+    bool found = false;
+    for (const json& o : held["objects"])
+        if (o["name"] == "PausePanel") {
+            found = true;
+            EXPECT_EQ(o["active"], false);
+        }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

@@ -1,8 +1,9 @@
 #include "platform/audio/wav.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace convoy {
 
@@ -22,6 +23,35 @@ void putU16(std::vector<uint8_t>& out, uint16_t v) {
 }
 void putTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(tag[i]));
+}
+
+// The "fmt " chunk: 8- or 16-bit PCM, one or two channels, a sane sample rate.
+bool readFormat(const uint8_t* body, uint32_t chunkSize, WavClip& out, std::string& error) {
+    if (chunkSize < 16) {
+        error = "format chunk too short";
+        return false;
+    }
+    const uint16_t format = readU16(body);
+    out.channels = readU16(body + 2);
+    out.sampleRate = int(readU32(body + 4));
+    out.bitsPerSample = readU16(body + 14);
+    if (format != 1) {
+        error = "unsupported sample format " + std::to_string(format) + " (only PCM)";
+        return false;
+    }
+    if (out.channels != 1 && out.channels != 2) {
+        error = "unsupported channel count " + std::to_string(out.channels);
+        return false;
+    }
+    if (out.bitsPerSample != 8 && out.bitsPerSample != 16) {
+        error = "unsupported sample size " + std::to_string(out.bitsPerSample) + " bits";
+        return false;
+    }
+    if (out.sampleRate <= 0 || out.sampleRate > 384000) {
+        error = "bad sample rate " + std::to_string(out.sampleRate);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -52,30 +82,7 @@ bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& 
         }
         const uint8_t* body = data + bodyStart;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize < 16) {
-                error = "format chunk too short";
-                return false;
-            }
-            const uint16_t format = readU16(body);
-            out.channels = readU16(body + 2);
-            out.sampleRate = int(readU32(body + 4));
-            out.bitsPerSample = readU16(body + 14);
-            if (format != 1) {
-                error = "unsupported sample format " + std::to_string(format) + " (only PCM)";
-                return false;
-            }
-            if (out.channels != 1 && out.channels != 2) {
-                error = "unsupported channel count " + std::to_string(out.channels);
-                return false;
-            }
-            if (out.bitsPerSample != 8 && out.bitsPerSample != 16) {
-                error = "unsupported sample size " + std::to_string(out.bitsPerSample) + " bits";
-                return false;
-            }
-            if (out.sampleRate <= 0 || out.sampleRate > 384000) {
-                error = "bad sample rate " + std::to_string(out.sampleRate);
-                return false;
-            }
+            if (!readFormat(body, chunkSize, out, error)) return false;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {
@@ -95,12 +102,32 @@ bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& 
 }
 
 bool loadWavFile(const std::string& path, WavClip& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Plain stdio: a stream library that throws on a directory, and no read past the cap.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         error = path + ": cannot open";
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        error = path + ": cannot open: not a file";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxWavFileBytes) {
+        std::fclose(f);
+        error = path + ": larger than " + std::to_string(kMaxWavFileBytes / (1024 * 1024)) + " MiB";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    const bool readFailed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readFailed) {
+        error = path + ": cannot read";
+        return false;
+    }
+    bytes.resize(got);  // a file that shrank while being read is parsed as it was read
     std::string reason;
     if (!parseWav(bytes.data(), bytes.size(), out, reason)) {
         error = path + ": " + reason;

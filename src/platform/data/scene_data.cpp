@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/object.h"
+#include "platform/core/text.h"
 #include "platform/core/world.h"
 
 namespace convoy::data {
@@ -21,23 +22,9 @@ namespace {
 constexpr int kMaxDepth = 200;
 constexpr size_t kMaxNodes = 500000;
 
-// Names from a file may hold control characters; a message stays on one line.
-std::string printable(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            static const char* hex = "0123456789abcdef";
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
+// Names from a file may hold control characters and be any length; a message stays one
+// short line.
+std::string printable(std::string_view s) { return excerpt(s, 64); }
 
 std::string escapePointer(std::string_view key) {
     std::string out;
@@ -52,10 +39,40 @@ std::string escapePointer(std::string_view key) {
 std::string key(const std::string& ptr, std::string_view k) { return ptr + "/" + escapePointer(k); }
 std::string index(const std::string& ptr, size_t i) { return ptr + "/" + std::to_string(i); }
 
+// Writes `j` until `out` holds `limit` bytes. Each level of nesting adds a byte, so this also
+// bounds how deep it goes into a hostile value; true when the whole value fitted.
+bool appendShort(std::string& out, const json& j, size_t limit) {
+    if (out.size() >= limit) return false;
+    if (j.is_array()) {
+        out.push_back('[');
+        bool first = true;
+        for (const json& e : j) {
+            if (!first) out.push_back(',');
+            first = false;
+            if (!appendShort(out, e, limit)) return false;
+        }
+        out.push_back(']');
+    } else if (j.is_object()) {
+        out.push_back('{');
+        bool first = true;
+        for (auto& [k, e] : j.items()) {
+            if (!first) out.push_back(',');
+            first = false;
+            out += json(k).dump(-1, ' ', false, json::error_handler_t::replace);
+            out.push_back(':');
+            if (!appendShort(out, e, limit)) return false;
+        }
+        out.push_back('}');
+    } else {
+        out += j.dump(-1, ' ', false, json::error_handler_t::replace);  // a plain value: no nesting
+    }
+    return out.size() <= limit;
+}
+
 std::string shown(const json& j) {
-    std::string s = j.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (s.size() > 48) s = s.substr(0, 45) + "...";
-    return s;
+    std::string s;
+    if (!appendShort(s, j, 48) || s.size() > 48) s = s.substr(0, 45) + "...";
+    return excerpt(s, 60);
 }
 
 std::string inQuotes(std::string_view s) { return "\"" + printable(s) + "\""; }
@@ -98,7 +115,22 @@ public:
                 detail = what.substr(q + 2);
             }
             errors_.push_back(file_ + ": line " + std::to_string(line) + ", column " + std::to_string(col) +
-                              ": malformed JSON: " + detail);
+                              ": malformed JSON: " + excerpt(detail, 160));
+            return false;
+        } catch (const json::out_of_range& e) {
+            // A number past what a double holds ("1e400"); the library gives no position, so
+            // find the number in the text.
+            std::string what = e.what();
+            std::string detail = what.substr(what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2);
+            std::string where = file_ + ": ";
+            if (auto a = what.find('\''), b = what.rfind('\''); a != std::string::npos && b > a + 1) {
+                const std::string token = what.substr(a + 1, b - a - 1);
+                if (auto at = text.find(token); at != std::string_view::npos) {
+                    auto [line, col] = lineColumn(text, at);
+                    where += "line " + std::to_string(line) + ", column " + std::to_string(col) + ": ";
+                }
+            }
+            errors_.push_back(where + "malformed JSON: " + excerpt(detail, 160));
             return false;
         }
     }
@@ -164,9 +196,10 @@ private:
         int n = -1;
         auto tmpl = j.find("template");
         if (tmpl != j.end()) {
-            n = instance(j, *tmpl, ptr, parent);
+            n = instance(j, *tmpl, ptr, parent, depth);
             if (n < 0) return -1;
         } else {
+            out_.height = std::max(out_.height, depth + 1);
             n = static_cast<int>(out_.nodes.size());
             out_.nodes.emplace_back();
             out_.nodes[size_t(n)].name = std::move(defaultName);
@@ -212,14 +245,26 @@ private:
         else out_.roots.push_back(n);
     }
 
-    int instance(const json& j, const json& tmpl, const std::string& ptr, int parent) {
+    int instance(const json& j, const json& tmpl, const std::string& ptr, int parent, int depth) {
         const std::string p = key(ptr, "template");
         if (!tmpl.is_string()) {
             error(p, "expected template name, got " + shown(tmpl));
             return -1;
         }
         auto tree = templates_.get(tmpl.get<std::string>(), errors_, where(p));
-        if (!tree) return -1;
+        if (!tree) {
+            // Its reasons were given where it was first read.
+            failed_ = true;
+            return -1;
+        }
+        // Templates placed inside templates nest their objects too; the whole stays as shallow
+        // as one file may be.
+        if (depth + tree->height > kMaxDepth + 1) {
+            error(ptr, "objects nested too deeply (template " + inQuotes(tmpl.get<std::string>()) + " holds " +
+                           std::to_string(tree->height) + " levels)");
+            return -1;
+        }
+        out_.height = std::max(out_.height, depth + tree->height);
         if (out_.nodes.size() + tree->nodes.size() > kMaxNodes) {
             error(ptr, "too many objects");
             return -1;
@@ -263,13 +308,23 @@ private:
         }
     }
 
-    bool floats(const json& v, size_t minN, size_t maxN, float* out) {
-        if (!v.is_array() || v.size() < minN || v.size() > maxN) return false;
+    enum class Floats { Ok, WrongShape, OutOfRange };
+    // A float outside float range would load as infinity: the ground at infinity, NaN poses.
+    static Floats floats(const json& v, size_t minN, size_t maxN, float* out) {
+        if (!v.is_array() || v.size() < minN || v.size() > maxN) return Floats::WrongShape;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!v[i].is_number()) return Floats::WrongShape;
         for (size_t i = 0; i < v.size(); ++i) {
-            if (!v[i].is_number()) return false;
-            out[i] = v[i].get<float>();
+            const double d = v[i].get<double>();
+            if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) return Floats::OutOfRange;
+            out[i] = static_cast<float>(d);
         }
-        return true;
+        return Floats::Ok;
+    }
+    bool vectorError(const std::string& p, Floats result, const std::string& expected, const json& v) {
+        if (result == Floats::OutOfRange) error(p, "number out of range (32-bit float): " + shown(v));
+        else error(p, expected + ", got " + shown(v));
+        return false;
     }
 
     void transform(int n, const json& v, const std::string& p) {
@@ -280,16 +335,16 @@ private:
             float f[4] = {0, 0, 0, 1};
             Node& nd = out_.nodes[size_t(n)];
             if (k == "position" || k == "scale" || k == "euler") {
-                if (!floats(x, 3, 3, f)) {
-                    error(kp, "expected 3-vector, got " + shown(x));
+                if (const Floats r = floats(x, 3, 3, f); r != Floats::Ok) {
+                    vectorError(kp, r, "expected 3-vector", x);
                     continue;
                 }
                 if (k == "position") nd.position = {f[0], f[1], f[2]};
                 else if (k == "scale") nd.scale = {f[0], f[1], f[2]};
                 else nd.rotation = Quat::fromEuler({f[0], f[1], f[2]});
             } else if (k == "rotation") {
-                if (!floats(x, 4, 4, f)) {
-                    error(kp, "expected quaternion [x,y,z,w], got " + shown(x));
+                if (const Floats r = floats(x, 4, 4, f); r != Floats::Ok) {
+                    vectorError(kp, r, "expected quaternion [x,y,z,w]", x);
                     continue;
                 }
                 nd.rotation = Quat{f[0], f[1], f[2], f[3]};
@@ -431,18 +486,20 @@ private:
                 out.s = v.get<std::string>();
                 return true;
             case FieldKind::Vec2:
-                if (!floats(v, 2, 2, out.f)) return kindError(p, kind, v);
-                return true;
             case FieldKind::Vec3:
-                if (!floats(v, 3, 3, out.f)) return kindError(p, kind, v);
+            case FieldKind::Color: {
+                const size_t n = kind == FieldKind::Vec2 ? 2 : 3, most = kind == FieldKind::Color ? 4 : n;
+                out.f[3] = kind == FieldKind::Color ? 1.0f : 0.0f;
+                const Floats r = floats(v, n, most, out.f);
+                if (r == Floats::WrongShape) return kindError(p, kind, v);
+                if (r == Floats::OutOfRange) return vectorError(p, r, "", v);
                 return true;
-            case FieldKind::Color:
-                out.f[3] = 1;
-                if (!floats(v, 3, 4, out.f)) return kindError(p, kind, v);
-                return true;
+            }
             case FieldKind::Quat: {
                 float q[4] = {0, 0, 0, 1};
-                if (!floats(v, 3, 4, q)) return kindError(p, kind, v);
+                const Floats read = floats(v, 3, 4, q);
+                if (read == Floats::WrongShape) return kindError(p, kind, v);
+                if (read == Floats::OutOfRange) return vectorError(p, read, "", v);
                 Quat r = v.size() == 3 ? Quat::fromEuler({q[0], q[1], q[2]}) : Quat{q[0], q[1], q[2], q[3]};
                 out.f[0] = r.x;
                 out.f[1] = r.y;
@@ -556,7 +613,13 @@ private:
                             return false;
                         }
                         out.arg = static_cast<int32_t>(a->get<int64_t>());
-                    } else if (a->is_number_float()) out.arg = a->get<float>();
+                    } else if (a->is_number_float()) {
+                        if (!(std::fabs(a->get<double>()) <= double(std::numeric_limits<float>::max()))) {
+                            error(key(p, "arg"), "number out of range (32-bit float): " + shown(*a));
+                            return false;
+                        }
+                        out.arg = a->get<float>();
+                    }
                     else {
                         error(key(p, "arg"), "expected a boolean, number or string argument, got " + shown(*a));
                         return false;
@@ -605,7 +668,7 @@ private:
                     }
                 }
                 if (comp < 0) {
-                    error(key(op, "component"), "no " + c->get<std::string>() + " component there in template " + inQuotes(templateName));
+                    error(key(op, "component"), "no " + printable(c->get<std::string>()) + " component there in template " + inQuotes(templateName));
                     continue;
                 }
             }
@@ -672,7 +735,38 @@ private:
     Tree& out_;
     std::vector<std::string>& errors_;
     std::unordered_map<std::string, std::pair<int, std::string>> ids_;
+    bool failed_ = false;
+
+public:
+    // A template it places could not be read (possibly reported by an earlier read).
+    bool failed() const noexcept { return failed_; }
 };
+
+// The templates a template file places ("template" on an object), with the JSON pointer of
+// each "template" key, found without recursion; objects nested past the depth limit are left
+// to the reader to report.
+std::vector<std::pair<std::string, std::string>> placedTemplates(const json& doc) {
+    std::vector<std::pair<std::string, std::string>> out;
+    struct Item {
+        const json* j;
+        std::string ptr;
+        int depth;
+    };
+    std::vector<Item> work{{&doc, "", 0}};
+    while (!work.empty()) {
+        Item item = std::move(work.back());
+        work.pop_back();
+        const json& j = *item.j;
+        if (!j.is_object() || item.depth > kMaxDepth) continue;
+        if (auto t = j.find("template"); t != j.end() && t->is_string())
+            out.emplace_back(t->get<std::string>(), key(item.ptr, "template"));
+        if (auto c = j.find("children"); c != j.end() && c->is_array()) {
+            const std::string cp = key(item.ptr, "children");
+            for (size_t i = c->size(); i-- > 0;) work.push_back({&(*c)[i], index(cp, i), item.depth + 1});
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -685,44 +779,87 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
     for (size_t i = 0; i < inProgress_.size(); ++i) {
         if (inProgress_[i] == name) {
             std::string chain;
-            for (size_t k = i; k < inProgress_.size(); ++k) chain += inProgress_[k] + " -> ";
-            errors.push_back(where + ": template cycle: " + printable(chain) + printable(name));
+            for (size_t k = i; k < inProgress_.size() && chain.size() < 200; ++k) chain += printable(inProgress_[k]) + " -> ";
+            errors.push_back(where + ": template cycle: " + excerpt(chain, 240) + printable(name));
             return nullptr;
         }
     }
-    std::optional<TemplateText> text = fetch_ ? fetch_(name) : std::nullopt;
-    if (!text) {
-        errors.push_back(where + ": unknown template " + inQuotes(name));
-        failed_.emplace(std::string(name), true);
-        return nullptr;
+    // A template is read after every template it places, deepest first, from a list of our
+    // own rather than by recursion: a chain of templates each placing the next is as long as
+    // the files make it, and the call stack is not.
+    struct Pending {
+        std::string name, file;
+        json doc;
+        std::vector<std::pair<std::string, std::string>> placed;
+        size_t next = 0;
+    };
+    std::vector<Pending> stack;
+    auto begin = [&](std::string_view n, const std::string& at) {
+        std::optional<TemplateText> text = fetch_ ? fetch_(n) : std::nullopt;
+        if (!text) {
+            errors.push_back(at + ": unknown template " + inQuotes(n));
+            failed_.emplace(std::string(n), true);
+            return;
+        }
+        Pending p{std::string(n), text->file, json(), {}, 0};
+        Tree unused;
+        Reader reader(p.file, *this, unused, errors);
+        if (!reader.parseText(text->text, p.doc)) {
+            failed_.emplace(std::string(n), true);
+            return;
+        }
+        p.placed = placedTemplates(p.doc);
+        inProgress_.push_back(p.name);
+        stack.push_back(std::move(p));
+    };
+    begin(name, where);
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        if (top.next < top.placed.size()) {
+            const auto& [n, at] = top.placed[top.next++];
+            const bool known = loaded_.count(n) || failed_.count(n) ||
+                               std::find(inProgress_.begin(), inProgress_.end(), n) != inProgress_.end();
+            // Cycles and failures are reported by the reader, where the template is placed.
+            if (!known) begin(n, top.file + ": " + at);
+            continue;
+        }
+        auto tree = std::make_shared<Tree>();
+        std::vector<std::string> own;
+        bool ok = false;
+        try {
+            Reader reader(top.file, *this, *tree, own);
+            reader.templateRoot(top.doc, top.name);
+            ok = own.empty() && !reader.failed() && tree->roots.size() == 1;
+        } catch (const std::exception& e) {
+            own.push_back(top.file + ": /: cannot read: " + e.what());
+        }
+        errors.insert(errors.end(), own.begin(), own.end());
+        inProgress_.pop_back();
+        if (ok) loaded_.emplace(top.name, std::move(tree));
+        else failed_.emplace(top.name, true);
+        stack.pop_back();
     }
-    inProgress_.emplace_back(name);
-    auto tree = std::make_shared<Tree>();
-    std::vector<std::string> own;
-    const bool ok = parseTemplate(text->text, text->file, name, *this, *tree, own);
-    inProgress_.pop_back();
-    errors.insert(errors.end(), own.begin(), own.end());
-    if (!ok) {
-        failed_.emplace(std::string(name), true);
-        return nullptr;
-    }
-    loaded_.emplace(std::string(name), tree);
-    return tree;
+    if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
+    return nullptr;
 }
 
 bool TemplateSet::collectReferenced(const Tree& tree, std::vector<std::string>& names, std::vector<std::string>& errors) {
     const size_t before = errors.size();
+    bool found = true;
     std::vector<std::pair<std::string, std::string>> work(tree.templateRefs.rbegin(), tree.templateRefs.rend());
     while (!work.empty()) {
         auto [name, where] = std::move(work.back());
         work.pop_back();
         if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         auto t = get(name, errors, where);
-        if (!t) continue;
+        if (!t) {
+            found = false;  // perhaps reported by an earlier read of the same set
+            continue;
+        }
         names.push_back(name);
         for (auto it = t->templateRefs.rbegin(); it != t->templateRefs.rend(); ++it) work.push_back(*it);
     }
-    return errors.size() == before;
+    return found && errors.size() == before;
 }
 
 // --- reading ------------------------------------------------------------------------------------
@@ -734,6 +871,7 @@ bool parseScene(std::string_view text, const std::string& file, std::string_view
         Reader reader(file, templates, out, errors);
         json doc;
         if (reader.parseText(text, doc)) reader.scene(doc, sceneName);
+        if (reader.failed() && errors.size() == before) errors.push_back(file + ": /: a template it places could not be read");
     } catch (const std::exception& e) {
         errors.push_back(file + ": /: cannot read: " + e.what());
     }
@@ -747,6 +885,7 @@ bool parseTemplate(std::string_view text, const std::string& file, std::string_v
         Reader reader(file, templates, out, errors);
         json doc;
         if (reader.parseText(text, doc)) reader.templateRoot(doc, templateName);
+        if (reader.failed() && errors.size() == before) errors.push_back(file + ": /: a template it places could not be read");
     } catch (const std::exception& e) {
         errors.push_back(file + ": /: cannot read: " + e.what());
     }

@@ -96,6 +96,8 @@ struct Tree {
     // Templates named by {"template": ...} values (here or in the instances copied in), with
     // where they were named.
     std::vector<std::pair<std::string, std::string>> templateRefs;
+    // Levels of objects, the templates placed in it included.
+    int height = 0;
 };
 
 // Finds template files by name: the file label for messages and the text, or nothing.

@@ -299,20 +299,23 @@ std::vector<std::string> checkSceneErrors(const fs::path& assets) {
         for (auto it = made.rbegin(); it != made.rend(); ++it) world.destroyImmediate(**it);
     };
 
+    // One set for every template: each is read once and its problems told once, so a chain of
+    // templates placing each other checks in time linear in its length.
+    data::TemplateSet templates(fetcher(assets));
     for (const std::string& name : templateNames(assets)) {
         const fs::path inResources = assets / "resources" / (name + ".json");
         const fs::path inTemplates = assets / "templates" / (name + ".json");
         if (fs::is_regular_file(inResources, ec) && fs::is_regular_file(inTemplates, ec))
             report(inTemplates.string() + ": /: template \"" + name + "\" is also a built-in resource (" +
                    inResources.string() + ")");
-        data::TemplateSet templates(fetcher(assets));
         std::vector<std::string> errors;
         auto tree = templates.get(name, errors, templateFile(assets, name).string() + ": /");
         ReadData read;
-        if (tree) templates.collectReferenced(*tree, read.templateNames, errors);
+        const bool found = tree && templates.collectReferenced(*tree, read.templateNames, errors);
         for (const auto& e : errors) report(e);
-        if (!errors.empty() || !tree) continue;
-        for (const auto& [n, t] : templates.loaded()) read.templates.emplace(n, t);
+        if (!found) continue;
+        for (const std::string& n : read.templateNames)
+            if (auto it = templates.loaded().find(n); it != templates.loaded().end()) read.templates.emplace(n, it->second);
         tryBuild(read, tree.get(), name);
     }
     for (const std::string& name : sceneNames(assets)) {

@@ -152,8 +152,102 @@ const std::vector<BadCase>& badCases() {
         {"objects that are not a list",
          {{"scenes/Bad.json", R"({"objects": {}})"}},
          "scenes/Bad.json: /objects: expected list, got {}"},
+        // Numbers a float cannot hold would load as infinity: the ground far away, NaN poses.
+        {"position outside float range",
+         {{"scenes/Bad.json", R"({"objects": [{"name": "Ground", "transform": {"position": [1e39, 0, 0]}}]})"}},
+         "scenes/Bad.json: /objects/0/transform/position: number out of range (32-bit float): [1e+39,0,0]"},
+        {"scale outside float range",
+         {{"scenes/Bad.json", R"({"objects": [{"transform": {"scale": [1, -3.5e38, 1]}}]})"}},
+         "scenes/Bad.json: /objects/0/transform/scale: number out of range (32-bit float): [1,-3.5e+38,1]"},
+        {"rotation outside float range",
+         {{"scenes/Bad.json", R"({"objects": [{"transform": {"rotation": [0, 0, 0, 1e300]}}]})"}},
+         "scenes/Bad.json: /objects/0/transform/rotation: number out of range (32-bit float): [0,0,0,1e+300]"},
+        {"vector field outside float range",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"offset": [0, 1e39, 0]}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/offset: number out of range (32-bit float): [0,1e+39,0]"},
+        {"colour field outside float range",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"tint": [1, 1, 1, 1e39]}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/tint: number out of range (32-bit float): [1,1,1,1e+39]"},
+        {"number past what a double holds",
+         {{"scenes/Bad.json", "{\"objects\": [{\"name\": \"A\",\n  \"transform\": {\"position\": [1e400, 0, 0]}}]}"}},
+         "scenes/Bad.json: line 2, column 30: malformed JSON: number overflow parsing '1e400'"},
+        // Hostile nesting and length: one short line, no deep recursion.
+        {"value nested deeper than any stack",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"offset": )" +
+                                  std::string(200000, '[') + std::string(200000, ']') + "}}]}]}"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/offset: expected 3-vector, got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
+        {"scene file that is a deeply nested list",
+         {{"scenes/Bad.json", std::string(200000, '[') + std::string(200000, ']')}},
+         "scenes/Bad.json: /: a scene file holds an object, got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
+        {"objects nested deeper than allowed",
+         {{"scenes/Bad.json", [] {
+               std::string text = R"({"objects": [)";
+               for (int i = 0; i < 5000; ++i) text += R"({"children": [)";
+               for (int i = 0; i < 5000; ++i) text += "]}";
+               return text + "]}";
+           }()}},
+         [] {
+             std::string ptr = "scenes/Bad.json: /objects/0";
+             for (int i = 0; i < 201; ++i) ptr += "/children/0";
+             return ptr + ": objects nested too deeply";
+         }()},
+        {"key of twenty thousand letters",
+         {{"scenes/Bad.json", R"({"objects": [{")" + std::string(20000, 'k') + R"(": 1}]})"}},
+         "scenes/Bad.json: /objects/0/" + std::string(64, 'k') + "...: unknown key \"" + std::string(64, 'k') + "...\""},
+        {"component type of twenty thousand letters",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": ")" + std::string(20000, 'Q') + R"("}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/type: unknown component type \"" + std::string(64, 'Q') + "...\""},
+        {"template name of twenty thousand letters",
+         {{"scenes/Bad.json", R"({"objects": [{"template": ")" + std::string(20000, 'T') + R"("}]})"}},
+         "scenes/Bad.json: /objects/0/template: unknown template \"" + std::string(64, 'T') + "...\""},
+        {"string of twenty thousand letters where a number belongs",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"count": ")" + std::string(20000, 'x') +
+                                  R"("}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/count: expected integer, got \"" + std::string(44, 'x') + "..."},
+        // Each template places the next as a child: 3,000 files, read without recursion; the
+        // objects may nest 201 levels, so the template whose chain passes that is the one named.
+        {"chain of templates nested deeper than objects may be",
+         [] {
+             std::map<std::string, std::string> files{{"scenes/Bad.json", R"({"objects": [{"template": "T0"}]})"}};
+             for (int i = 0; i < 3000; ++i)
+                 files["templates/T" + std::to_string(i) + ".json"] =
+                     i + 1 < 3000 ? R"({"children": [{"template": "T)" + std::to_string(i + 1) + R"("}]})" : "{}";
+             return files;
+         }(),
+         "templates/T2798.json: /children/0: objects nested too deeply (template \"T2799\" holds 201 levels)"},
     };
     return cases;
+}
+
+TEST(SceneFiles, AChainOfThousandsOfTemplatesEachMadeOfTheNextLoads) {
+    // Templates whose root is the next template nest no objects: the chain is only long.
+    datatest::registerTestTypes();
+    TempAssets assets;
+    assets.write("scenes/Chain.json", R"({"objects": [{"template": "T0", "name": "Head"}]})");
+    for (int i = 0; i < 3000; ++i)
+        assets.write("templates/T" + std::to_string(i) + ".json",
+                     i + 1 < 3000 ? R"({"template": "T)" + std::to_string(i + 1) + R"("})"
+                                  : R"({"components": [{"type": "Probe", "fields": {"count": 41}}]})");
+    World w;
+    useSceneFiles(w, assets.dir());
+    ASSERT_TRUE(w.loadScene("Chain"));
+    GameObject* head = w.find("Head");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->getComponent<datatest::Probe>(), nullptr);
+    EXPECT_EQ(head->getComponent<datatest::Probe>()->count, 41);
+    EXPECT_TRUE(checkSceneErrors(assets.dir()).empty());
+}
+
+TEST(SceneCheck, AChainTooDeepIsOneLineHoweverManyTemplatesItHolds) {
+    datatest::registerTestTypes();
+    TempAssets assets;
+    for (int i = 0; i < 500; ++i)
+        assets.write("templates/T" + std::to_string(i) + ".json",
+                     i + 1 < 500 ? R"({"children": [{"template": "T)" + std::to_string(i + 1) + R"("}]})" : "{}");
+    assets.write("scenes/Fine.json", R"({"objects": [{"template": "T400"}]})");
+    const std::vector<std::string> lines = checkSceneErrors(assets.dir());
+    EXPECT_EQ(lines, std::vector<std::string>{assets.prefix() +
+                                              "templates/T298.json: /children/0: objects nested too deeply (template \"T299\" holds 201 levels)"});
 }
 
 class BadData : public ::testing::TestWithParam<BadCase> {

@@ -1,5 +1,6 @@
 #include "platform/app/hooks.h"
 #include "platform/core/trace.h"
+#include "platform/ui/active_switch.h"
 #include "ui_fixture.h"
 
 using namespace convoy;
@@ -151,4 +152,37 @@ TEST_F(Buttons, PressesAreTraced) {
     Trace::instance().close();
     EXPECT_NE(lines.find("\"type\":\"ui.click\""), std::string::npos) << lines;
     EXPECT_NE(lines.find("\"button\":\"StartButton\""), std::string::npos) << lines;
+}
+
+TEST_F(Buttons, APressOnAnActiveSwitchShowsAndHidesItsObjectsAndSkipsMissingOnes) {
+    GameObject& panel = world.create("Panel");
+    panel.setActive(false);
+    GameObject& gone = world.create("Gone");
+    Button& b = button("Pause", {0, 0});
+    b.onClick.add(Binding{"Recorder", "Plain", Arg{}});
+    auto& sw = b.gameObject().addComponent<ActiveSwitch>();
+    sw.show.add(panel.ref());
+    sw.show.add(gone.ref());
+    sw.hide.add(b.gameObject().ref());
+    world.destroy(gone);
+    world.frame(1.0f / 60.0f);  // "Gone" is destroyed now; the switch skips it
+    recorder->calls.clear();
+    EXPECT_TRUE(b.press());
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"Plain"});
+    EXPECT_TRUE(panel.activeSelf());
+    EXPECT_FALSE(b.gameObject().activeSelf());
+    // A hidden button cannot be pressed again.
+    EXPECT_FALSE(b.press());
+}
+
+TEST_F(Buttons, AnActiveSwitchWithoutAButtonDoesNothing) {
+    GameObject& panel = world.create("Panel");
+    panel.setActive(false);
+    GameObject& o = world.create("Plain");
+    auto& sw = o.addComponent<ActiveSwitch>();
+    sw.show.add(panel.ref());
+    world.frame(1.0f / 60.0f);
+    EXPECT_FALSE(panel.activeSelf());
+    sw.apply();  // what a press would do
+    EXPECT_TRUE(panel.activeSelf());
 }
