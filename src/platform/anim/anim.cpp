@@ -276,6 +276,75 @@ void Animator::restoreRests(const State* except) {
     }
 }
 
+// One condition as written on a state ("speed > 2", "grounded", "!hit", "hit == true"); one that
+// cannot be read warns and never holds.
+Animator::Condition Animator::readCondition(const std::string& text, const std::string& stateName) {
+    Condition c;
+    std::string_view s = trim(text);
+    static constexpr std::string_view ops[] = {">=", "<=", "==", "!=", ">", "<"};
+    std::size_t at = std::string_view::npos;
+    std::string_view op;
+    for (std::string_view o : ops) {
+        const std::size_t p = s.find(o);
+        if (p != std::string_view::npos && (at == std::string_view::npos || p < at || (p == at && o.size() > op.size()))) {
+            at = p;
+            op = o;
+        }
+    }
+    std::string_view name = s;
+    bool ok = true;
+    if (at == std::string_view::npos) {
+        if (!name.empty() && name.front() == '!') {
+            c.op = Op::False;
+            name = trim(name.substr(1));
+        } else {
+            c.op = Op::True;
+        }
+    } else {
+        name = trim(s.substr(0, at));
+        const std::string_view rhs = trim(s.substr(at + op.size()));
+        if ((op == "==" || op == "!=") && (rhs == "true" || rhs == "false")) {
+            c.op = ((op == "==") == (rhs == "true")) ? Op::True : Op::False;
+        } else if (parseFloat(rhs, c.value)) {
+            c.op = op == ">=" ? Op::GreaterEq : op == "<=" ? Op::LessEq : op == ">" ? Op::Greater
+                 : op == "<" ? Op::Less : op == "==" ? Op::Equal : Op::NotEqual;
+        } else {
+            ok = false;
+        }
+    }
+    if (name.empty() || name.find_first_of(" \t!<>=") != std::string_view::npos) ok = false;
+    if (!ok) {
+        log::warning("animator on ", gameObject().name(), ": state ", stateName, ": cannot read condition \"", text, "\"");
+        c.op = Op::Never;
+        c.param = -1;
+    } else {
+        param(name);
+        c.param = paramIndex(name);
+    }
+    return c;
+}
+
+// The state's tracks: every AnimationTrack under its object, each on its target (the animator's
+// object, or the object its path names) with the rest pose of the property it animates.
+void Animator::addTracks(GameObject& stateObject, State& st, std::vector<AnimationTrack*>& found) {
+    GameObject& self = gameObject();
+    found.clear();
+    stateObject.getComponentsInChildren<AnimationTrack>(found, true);
+    for (AnimationTrack* tr : found) {
+        GameObject* target = &self;
+        if (!tr->target.empty()) {
+            Transform* t = self.transform().find(tr->target);
+            if (!t) {
+                log::warning("animator on ", self.name(), ": state ", st.name, ": no object \"", tr->target, "\"");
+                continue;
+            }
+            target = &t->gameObject();
+        }
+        const int rest = restFor(*target, tr->property);
+        if (rest >= 0) st.tracks.push_back(Track{Ref<AnimationTrack>(tr), rest});
+    }
+}
+
 void Animator::ensureBuilt() {
     if (built_) return;
     built_ = true;
@@ -291,66 +360,8 @@ void Animator::ensureBuilt() {
         if (!as) continue;
         State st;
         st.name = as->stateName.empty() ? child->name() : as->stateName;
-        for (const std::string& text : as->conditions) {
-            Condition c;
-            std::string_view s = trim(text);
-            static constexpr std::string_view ops[] = {">=", "<=", "==", "!=", ">", "<"};
-            std::size_t at = std::string_view::npos;
-            std::string_view op;
-            for (std::string_view o : ops) {
-                const std::size_t p = s.find(o);
-                if (p != std::string_view::npos && (at == std::string_view::npos || p < at || (p == at && o.size() > op.size()))) {
-                    at = p;
-                    op = o;
-                }
-            }
-            std::string_view name = s;
-            bool ok = true;
-            if (at == std::string_view::npos) {
-                if (!name.empty() && name.front() == '!') {
-                    c.op = Op::False;
-                    name = trim(name.substr(1));
-                } else {
-                    c.op = Op::True;
-                }
-            } else {
-                name = trim(s.substr(0, at));
-                const std::string_view rhs = trim(s.substr(at + op.size()));
-                if ((op == "==" || op == "!=") && (rhs == "true" || rhs == "false")) {
-                    c.op = ((op == "==") == (rhs == "true")) ? Op::True : Op::False;
-                } else if (parseFloat(rhs, c.value)) {
-                    c.op = op == ">=" ? Op::GreaterEq : op == "<=" ? Op::LessEq : op == ">" ? Op::Greater
-                         : op == "<" ? Op::Less : op == "==" ? Op::Equal : Op::NotEqual;
-                } else {
-                    ok = false;
-                }
-            }
-            if (name.empty() || name.find_first_of(" \t!<>=") != std::string_view::npos) ok = false;
-            if (!ok) {
-                log::warning("animator on ", self.name(), ": state ", st.name, ": cannot read condition \"", text, "\"");
-                c.op = Op::Never;
-                c.param = -1;
-            } else {
-                param(name);
-                c.param = paramIndex(name);
-            }
-            st.conditions.push_back(c);
-        }
-        found.clear();
-        child->getComponentsInChildren<AnimationTrack>(found, true);
-        for (AnimationTrack* tr : found) {
-            GameObject* target = &self;
-            if (!tr->target.empty()) {
-                Transform* t = self.transform().find(tr->target);
-                if (!t) {
-                    log::warning("animator on ", self.name(), ": state ", st.name, ": no object \"", tr->target, "\"");
-                    continue;
-                }
-                target = &t->gameObject();
-            }
-            const int rest = restFor(*target, tr->property);
-            if (rest >= 0) st.tracks.push_back(Track{Ref<AnimationTrack>(tr), rest});
-        }
+        for (const std::string& text : as->conditions) st.conditions.push_back(readCondition(text, st.name));
+        addTracks(*child, st, found);
         states_.push_back(std::move(st));
     }
     for (State& st : states_) {

@@ -177,6 +177,8 @@ private:
     int paramIndex(std::string_view name) const;
     Param& param(std::string_view name);
     void ensureBuilt();
+    Condition readCondition(const std::string& text, const std::string& stateName);
+    void addTracks(GameObject& stateObject, State& st, std::vector<AnimationTrack*>& found);
     bool conditionHolds(const Condition& c) const;
     bool conditionsHold(const State& s, bool ignoreTriggers) const;
     void enter(int state);

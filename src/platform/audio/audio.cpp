@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -147,10 +148,16 @@ ClipEntry* clipEntry(std::string_view name) {
     std::string error;
     if (!safeClipName(name)) {
         log::warning("audio: bad clip name \"", name, "\"");
-    } else if (!loadWavFile(dir + "/audio/" + std::string(name) + ".wav", entry->clip, error)) {
-        log::warning("audio: ", error);
     } else {
-        entry->ok = true;
+        // A clip that fails stays failed for the run (kept below): one warning, no retry per play.
+        bool loaded = false;
+        try {
+            loaded = loadWavFile(dir + "/audio/" + std::string(name) + ".wav", entry->clip, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (loaded) entry->ok = true;
+        else log::warning("audio: ", error);
     }
     ClipEntry* raw = entry.get();
     s.clips.emplace(std::string(name), std::move(entry));

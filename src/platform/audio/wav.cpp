@@ -1,8 +1,9 @@
 #include "platform/audio/wav.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace convoy {
 
@@ -95,12 +96,32 @@ bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& 
 }
 
 bool loadWavFile(const std::string& path, WavClip& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Plain stdio: a stream library that throws on a directory, and no read past the cap.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         error = path + ": cannot open";
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        error = path + ": cannot open: not a file";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxWavFileBytes) {
+        std::fclose(f);
+        error = path + ": larger than " + std::to_string(kMaxWavFileBytes / (1024 * 1024)) + " MiB";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    const bool readFailed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readFailed) {
+        error = path + ": cannot read";
+        return false;
+    }
+    bytes.resize(got);  // a file that shrank while being read is parsed as it was read
     std::string reason;
     if (!parseWav(bytes.data(), bytes.size(), out, reason)) {
         error = path + ": " + reason;

@@ -26,7 +26,10 @@ struct WavClip {
 
 // False with `error` set (e.g. "not a RIFF file") when the bytes are not a WAV we can play.
 bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& error);
-// Reads and parses a file; the error names the file.
+// The largest clip file read: the game's sounds are a few seconds long.
+inline constexpr std::size_t kMaxWavFileBytes = 64u * 1024u * 1024u;
+
+// Reads and parses a regular file of at most kMaxWavFileBytes; the error names the file.
 bool loadWavFile(const std::string& path, WavClip& out, std::string& error);
 
 // 16-bit PCM writer, used by the sound generator and by tests.

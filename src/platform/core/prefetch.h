@@ -1,5 +1,5 @@
 #pragma once
-// Asking for scattered memory ahead of the loop that reads it: a walk over components, bodies or
+// Prefetching scattered memory ahead of the loop that reads it: a walk over components, bodies or
 // effects by pointer waits on every record otherwise.
 #include <cstddef>
 

@@ -1,3 +1,8 @@
+// The trigger sweep's sort and its bands (box_sweep.h). Needs nothing beyond the standard
+// library. How: the boxes are kept in x order by insertion sort from the last order (a full sort
+// when the set changed), then laid over bands of z a few units wide, each band listing the
+// boxes that reach into it in x order. Data: the boxes and the per-band index arrays, reused
+// from step to step.
 #include "platform/physics/box_sweep.h"
 
 #include <algorithm>

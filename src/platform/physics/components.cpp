@@ -1,3 +1,5 @@
+// The physics components' field tables and their registration with the physics world on
+// enable and disable. Needs the physics world (physics.h); no data of its own.
 #include "platform/physics/physics.h"
 
 namespace convoy {

@@ -34,7 +34,7 @@ public:
         }
     }
 
-    // Asks for the memory find(key) will read first: its slot, or once that is in, its pair.
+    // Prefetches the memory find(key) will read first: its slot, or once that is in, its pair.
     void prefetchSlot(uint64_t key) const noexcept {
         if (!index_.empty()) __builtin_prefetch(&index_[home(key)]);
     }

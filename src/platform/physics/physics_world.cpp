@@ -130,13 +130,6 @@ void PhysicsWorld::setGravity(Vec3 g) {
         }
 }
 
-PhysicsWorld::PairEvents PhysicsWorld::pairEvents(BodyKind a, bool triggerA, BodyKind b, bool triggerB) noexcept {
-    if (triggerA || triggerB) {
-        return (a != BodyKind::Static || b != BodyKind::Static) ? PairEvents::Trigger : PairEvents::None;
-    }
-    return (a == BodyKind::Dynamic || b == BodyKind::Dynamic) ? PairEvents::Solid : PairEvents::None;
-}
-
 bool PhysicsWorld::colliderBounds(const Collider& c, Vec3& min, Vec3& max) const {
     if (c.physicsIndex_ < 0) return false;
     const auto& r = impl_->colliders[size_t(c.physicsIndex_)];

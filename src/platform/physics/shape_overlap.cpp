@@ -1,3 +1,8 @@
+// Closed-form touching tests for the trigger pairs and the capsule-box solid test
+// (shape_overlap.h). Needs only the math library. How: round shapes are their core segment
+// (a sphere's centre) and a radius, so every round pair is closest points of two segments; a
+// round shape against a box is the segment's closest point in the box's frame; two boxes are a
+// separating-axis test. Data: none; the placed shapes are the caller's.
 #include "platform/physics/shape_overlap.h"
 
 #include <algorithm>

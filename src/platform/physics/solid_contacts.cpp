@@ -14,6 +14,14 @@ namespace convoy {
 
 using namespace physics_detail;
 
+// Here, beside the one loop that asks it per contact point, so that loop has it inline.
+PhysicsWorld::PairEvents PhysicsWorld::pairEvents(BodyKind a, bool triggerA, BodyKind b, bool triggerB) noexcept {
+    if (triggerA || triggerB) {
+        return (a != BodyKind::Static || b != BodyKind::Static) ? PairEvents::Trigger : PairEvents::None;
+    }
+    return (a == BodyKind::Dynamic || b == BodyKind::Dynamic) ? PairEvents::Solid : PairEvents::None;
+}
+
 void PhysicsWorld::Impl::collectSolidPairs() {
     pairs.clear();
     const int manifolds = dispatcher.getNumManifolds();

@@ -1,3 +1,7 @@
+// Wheel suspension (wheel_suspension.h). Needs the physics world for its ray casts and forces.
+// How, once per step: the wheels are grouped by the body they carry, each body's mass is shared
+// out among its wheels, and each wheel casts its ray and applies its spring, damper and grip at
+// its mount. Data: the wheels in enabling order, per-step scratch arrays kept between steps.
 #include "platform/physics/wheel_suspension.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The render components (components.h): field tables, registration with the renderer on
+// enable, model matrices and bounds, and the follow-camera rig's motion. Needs the renderer
+// (render_system.h); no data beyond the components' own fields.
 #include "platform/render/components.h"
 
 #include "platform/core/world.h"

@@ -1,3 +1,8 @@
+// Particles and trails (effects.h): emission, motion and ageing on the CPU each frame, each
+// system with a random source of its own seeded from its object's name (effects never disturb
+// the game's sequence, and headless and windowed runs give the same particles). Needs the
+// renderer to list them. Data: each system's particles and each trail's points in their own
+// arrays, reused.
 #include "platform/render/effects.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The GPU context's state (gpu.h): the frame target every pass draws into (an off-screen
+// framebuffer sized to the window, copied to it when shown), draw-call counts, shader
+// compilation and PNG capture of the frame target through stb_image_write. Needs a current
+// OpenGL 3.3 core context. Data: the target's objects and sizes, file-local.
 #include "platform/render/gpu.h"
 
 #include <stb_image_write.h>

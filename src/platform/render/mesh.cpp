@@ -1,3 +1,6 @@
+// The primitive meshes (mesh.h), built once per kind as unit meshes with few facets: the look is
+// low-poly and a software rasteriser shades every vertex on one thread. Needs only the math
+// library. Data: positions and triangle indices per kind, returned to the caller.
 #include "platform/render/mesh.h"
 
 #include <cmath>

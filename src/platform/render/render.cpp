@@ -1,3 +1,5 @@
+// The render folder's registration (render.h): its component types, the SDL window and hidden
+// window frontends for the app, and the showcase scene. No data of its own.
 #include "platform/render/render.h"
 
 #include "platform/app/frontend.h"

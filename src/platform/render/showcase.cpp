@@ -1,3 +1,6 @@
+// The code-built showcase scene and its driver (showcase.h). Needs the render components and,
+// through their field tables by type name, the UI and sound libraries' components. Data: the
+// driver's fields.
 #include "platform/render/showcase.h"
 
 #include <cmath>

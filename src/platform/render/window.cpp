@@ -1,3 +1,6 @@
+// The SDL window frontend (window.h): an OpenGL 3.3 core context, SDL events into Input (the
+// left mouse button or the first finger as the pointer, keys), the frame target shown on
+// endFrame, screenshots. Needs SDL2 and libepoxy. Data: the window and context handles.
 #include "platform/render/window.h"
 
 #include <SDL.h>

@@ -188,3 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"longSceneName", "--headless --assets @/assets --data-dir @/d --scene " + std::string(5000, 's'), "", 2,
                     "convoy: unknown scene \"" + std::string(64, 's') + "...\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Program, AFolderInPlaceOfASoundWarnsOnceAndTheLevelPlaysOn) {
+    // A clip that cannot be read is remembered as such: no error per frame, and the passengers
+    // whose delivery plays it still walk into their point and go.
+    const auto assets = dir / "broken";
+    std::filesystem::copy(std::filesystem::path(CONVOY_SOURCE_DIR) / "assets", assets,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(assets / "audio" / "delivery.wav");
+    std::filesystem::create_directory(assets / "audio" / "delivery.wav");
+    Outcome o = run("--headless --autoplay --scene 'Level 1' --data-dir " + quoted(dir / "d") + " --assets " + quoted(assets) +
+                    " --dump " + quoted(dir / "dump.json") + " --trace " + quoted(dir / "trace.jsonl"));
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "warning: audio: " + (assets / "audio" / "delivery.wav").string() + ": cannot open: not a file\n");
+    const std::string trace = slurp(dir / "trace.jsonl"), dump = slurp(dir / "dump.json");
+    EXPECT_NE(trace.find("\"type\":\"deliver\""), std::string::npos);
+    EXPECT_EQ(dump.find("\"tag\":\"TransportedPerson\""), std::string::npos);
+}

@@ -37,6 +37,10 @@ protected:
         writeFile(dir_ / "audio" / "one.wav", encodeWav16(tone(kRate), kRate));
         writeFile(dir_ / "audio" / "short.wav", encodeWav16(tone(kRate / 4), kRate));
         writeFile(dir_ / "audio" / "broken.wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '});
+        fs::create_directories(dir_ / "audio" / "folder.wav");
+        // Sparse: a file past the size cap that takes no disk.
+        writeFile(dir_ / "audio" / "huge.wav", encodeWav16(tone(kRate / 4), kRate));
+        fs::resize_file(dir_ / "audio" / "huge.wav", kMaxWavFileBytes + 1);
         audio::setAssetsDir(dir_.string());
         audio::clearClipCache();
         audio::setDeviceEnabled(false);
@@ -172,6 +176,8 @@ TEST_F(AudioTest, MissingOrBrokenClipNeverPlaysAndWarnsOnce) {
         {"broken", "not a WAVE file"},
         {"../one", "bad clip name"},
         {"/etc/passwd", "bad clip name"},
+        {"folder", "folder.wav: cannot open: not a file"},
+        {"huge", "huge.wav: larger than 64 MiB"},
     };
     for (const Case& c : cases) {
         World w;
@@ -344,6 +350,20 @@ TEST(Wav, BadFilesGiveAClearErrorAndNoCrash) {
     WavClip clip;
     std::string error;
     EXPECT_FALSE(parseWav(nullptr, 0, clip, error));
+}
+
+TEST_F(AudioTest, AClipThatFailedStaysFailedAndIsNotReadAgain) {
+    // A directory in place of a clip: one warning for the whole run, however often it is played.
+    World w;
+    AudioSource& s = makeSource(w, "folder");
+    log::startCapture();
+    for (int i = 0; i < 100; ++i) {
+        s.play();
+        w.frame(0.02f);
+    }
+    const std::string out = log::stopCapture();
+    EXPECT_EQ(out, "warning: audio: " + (dir_ / "audio" / "folder.wav").string() + ": cannot open: not a file\n");
+    EXPECT_FALSE(s.isPlaying());
 }
 
 TEST(Wav, MissingFileNamesThePath) {
