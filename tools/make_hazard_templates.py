@@ -209,8 +209,8 @@ def tree():
         obj("Trunk", [0, 0.6, 0], [mesh("Cylinder", [0.4, 1.2, 0.4], [0.51, 0.33, 0.2, 1])]),
         obj("Crown", [0, 1.2, 0], None, [
             obj("Leaves", [0, 1.0, 0], [mesh("Cone", [2.0, 2.6, 2.0], [0.2, 0.55, 0.27, 1])])]),
-        obj("LeafFX", [0, 2.2, 0], [particles(burst=26, startLifetime=1.1, startSpeed=3, startSize=0.22,
-                                              startColor=[0.3, 0.7, 0.25, 1], endColor=[0.45, 0.6, 0.2, 0],
+        obj("LeafFX", [0, 2.2, 0], [particles(burst=40, startLifetime=1.2, startSpeed=3.5, startSize=0.32,
+                                              startColor=[0.75, 0.9, 0.3, 1], endColor=[0.9, 0.7, 0.2, 0],
                                               gravity=0.35, spread=1.0)], id="leaves"),
         obj("Sound", [0, 1.5, 0], [sound("rustle")], id="treeSound"),
         state("Shake", ["Contact"], [shake]),
