@@ -91,25 +91,31 @@ TEST_F(EndScreenRun, TheRewardIsPaidOnceAndEachVisitFillsTheUnlockBar) {
     EXPECT_TRUE(activeObject(second.dump, "OpenFx"));
 }
 
-TEST_F(EndScreenRun, ContinueGoesToTheNextLevelThroughTheLoadingScreen) {
+TEST_F(EndScreenRun, TheWayOnGoesThroughTheLoadingScreen) {
     struct Case {
         const char* name;
-        int level, after;
+        const char* tap;    // the control pressed at 108 s
+        const char* scene;  // where it leads
+        int level, after;   // the saved level number before and after
     };
     // Level 1's game manager bounds the level number at 10.
-    for (const Case& c : {Case{"advances", 3, 4}, Case{"wraps at the bound", 10, 1}}) {
+    const Case cases[] = {
+        {"continue advances", "ContinueButton", "Level 2", 3, 4},
+        {"continue wraps at the bound", "ContinueButton", "Level 2", 10, 1},
+        {"the garage keeps the level", "GarageButton", "Car Select", 3, 3},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         convoy::Store::open(data() / "progress.sqlite")->setInt("CurrentLevel", c.level);
-        const Visit v = visit("on", 111, R"({"t":108,"tap":"ContinueButton"})"
-                                         "\n");
+        const Visit v = visit("on", 111, std::string(R"({"t":108,"tap":")") + c.tap + "\"}\n");
         EXPECT_EQ(v.dump["store"]["CurrentLevel"], c.after);
         std::vector<std::string> loads;
         for (const json& l : v.trace)
             if (l["type"] == "scene.load") loads.push_back(l["name"]);
-        EXPECT_EQ(loads, (std::vector<std::string>{"Level 1", "Level 2"}));
-        EXPECT_EQ(v.dump["scene"], "Level 2");
-        // The loading screen came along and has hidden itself over the new level.
+        EXPECT_EQ(loads, (std::vector<std::string>{"Level 1", c.scene}));
+        EXPECT_EQ(v.dump["scene"], c.scene);
+        // The loading screen came along and has hidden itself over the new scene.
         bool loading = false;
         for (const json& o : v.dump["objects"])
             if (o["components"].contains("Loading")) loading = !o["active"].get<bool>();
