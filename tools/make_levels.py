@@ -31,34 +31,37 @@ MAP_TEMPLATES = {"Person", "AssemblyPoint", "LastAssemblyPoint"}
 THEMES = {
     "park": {"ground": [0.45, 0.72, 0.36, 1], "road": [0.36, 0.37, 0.42, 1], "wall": [0.62, 0.45, 0.3, 1],
              "fog": [0.73, 0.86, 0.94, 1], "ambient": [0.47, 0.5, 0.59, 1], "obstacle": [0.55, 0.42, 0.26, 1],
-             "stone": [0.6, 0.6, 0.62, 1], "props": ["Tree"], "obstacleKind": "Box"},
+             "stone": [0.6, 0.6, 0.62, 1], "props": ["Tree"], "decor": "FollowerBalloon", "obstacleKind": "Box"},
     "beach": {"ground": [0.93, 0.84, 0.6, 1], "road": [0.55, 0.5, 0.42, 1], "wall": [0.35, 0.6, 0.8, 1],
               "fog": [0.8, 0.9, 0.97, 1], "ambient": [0.55, 0.55, 0.55, 1], "obstacle": [0.85, 0.55, 0.3, 1],
-              "stone": [0.7, 0.66, 0.58, 1], "props": ["Umbrella"], "obstacleKind": "Cylinder"},
+              "stone": [0.7, 0.66, 0.58, 1], "props": ["Umbrella"], "decor": "SpinningStar", "obstacleKind": "Cylinder"},
     "snow": {"ground": [0.86, 0.9, 0.95, 1], "road": [0.55, 0.6, 0.68, 1], "wall": [0.5, 0.62, 0.78, 1],
              "fog": [0.86, 0.9, 0.96, 1], "ambient": [0.58, 0.6, 0.68, 1], "obstacle": [0.62, 0.78, 0.9, 1],
-             "stone": [0.7, 0.74, 0.8, 1], "props": ["Snowman"], "obstacleKind": "Box"},
+             "stone": [0.7, 0.74, 0.8, 1], "props": ["Snowman", "Tree"], "decor": "SpinningStar", "obstacleKind": "Box"},
     "farm": {"ground": [0.6, 0.68, 0.3, 1], "road": [0.55, 0.4, 0.26, 1], "wall": [0.7, 0.3, 0.22, 1],
              "fog": [0.88, 0.86, 0.74, 1], "ambient": [0.52, 0.5, 0.46, 1], "obstacle": [0.9, 0.78, 0.35, 1],
-             "stone": [0.5, 0.42, 0.3, 1], "props": ["Vegetable"], "obstacleKind": "Cylinder"},
+             "stone": [0.5, 0.42, 0.3, 1], "props": ["Vegetable"], "decor": "Windmill", "obstacleKind": "Cylinder"},
     "city": {"ground": [0.52, 0.54, 0.58, 1], "road": [0.22, 0.23, 0.27, 1], "wall": [0.78, 0.76, 0.7, 1],
              "fog": [0.7, 0.74, 0.8, 1], "ambient": [0.5, 0.5, 0.55, 1], "obstacle": [0.4, 0.45, 0.55, 1],
-             "stone": [0.66, 0.66, 0.7, 1], "props": ["CashMachine"], "obstacleKind": "Box"},
+             "stone": [0.66, 0.66, 0.7, 1], "props": ["CashMachine", "Tree"], "decor": "FollowerBalloon", "obstacleKind": "Box"},
 }
 
 # Level number -> what it plays like. half: half the wall ring's side; points: ordinary points
 # before the last; life: seconds each point stays open; gates, barriers: how many.
 LEVELS = {
-    2: dict(theme="park", half=36, points=3, life=12, obstacles=8, people=34, spawners=1, gates=0, barriers=0),
-    3: dict(theme="park", half=38, points=3, life=12, obstacles=10, people=36, spawners=2, gates=1, barriers=0),
-    4: dict(theme="beach", half=38, points=4, life=11, obstacles=11, people=38, spawners=2, gates=1, barriers=1),
-    5: dict(theme="beach", half=40, points=4, life=11, obstacles=13, people=40, spawners=2, gates=1, barriers=1),
-    6: dict(theme="snow", half=40, points=4, life=10, obstacles=14, people=42, spawners=2, gates=2, barriers=1),
-    7: dict(theme="snow", half=42, points=5, life=10, obstacles=16, people=44, spawners=3, gates=2, barriers=1),
-    8: dict(theme="farm", half=42, points=5, life=9, obstacles=17, people=46, spawners=3, gates=2, barriers=2),
-    9: dict(theme="farm", half=44, points=5, life=9, obstacles=19, people=48, spawners=3, gates=2, barriers=2),
-    10: dict(theme="city", half=46, points=6, life=8, obstacles=22, people=50, spawners=3, gates=3, barriers=2),
+    2: dict(theme="park", half=36, points=3, life=20, obstacles=8, people=34, spawners=1, gates=0, barriers=0),
+    3: dict(theme="park", half=38, points=3, life=20, obstacles=10, people=36, spawners=2, gates=1, barriers=0),
+    4: dict(theme="beach", half=38, points=3, life=19, obstacles=11, people=38, spawners=2, gates=1, barriers=1),
+    5: dict(theme="beach", half=40, points=4, life=18, obstacles=13, people=40, spawners=2, gates=1, barriers=1),
+    6: dict(theme="snow", half=40, points=4, life=18, obstacles=14, people=42, spawners=2, gates=2, barriers=1),
+    7: dict(theme="snow", half=42, points=4, life=17, obstacles=16, people=44, spawners=3, gates=2, barriers=1),
+    8: dict(theme="farm", half=42, points=5, life=16, obstacles=17, people=46, spawners=3, gates=2, barriers=2),
+    9: dict(theme="farm", half=44, points=5, life=16, obstacles=19, people=48, spawners=3, gates=2, barriers=2),
+    10: dict(theme="city", half=46, points=5, life=15, obstacles=22, people=50, spawners=3, gates=3, barriers=2),
 }
+
+# The rivals' ground speed (the player's car drives at 8).
+RIVAL_SPEED = {2: 8.0, 3: 8.2, 4: 8.4, 5: 8.6, 6: 8.8, 7: 9.0, 8: 9.2, 9: 9.4, 10: 9.6}
 
 PLAY_SECONDS = 100
 FIRST_DELAY = 1
@@ -134,6 +137,11 @@ def make_level(n, base):
             z = start_z if o["name"] in ("PlayerCar", "EnemyOne", "EnemyTwo") else start_z - 4
             o["transform"] = {"position": [x, 0.05, z], "euler": [0, 0, 0]}
             lay.take(x, z, 5)
+            if o["name"] != "PlayerCar":
+                # Rivals drive faster along the levels.
+                speed = RIVAL_SPEED[n]
+                o.setdefault("overrides", []).append(
+                    {"component": "EnemyAI", "fields": {"_constantSpeed": speed, "moveSpeed": speed}})
         elif o.get("name") == "Main Camera":
             o["transform"]["position"] = [0, 13, start_z - 11]
         elif o.get("name") == "Environment":
@@ -238,11 +246,24 @@ def make_level(n, base):
         if rng.random() < 0.4:
             person["overrides"] = [{"component": "Passenger", "fields": {"isMoving": True}}]
         objects.append(person)
-    if template_exists("PassengerSpawner"):
-        for k in range(spec["spawners"]):
-            spot = lay.find(3)
+    # Spawners keep the map from running empty: areas of walkers and stops of waiting people,
+    # taking turns, their first batch a little later on each.
+    for k in range(spec["spawners"]):
+        kind = "AreaPassengerSpawner" if k % 2 == 0 else "PointPassengerSpawner"
+        spot = lay.find(5.5 if kind == "AreaPassengerSpawner" else 2.5)
+        if spot and template_exists(kind):
+            x, z = spot
+            fields = {"_firstSpawnTime": 12 + 6 * k, "_nextSpawnDelay": 14, "_passengerSpawnCount": 4 + n // 3}
+            objects.append({"id": f"spawner{k}", "template": kind, "name": f"{kind}{k}",
+                            "transform": {"position": [r2(x), 0, r2(z)]},
+                            "overrides": [{"component": "PassengerSpawner", "fields": fields}]})
+
+    # A few decorations that move, for life on the map.
+    if template_exists(theme["decor"]):
+        for k in range(2 + n // 4):
+            spot = lay.find(1.5)
             if spot:
-                objects.append({"id": f"spawner{k}", "template": "PassengerSpawner", "name": f"PassengerSpawner{k}",
+                objects.append({"id": f"decor{k}", "template": theme["decor"],
                                 "transform": {"position": [r2(spot[0]), 0, r2(spot[1])]}})
 
     spawn_delay = timing(count, spec["life"])

@@ -1,0 +1,72 @@
+// Every level played headless by the bot to its end, and the whole chain of scenes walked by
+// input script from the menu through the tutorial and the ten levels back to "Level 1".
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+using namespace scenario;
+
+constexpr double kFrame = 1.0 / 60.0;
+
+struct Timing {
+    int points = 0;
+    double firstDelay = 0, spawnDelay = 0, life = 0;
+};
+
+// The sequencer's timing, from the scene file itself.
+Timing timingOf(const std::string& scene) {
+    const json file = readJson(fs::path(CONVOY_SOURCE_DIR) / "assets/scenes" / (scene + ".json"));
+    for (const json& o : file["objects"])
+        for (const json& c : o.value("components", json::array()))
+            if (c["type"] == "PointSpawnerManual") {
+                const json& f = c["fields"];
+                return {static_cast<int>(f["points"].size()), f.value("firstSpawnDelay", 1.0),
+                        f.value("spawnDelay", 30.0), f.value("lifeTime", 10.0)};
+            }
+    return {};
+}
+
+class EveryLevel : public ProgramRun, public testing::WithParamInterface<int> {};
+
+TEST_P(EveryLevel, BotPlaysToThePlannedEndAndRivalsScore) {
+    const std::string scene = "Level " + std::to_string(GetParam());
+    ASSERT_EQ(run("--scene '" + scene + "' --autoplay --seed 2 --until-level-end --trace t.jsonl"), 0) << err();
+    const Timing timing = timingOf(scene);
+    ASSERT_GT(timing.points, 0);
+
+    double firstOpening = -1;
+    int openings = 0;
+    std::vector<json> ends;
+    for (const json& line : readLines(dir / "t.jsonl")) {
+        const std::string type = line["type"];
+        if (type == "point.open" && openings++ == 0) firstOpening = line["t"];
+        if (type == "level.end") ends.push_back(line);
+    }
+    ASSERT_GE(firstOpening, timing.firstDelay) << "the bot did not start the level";
+    EXPECT_EQ(openings, timing.points + 1);
+    ASSERT_EQ(ends.size(), 1u);
+
+    // From the first opening: the others spawnDelay apart, the end lifeTime after the last;
+    // each opening may run a frame late on top of the ones before it.
+    const double due = firstOpening + timing.spawnDelay * timing.points + timing.life;
+    const double end = ends[0]["t"];
+    EXPECT_GE(end, due - 1e-3);
+    EXPECT_LE(end, due + (timing.points + 3) * kFrame) << "ended " << end - firstOpening << " s after the first point";
+
+    const std::vector<int> scores = ends[0]["scores"].get<std::vector<int>>();
+    ASSERT_EQ(scores.size(), 5u);
+    EXPECT_GT(scores[0], 0) << "the player did not score";
+    EXPECT_GE(std::count_if(scores.begin() + 1, scores.end(), [](int s) { return s > 0; }), 3)
+        << ends[0].dump();
+    // Debug builds check the trains' lists every physics tick and log any break.
+    EXPECT_EQ(err().find("train of "), std::string::npos) << err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, testing::Range(1, 11),
+                         [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+
+}  // namespace
