@@ -78,12 +78,14 @@ def prefixed(obj, prefix):
     return out
 
 
-def model_set(prefix, z, heading):
-    """The eight bodies on one side of the turntable, on four wheels each."""
+def model_set(prefix, z, heading, first_shown):
+    """The eight bodies on one side of the turntable, on four wheels each; the game manager
+    shows the chosen one on the side the platform faces."""
     models = []
     for i, m in enumerate(body_models()):
         m = prefixed(m, prefix)
         m["name"] = MODELS[i][0]
+        m["active"] = first_shown and i == 0
         radius = 0.4 if MODELS[i][0] in ("Jeep", "Bus") else 0.35
         m["children"] += [{"name": f"Wheel{k}", "transform": {"position": [x, radius, wz], "euler": [0, 0, 90]},
                            "components": [mesh("Cylinder", [radius * 2, 0.3, radius * 2], TYRE)]}
@@ -95,8 +97,8 @@ def model_set(prefix, z, heading):
 
 def platform():
     # Cars stand across the disc, nose to the right, one side towards the camera.
-    front = model_set("f", -1.15, 90)
-    back = model_set("b", 1.15, 270)
+    front = model_set("f", -1.15, 90, True)
+    back = model_set("b", 1.15, 270, False)
 
     def spin(name, cond, a, b):
         return {"name": name, "active": False, "components": [

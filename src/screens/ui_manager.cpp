@@ -353,6 +353,9 @@ void UIManager::NextButtonBehaviour() {
 void UIManager::CountinueButtonBehaviour() { LoadScene(nextLevel); }
 
 void UIManager::LoadScene(const std::string& sceneName) {
+    // A second tap while the loading screen is already on its way would skip a level and
+    // start a second load; a load that failed leaves the controls working again.
+    if (const Loading* screen = Loading::current(); screen && screen->load() && !screen->load()->failed) return;
     if (GameManager* gm = GameManager::instance.get(); gm && sceneName != kCarSelectScene)
         gm->setCurrentLevel(gm->CurrentLevel() == gm->availableLevelBound ? 1 : gm->CurrentLevel() + 1);
     Loading::LoadLevel(sceneName);

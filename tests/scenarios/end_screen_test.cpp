@@ -94,21 +94,30 @@ TEST_F(EndScreenRun, TheRewardIsPaidOnceAndEachVisitFillsTheUnlockBar) {
 TEST_F(EndScreenRun, TheWayOnGoesThroughTheLoadingScreen) {
     struct Case {
         const char* name;
-        const char* tap;    // the control pressed at 108 s
+        const char* tap;    // the control pressed at 108 s (and again at 108.3 s when `twice`)
+        bool twice;
+        const char* before;  // a hook line at 107 s, or null
         const char* scene;  // where it leads
         int level, after;   // the saved level number before and after
     };
     // Level 1's game manager bounds the level number at 10.
     const Case cases[] = {
-        {"continue advances", "ContinueButton", "Level 2", 3, 4},
-        {"continue wraps at the bound", "ContinueButton", "Level 2", 10, 1},
-        {"the garage keeps the level", "GarageButton", "Car Select", 3, 3},
+        {"continue advances", "ContinueButton", false, nullptr, "Level 2", 3, 4},
+        {"continue wraps at the bound", "ContinueButton", false, nullptr, "Level 2", 10, 1},
+        {"a second tap while loading changes nothing", "ContinueButton", true, nullptr, "Level 2", 3, 4},
+        {"the garage keeps the level", "GarageButton", false, nullptr, "Car Select", 3, 3},
+        // The failed load still counts as leaving (the level number moves on once for it).
+        {"a scene that is not there leaves the controls working", "ContinueButton", false,
+         R"({"t":107,"call":"UIManager.LoadScene","arg":"Level 99"})", "Level 2", 3, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         convoy::Store::open(data() / "progress.sqlite")->setInt("CurrentLevel", c.level);
-        const Visit v = visit("on", 111, std::string(R"({"t":108,"tap":")") + c.tap + "\"}\n");
+        std::string taps = c.before ? std::string(c.before) + "\n" : std::string();
+        taps += std::string(R"({"t":108,"tap":")") + c.tap + "\"}\n";
+        if (c.twice) taps += std::string(R"({"t":108.3,"tap":")") + c.tap + "\"}\n";
+        const Visit v = visit("on", 111, taps);
         EXPECT_EQ(v.dump["store"]["CurrentLevel"], c.after);
         std::vector<std::string> loads;
         for (const json& l : v.trace)

@@ -106,19 +106,35 @@ TEST_F(GarageRun, ChosenCarDrivesLevelOneWithItsTrailers) {
     EXPECT_GT(trailers, 0) << "the bot picked nobody up";
 }
 
-TEST_F(GarageRun, FromALevelToTheGarageAndBackThroughTheLoadingScreen) {
+TEST_F(GarageRun, FromALevelsEndScreenToTheGarageAndBackThroughTheLoadingScreen) {
     prepare(0, {{"CurrentLevel", 1}});
-    writeLines(dir / "trip.jsonl", {{{"t", 0.3}, {"call", "UIManager.LoadScene"}, {"arg", "Car Select"}},
-                                    {{"t", 3.0}, {"call", "SceneLoader.LoadSceneOnShop"}}});
-    ASSERT_EQ(run("--scene 'Level 1' --input trip.jsonl --seconds 6 --trace t.jsonl --dump d.json"), 0) << err();
+    // The level played to its end by the bot; then the end screen's garage control and, in
+    // the garage, the back control. A tap on a control not shown yet misses.
+    std::vector<json> in = {{{"t", 0.5}, {"call", "UIManager.IsPlayingTrue"}}};
+    for (double t = 20; t < 170; t += 1.0) {
+        in.push_back({{"t", t}, {"tap", "GarageButton"}});
+        in.push_back({{"t", t + 0.5}, {"tap", "BackButton"}});
+    }
+    writeLines(dir / "trip.jsonl", in);
+    ASSERT_EQ(run("--scene 'Level 1' --autoplay --input trip.jsonl --seconds 175 --trace t.jsonl --dump d.json"), 0)
+        << err();
     std::vector<std::string> loads;
-    for (const json& line : readLines(dir / "t.jsonl"))
-        if (line["type"] == "scene.load") loads.push_back(line["name"]);
-    EXPECT_EQ(loads, (std::vector<std::string>{"Level 1", "Car Select", "Level 1"}));
+    double ended = -1, garage = -1, back = -1;
+    for (const json& line : readLines(dir / "t.jsonl")) {
+        if (line["type"] == "level.end" && ended < 0) ended = line["frame"];
+        if (line["type"] != "scene.load") continue;
+        loads.push_back(line["name"]);
+        if (line["name"] == "Car Select") garage = line["frame"];
+        if (line["name"] == "Level 1" && garage >= 0) back = line["frame"];
+    }
+    ASSERT_EQ(loads, (std::vector<std::string>{"Level 1", "Car Select", "Level 1"}));
+    EXPECT_GT(garage, ended);
+    EXPECT_GT(back, garage);
     const json dump = readJson(dir / "d.json");
     EXPECT_EQ(dump["scene"], "Level 1");
     EXPECT_EQ(dump["store"]["CurrentLevel"], 1);  // going to the garage keeps the level
     EXPECT_EQ(dump["store"]["MarketLevel"], "Level 1");
+    EXPECT_GT(dump["store"]["AvailableMoney"].get<int>(), 0);  // the garage control also took the reward
 }
 
 }  // namespace
