@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean league gallery
+.PHONY: setup play play-keys test bench build clean soak league gallery
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -30,6 +30,10 @@ test: setup
 	cmake --build --preset fuzz --target fuzz_scene_loader -j $(JOBS)
 	mkdir -p build-fuzz/corpus/scene_loader
 	./build-fuzz/fuzz/fuzz_scene_loader -max_total_time=60 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/scene_loader tests/fixtures/data_fuzz_seeds
+
+# 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
+soak: build
+	python3 scripts/soak.py --binary build/convoy --kills 1000
 
 bench: build
 	./build/bench/convoy_bench

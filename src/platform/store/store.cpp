@@ -344,7 +344,7 @@ std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) throw StoreError("progress store: cannot create " + path.parent_path().string() + ": " + ec.message());
     }
-    if (fs::is_directory(path, ec)) throw StoreError("progress store: " + path.string() + " is a folder");
+    if (fs::is_directory(path, ec)) throw StoreError("progress store " + path.string() + " is a folder");
 
     std::unique_ptr<Store> store(new Store);
     store->file_ = path;
