@@ -1,21 +1,30 @@
 // One frame plus one physics tick of a level: 5 trains of 10 trailers, 200 waiting people,
-// everyone with real colliders and bodies in the physics world. BM_LevelPhysicsStep steps
-// the physics world alone on the same scene, so the difference is the game's own share.
+// everyone with real colliders and bodies in the physics world. BM_LevelTick drives the cars
+// with their real controllers (the player's PlayerController on a turning scripted stick, the
+// rivals' EnemyAI); BM_LevelTickWritten moves them by position writes, so the difference is
+// the drivers' share. BM_LevelPhysicsStep steps the physics world alone on the same scene,
+// and BM_RivalThink runs the four rivals' driver and train steps of one physics tick alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "driving/enemy_ai.h"
+#include "driving/player_controller.h"
+#include "driving/wheel_trail.h"
 #include "game/game_manager.h"
 #include "level/passenger.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
 #include "platform/core/world.h"
+#include "platform/core/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
 #include "platform/store/store.h"
 #include "screens/ui_manager.h"
+#include "platform/ui/joystick.h"
+#include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
 
@@ -74,10 +83,11 @@ GameObject& makePerson(World& w, Vec3 at, bool moving) {
 
 // The map: 70 x 70 inside "MapBoundary" walls, as in "Level 1". Each car drives its own circuit
 // (a circle of radius 6 at 8 units a second, about the cars' speed), fenced by low walls so that
-// the walking people, who turn on a wall, stay out of the way and the trains do not grow.
+// the walking people, who turn on a wall, stay out of the way and the trains do not grow. The
+// pens leave a rival's driver room to turn away from their walls without folding its train.
 constexpr float kHalfMap = 35.0f;
 constexpr float kLoopRadius = 6.0f;
-constexpr float kPenHalf = 8.0f;
+constexpr float kPenHalf = 10.5f;
 constexpr float kCarSpeed = 8.0f;
 const Vec3 kLoopCentres[5] = {{-22, 0, -22}, {22, 0, -22}, {-22, 0, 22}, {22, 0, 22}, {0, 0, 0}};
 
@@ -121,7 +131,7 @@ std::vector<std::pair<Vec3, float>> waitingPlaces() {
 struct BenchLevel {
     std::unique_ptr<Store> store = Store::inMemory();
     World w;
-    std::vector<PlayerActions*> cars;
+    std::vector<TrainView> cars;
     std::vector<TrailerActions*> trailers;
     bool ok = true;
 
@@ -144,13 +154,23 @@ struct BenchLevel {
                 rb.isKinematic = true;
                 rb.useGravity = false;
                 car.addComponent<BoxCollider>().size = {1.6f, 1.1f, 3.0f};
-                auto& pa = car.addComponent<PlayerActions>();
+                car.addComponent<WheelTrail>();
+                ObjectList* seats = nullptr;
+                if (c == 0) {
+                    auto& pa = car.addComponent<PlayerActions>();
+                    pa._trailerPrefab = TemplateRef{tmpl.ref(), "Trailer"};
+                    seats = &pa.Seats;
+                } else {
+                    auto& ea = car.addComponent<EnemyActions>();
+                    ea.playerName = tags[c];
+                    ea._trailerPrefab = TemplateRef{tmpl.ref(), "Trailer"};
+                    seats = &ea._seats;
+                }
                 for (int k = 0; k < 4; ++k) {
                     GameObject& seat = w.create("CarSeat", &car);
                     seat.transform().setLocalPosition({-0.45f + 0.3f * float(k), 1.5f, -0.6f});
-                    pa.Seats.add(seat.ref());
+                    seats->add(seat.ref());
                 }
-                pa._trailerPrefab = TemplateRef{tmpl.ref(), "Trailer"};
             }
             w.create("GameManager").addComponent<GameManager>();
             w.create("UI").addComponent<UIManager>();
@@ -163,12 +183,15 @@ struct BenchLevel {
         });
         w.loadScene("Bench Level");
         GameManager::instance->setIsPlaying(true);
-        for (const char* name : {"CarPlayer", "CarWilliam", "CarAshley", "CarJoshua", "CarMadison"})
-            cars.push_back(w.find(name)->getComponent<PlayerActions>());
+        for (const char* name : {"CarPlayer", "CarWilliam", "CarAshley", "CarJoshua", "CarMadison"}) {
+            TrainView v;
+            trainOf(*w.find(name), v);
+            cars.push_back(v);
+        }
         // 44 riders per car, boarded by driving over them while the car goes round: 10 trailers
         // each, strung out along the circuit behind it.
         for (int i = 0; i < 44; ++i) {
-            for (PlayerActions* pa : cars) makePerson(w, pa->transform().position(), false);
+            for (const TrainView& v : cars) makePerson(w, v.car->transform().position(), false);
             driveCars();
             w.frame(0.02f);
         }
@@ -176,13 +199,42 @@ struct BenchLevel {
             driveCars();
             w.frame(0.02f);
         }
-        for (PlayerActions* pa : cars) {
-            ok = ok && pa->TrailerParts.count() == 10 && pa->Passengers.count() == 44;
-            for (const Ref<GameObject>& t : pa->TrailerParts)
+        for (const TrainView& v : cars) {
+            ok = ok && v.trailers->count() == 10 && v.passengers->count() == 44;
+            for (const Ref<GameObject>& t : *v.trailers)
                 if (GameObject* o = t.get()) trailers.push_back(o->getComponent<TrailerActions>());
         }
     }
-    ~BenchLevel() { Store::setCurrent(nullptr); }
+    ~BenchLevel() {
+        Input::instance().setScriptedStick(std::nullopt);
+        Store::setCurrent(nullptr);
+    }
+
+    // From here on the cars drive themselves: the player's controller follows a stick turned
+    // round the circuit, the rivals' drivers see their pens' walls and turn away from them.
+    std::vector<EnemyAI*> rivals;
+    void giveControllers() {
+        GameObject& player = *cars[0].car;
+        auto& stick = w.create("Joystick").addComponent<Joystick>();
+        stick.kind = JoystickKind::Floating;
+        auto& pc = player.addComponent<PlayerController>();
+        pc._turningRate = 240.0f;
+        pc._joystickFloating = Ref<Joystick>(&stick);
+        for (size_t c = 1; c < cars.size(); ++c) {
+            auto& ai = cars[c].car->addComponent<EnemyAI>();
+            // The rival car template's sensor set-up.
+            ai.frontSensorPosition = {0, 0.4f, 0};
+            ai.sensorLength = 8.0f;
+            ai.frontSensorAngle = 60.0f;
+            rivals.push_back(&ai);
+        }
+        w.frame(0.02f);  // their creation and start
+    }
+    float stickAngle = 0;
+    void turnStick() {
+        stickAngle += kCarSpeed / kLoopRadius * World::kFixedStep;
+        Input::instance().setScriptedStick(Vec2{std::sin(stickAngle + 1.5708f), std::cos(stickAngle + 1.5708f)});
+    }
 
     float angle = 0;
     void driveCars() {
@@ -190,20 +242,25 @@ struct BenchLevel {
         for (size_t c = 0; c < cars.size(); ++c) {
             const Vec3 at = kLoopCentres[c] + Vec3{std::cos(angle), 0, -std::sin(angle)} * kLoopRadius;
             const float heading = angle * 180.0f / 3.14159265f + 180.0f;  // along the circle
-            cars[c]->transform().setPositionAndRotation(at, Quat::fromEuler({0, heading, 0}));
+            cars[c].car->transform().setPositionAndRotation(at, Quat::fromEuler({0, heading, 0}));
         }
     }
     // The trains' own position writes of a physics tick: path step and seating.
     void moveTrains() {
-        for (PlayerActions* pa : cars) {
-            pa->SeatThePassengers();
-            pa->PlayerPath();
+        for (const TrainView& v : cars) {
+            if (auto* pa = v.car->getComponent<PlayerActions>()) {
+                pa->SeatThePassengers();
+                pa->PlayerPath();
+            } else if (auto* ea = v.car->getComponent<EnemyActions>()) {
+                ea->SeatThePassengers();
+                ea->EnemyPath();
+            }
         }
         for (TrailerActions* t : trailers) t->SeatThePassengers();
     }
     bool trainsIntact() const {
-        for (PlayerActions* pa : cars)
-            if (pa->TrailerParts.count() != 10 || pa->Passengers.count() != 44) return false;
+        for (const TrainView& v : cars)
+            if (v.trailers->count() != 10 || v.passengers->count() != 44) return false;
         return true;
     }
 };
@@ -234,6 +291,23 @@ void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
 void BM_LevelTick(benchmark::State& state) {
     BenchLevel level;
     if (!level.ok) state.SkipWithError("train not built");
+    level.giveControllers();
+    for (auto _ : state) {
+        level.turnStick();
+        level.w.frame(0.02f);
+    }
+    reportPairs(state, level.w.system<PhysicsWorld>());
+    // Driving themselves, the cars may meet a person who walked into their pen: the riders
+    // counter tells how far the trains grew.
+    int passengers = 0;
+    for (const TrainView& v : level.cars) passengers += v.passengers->count();
+    state.counters["riders"] = passengers;
+}
+BENCHMARK(BM_LevelTick)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelTickWritten(benchmark::State& state) {
+    BenchLevel level;
+    if (!level.ok) state.SkipWithError("train not built");
     for (auto _ : state) {
         level.driveCars();
         level.w.frame(0.02f);
@@ -241,7 +315,26 @@ void BM_LevelTick(benchmark::State& state) {
     reportPairs(state, level.w.system<PhysicsWorld>());
     if (!level.trainsIntact()) state.SkipWithError("the trains changed during the run");
 }
-BENCHMARK(BM_LevelTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelTickWritten)->Unit(benchmark::kMicrosecond);
+
+void BM_RivalThink(benchmark::State& state) {
+    BenchLevel level;
+    if (!level.ok) state.SkipWithError("train not built");
+    level.giveControllers();
+    for (int i = 0; i < 100; ++i) {
+        level.turnStick();
+        level.w.frame(0.02f);
+    }
+    std::vector<EnemyActions*> trains;
+    for (EnemyAI* ai : level.rivals) trains.push_back(ai->getComponent<EnemyActions>());
+    for (auto _ : state) {
+        for (size_t r = 0; r < level.rivals.size(); ++r) {
+            level.rivals[r]->onPhysicsTick();
+            trains[r]->onPhysicsTick();
+        }
+    }
+}
+BENCHMARK(BM_RivalThink)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelPhysicsStep(benchmark::State& state) {
     BenchLevel level;

@@ -74,8 +74,12 @@ void Tutorial::onFrame() {
     if (isTutorialPanelActive) TutorialPanelActivate();
 
     GameManager* gm = GameManager::instance.get();
-    // Rewritten every frame of the end; the store leaves an unchanged value alone.
-    if (gm && gm->IsEndOfLevel() && isTutorialCompated) Store::current().setInt(keys::Tutorial, 1);
+    // Held on every frame of the end; written only when the store does not hold it already
+    // (an erase during the end brings it back), so the trace is not flooded with rewrites.
+    if (gm && gm->IsEndOfLevel() && isTutorialCompated) {
+        Store& store = Store::current();
+        if (!store.has(keys::Tutorial) || store.getInt(keys::Tutorial) != 1) store.setInt(keys::Tutorial, 1);
+    }
 }
 
 void Tutorial::StartTutorialSteps() {

@@ -104,6 +104,17 @@ TEST_F(GarageRun, ChosenCarDrivesLevelOneWithItsTrailers) {
         EXPECT_EQ(bodies, kRoster) << visual;
     }
     EXPECT_GT(trailers, 0) << "the bot picked nobody up";
+
+    // Every other level, and the tutorial, dresses the player's car the same way.
+    for (const char* scene : {"Level 2", "Level 6", "Level 10", "Tutorial Level"}) {
+        SCOPED_TRACE(scene);
+        ASSERT_EQ(run(std::string("--scene '") + scene + "' --seconds 0.2 --dump other.json"), 0) << err();
+        const json other = readJson(dir / "other.json");
+        std::vector<std::string> bodies;
+        for (auto& [path, o] : objectsUnder(other, "PlayerCar/Models/"))
+            if (std::count(path.begin(), path.end(), '/') == 2 && o["active"] == true) bodies.push_back(o["name"]);
+        EXPECT_EQ(bodies, std::vector<std::string>{"Pickup"});
+    }
 }
 
 TEST_F(GarageRun, FromALevelsEndScreenToTheGarageAndBackThroughTheLoadingScreen) {

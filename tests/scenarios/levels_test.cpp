@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/store.h"
 #include "program_run.h"
 
 namespace {
@@ -68,5 +69,57 @@ TEST_P(EveryLevel, BotPlaysToThePlannedEndAndRivalsScore) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, testing::Range(1, 11),
                          [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+using namespace scenario;
+
+// A fresh store from the menu: the tutorial (the bot drives, its panel is tapped through), then
+// the continue control in every scene once it has loaded: Level 1 .. Level 10, then Level 1.
+// The saved level stays 1 after the tutorial, counts on after each level and wraps after 10.
+TEST_F(ProgramRun, TheWholeChainFromTheMenuThroughTenLevelsBackToLevelOne) {
+    std::vector<json> script;
+    for (double t = 2.7; t < 40; t += 0.7) script.push_back({{"t", t}, {"tap", "TutorialButton"}});
+    for (int k = 0; k <= 10; ++k) script.push_back({{"t", 42 + 3 * k}, {"call", "UIManager.CountinueButtonBehaviour"}});
+    writeLines(dir / "chain.jsonl", script);
+    ASSERT_EQ(run("--autoplay --input chain.jsonl --seconds 76 --trace t.jsonl --dump d.json"), 0) << err();
+
+    std::vector<std::string> loads;
+    std::vector<std::pair<std::string, int>> levelWrites;  // (scene written in, value)
+    bool tutorialDone = false;
+    for (const json& line : readLines(dir / "t.jsonl")) {
+        if (line["type"] == "scene.load") loads.push_back(line["name"]);
+        if (line["type"] == "store.set" && line["key"] == "CurrentLevel" && line["scene"] != "Menu Scene")
+            levelWrites.emplace_back(line["scene"], line["value"]);
+        if (line["type"] == "store.set" && line["key"] == "Tutorial" && line["value"] == 1) tutorialDone = true;
+    }
+    std::vector<std::string> expectedLoads = {"Menu Scene", "Tutorial Level"};
+    for (int n = 1; n <= 10; ++n) expectedLoads.push_back("Level " + std::to_string(n));
+    expectedLoads.push_back("Level 1");
+    EXPECT_EQ(loads, expectedLoads);
+    EXPECT_TRUE(tutorialDone);
+
+    // One write in each scene, by its continue control.
+    std::vector<std::pair<std::string, int>> expectedWrites = {{"Tutorial Level", 1}};
+    for (int n = 1; n <= 10; ++n) expectedWrites.push_back({"Level " + std::to_string(n), n == 10 ? 1 : n + 1});
+    EXPECT_EQ(levelWrites, expectedWrites);
+    EXPECT_EQ(readJson(dir / "d.json")["store"]["CurrentLevel"], 1);
+}
+
+// A player who quit after level 7 starts at level 8 from the menu.
+TEST_F(ProgramRun, TheMenuOpensTheSavedLevel) {
+    {
+        auto store = convoy::Store::open(data() / "progress.sqlite");
+        store->setInt("Tutorial", 1);
+        store->setInt("CurrentLevel", 8);
+    }
+    ASSERT_EQ(run("--seconds 4 --trace t.jsonl"), 0) << err();
+    std::vector<std::string> loads;
+    for (const json& line : readLines(dir / "t.jsonl"))
+        if (line["type"] == "scene.load") loads.push_back(line["name"]);
+    EXPECT_EQ(loads, (std::vector<std::string>{"Menu Scene", "Level 8"}));
+}
 
 }  // namespace

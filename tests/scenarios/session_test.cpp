@@ -287,4 +287,28 @@ TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkin
     EXPECT_TRUE(sawManager);
 }
 
+TEST_F(Session, TheGarageSendsOnlyItsStartAndItsBackControlReturnsToTheLevel) {
+    std::ofstream(dir / "in.jsonl") << R"({"t":0.5,"call":"UIManager.LoadScene","arg":"Car Select"})" << "\n"
+                                    << R"({"t":3,"call":"SceneLoader.LoadSceneOnShop"})" << "\n";
+    ASSERT_EQ(run("--scene 'Level 1' --input in.jsonl --seconds 5 --trace t.jsonl"), 0) << err();
+    const std::vector<json> trace = readLines(dir / "t.jsonl");
+    std::vector<std::string> loads;
+    for (const json& l : ofType(trace, "scene.load")) loads.push_back(l["name"]);
+    EXPECT_EQ(loads, (std::vector<std::string>{"Level 1", "Car Select", "Level 1"}));
+    std::vector<json> garage;
+    for (const json& r : ofType(trace, "analytics."))
+        if (r["scene"] == "Car Select") garage.push_back(reportOf(r));
+    EXPECT_EQ(garage, (std::vector<json>{
+                          {{"service", "progression"}, {"op", "init"}},  // its scene loader
+                          {{"service", "progression"}, {"op", "progress"}, {"status", "start"}, {"name", "Level 1"}},
+                          {{"service", "events"}, {"op", "event"}, {"name", "level_start"}},
+                          {{"service", "events"}, {"op", "flush"}}}));
+    // Both ways went through the one loading screen, which hid itself after each.
+    const std::vector<json> shown = ofType(trace, "loading.show"), hidden = ofType(trace, "loading.hide");
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(hidden.size(), 2u);
+    EXPECT_EQ(shown[1]["name"], "Level 1");
+    EXPECT_EQ(hidden[1]["loaded"], true);
+}
+
 }  // namespace

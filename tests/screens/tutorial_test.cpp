@@ -239,6 +239,10 @@ TEST_F(TutorialLevel, DoneIsStoredOnlyOnceTheLevelHasEndedWithEveryStep) {
     gm->setIsEndOfLevel(true);
     w.frame(0.02f);
     EXPECT_EQ(Store::current().getInt(keys::Tutorial), 1);
+    // It holds for as long as the end lasts, even through an erase of the store.
+    Store::current().eraseAll();
+    w.frame(0.02f);
+    EXPECT_EQ(Store::current().getInt(keys::Tutorial), 1);
 }
 
 TEST_F(TutorialLevel, LevelThatNeverEndsOrEndsEarlyLeavesTheTutorialUndone) {

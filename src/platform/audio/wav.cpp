@@ -25,6 +25,35 @@ void putTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(tag[i]));
 }
 
+// The "fmt " chunk: 8- or 16-bit PCM, one or two channels, a sane sample rate.
+bool readFormat(const uint8_t* body, uint32_t chunkSize, WavClip& out, std::string& error) {
+    if (chunkSize < 16) {
+        error = "format chunk too short";
+        return false;
+    }
+    const uint16_t format = readU16(body);
+    out.channels = readU16(body + 2);
+    out.sampleRate = int(readU32(body + 4));
+    out.bitsPerSample = readU16(body + 14);
+    if (format != 1) {
+        error = "unsupported sample format " + std::to_string(format) + " (only PCM)";
+        return false;
+    }
+    if (out.channels != 1 && out.channels != 2) {
+        error = "unsupported channel count " + std::to_string(out.channels);
+        return false;
+    }
+    if (out.bitsPerSample != 8 && out.bitsPerSample != 16) {
+        error = "unsupported sample size " + std::to_string(out.bitsPerSample) + " bits";
+        return false;
+    }
+    if (out.sampleRate <= 0 || out.sampleRate > 384000) {
+        error = "bad sample rate " + std::to_string(out.sampleRate);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& error) {
@@ -53,30 +82,7 @@ bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& 
         }
         const uint8_t* body = data + bodyStart;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize < 16) {
-                error = "format chunk too short";
-                return false;
-            }
-            const uint16_t format = readU16(body);
-            out.channels = readU16(body + 2);
-            out.sampleRate = int(readU32(body + 4));
-            out.bitsPerSample = readU16(body + 14);
-            if (format != 1) {
-                error = "unsupported sample format " + std::to_string(format) + " (only PCM)";
-                return false;
-            }
-            if (out.channels != 1 && out.channels != 2) {
-                error = "unsupported channel count " + std::to_string(out.channels);
-                return false;
-            }
-            if (out.bitsPerSample != 8 && out.bitsPerSample != 16) {
-                error = "unsupported sample size " + std::to_string(out.bitsPerSample) + " bits";
-                return false;
-            }
-            if (out.sampleRate <= 0 || out.sampleRate > 384000) {
-                error = "bad sample rate " + std::to_string(out.sampleRate);
-                return false;
-            }
+            if (!readFormat(body, chunkSize, out, error)) return false;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {

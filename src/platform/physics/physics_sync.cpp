@@ -58,7 +58,8 @@ inline void syncColliderPose(Impl& m, Impl::ColliderRec& r, int32_t index) {
         } else {
             b.dirty = true;
         }
-    } else if (r.object && (!(oldPos == r.pos) || !(oldRot == r.rot))) {
+    } else if (r.object && r.object->getBroadphaseHandle() && (!(oldPos == r.pos) || !(oldRot == r.rot))) {
+        // (A reused record may keep the Bullet object of a static solid it once was.)
         m.wakeAround(*r.object);  // what rested on it at the old place
         r.object->setWorldTransform(bt(r.pos, r.rot));
         m.world.updateSingleAabb(r.object.get());

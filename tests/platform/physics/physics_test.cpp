@@ -174,6 +174,24 @@ TEST_F(Physics, DroppedBoxBeginsOnceStaysWhileRestingAndEndsWhenLifted) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactEnd Box", "Box contactEnd Ground"}));
 }
 
+// Collider records are reused: a static wall's record, freed, goes to the next collider, here a
+// trigger on a moving body, which Bullet never holds. Moving it must not touch the wall's old
+// Bullet object, and it still meets what it drives through.
+TEST_F(Physics, ARecordFreedByAStaticSolidServesAMovingTriggerNext) {
+    World w;
+    GameObject& wall = makeBox(w, "Wall", {20, 0, 0}, {1, 1, 1}, S, false);
+    step(w);
+    w.destroy(wall);
+    step(w);
+    GameObject& mover = makeBox(w, "Mover", {-5, 0, 0}, {1, 1, 1}, K, true);
+    makeBox(w, "Zone", {0, 0, 0}, {2, 2, 2}, S, true);
+    for (float x = -5; x <= 0; x += 0.5f) {
+        mover.transform().setPosition({x, 0, 0});
+        step(w);
+    }
+    EXPECT_EQ(count("Mover triggerBegin Zone"), 1);
+}
+
 TEST_F(Physics, KinematicTriggerThroughStaticZoneBeginsThenEnds) {
     World w;
     makeBox(w, "Zone", {0, 0, 0}, {2, 2, 2}, S, true);
