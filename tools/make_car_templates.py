@@ -34,6 +34,10 @@ RIVAL_SENSOR_ANGLE = 60
 WHEEL_MOUNTS = [("FrontLeft", [-0.8, 0.5, 1.0]), ("FrontRight", [0.8, 0.5, 1.0]),
                 ("RearLeft", [-0.8, 0.5, -1.0]), ("RearRight", [0.8, 0.5, -1.0])]
 TYRE = [0.13, 0.13, 0.15, 1.0]
+# Where a wheel's centre sits, above the car's origin, while the car stands on level ground.
+REST_HEIGHT = 0.35
+# The steering knuckle's resting x angle (see wheel_parts).
+KNUCKLE_PITCH = -88
 # The wheels carry the body: at the rest position (mid-travel) the box's underside just meets the
 # ground, so the surface contacts that choose the car's speed keep coming while the springs level
 # the body's pitch and roll.
@@ -75,8 +79,26 @@ def body_models():
     return models
 
 
+def tyre(id_, name, radius, active=True):
+    """A tyre lying on its axle: the cylinder's own axis turned onto the parent's x."""
+    return obj(id_, name, euler=(0, 0, 90), active=active,
+               components=[mesh("Cylinder", [radius * 2, 0.3, radius * 2], TYRE)])
+
+
+def tyre_radius(name):
+    return 0.35 if name not in ("Jeep", "Bus") else 0.4
+
+
 def wheel_parts(prefix):
-    """Physical wheels, the visible wheel sets (one per model) and the two steered hubs."""
+    """Physical wheels, the rear wheel sets (one per model) and the two steered front wheels.
+
+    A rear tyre follows its physical wheel's pose (CarWheel), spin included. A front tyre sits
+    in its steering knuckle (the controller's leftWheel / rightWheel), which the controller
+    turns: by the stick's heading with its x angle, the axle, held at 73, or by its z angle for
+    the keys, which steers because the knuckle rests with its x angle near -90 (its z axis then
+    stands nearly upright). Not quite -90: there the angles read back fold z into y, and the
+    keys' step, which writes back what it reads, would add its angle every tick. A knuckle
+    holds one tyre per model and shows the selected one."""
     colliders = []
     for key, mount in WHEEL_MOUNTS:
         colliders.append(obj(f"{prefix}wc{key}", f"{key}Collider", mount, components=[
@@ -85,18 +107,26 @@ def wheel_parts(prefix):
     sets = []
     for i, (name, color, *_rest) in enumerate(MODELS):
         wheels = []
-        radius = 0.35 if name not in ("Jeep", "Bus") else 0.4
         for key, mount in WHEEL_MOUNTS:
+            if not key.startswith("Rear"):
+                continue
             wheels.append(obj(f"{prefix}w{i}{key}", key, mount, components=[
-                mesh("Cylinder", [radius * 2, 0.3, radius * 2], TYRE),
-                {"type": "CarWheel", "fields": {"targetWheel": {"ref": f"{prefix}wc{key}", "component": "WheelCollider"}}}]))
+                {"type": "CarWheel", "fields": {"targetWheel": {"ref": f"{prefix}wc{key}", "component": "WheelCollider"}}}],
+                children=[tyre(f"{prefix}w{i}{key}tyre", "Tyre", tyre_radius(name))]))
         sets.append(obj(f"{prefix}wheelset{i}", f"{name}Wheels", active=(i == 0), children=wheels))
-    hubs = [obj(f"{prefix}steerL", "SteerLeft", (-0.95, 0.5, 1.0), components=[mesh("Cylinder", [0.3, 0.05, 0.3], [0.8, 0.8, 0.82])]),
-            obj(f"{prefix}steerR", "SteerRight", (0.95, 0.5, 1.0), components=[mesh("Cylinder", [0.3, 0.05, 0.3], [0.8, 0.8, 0.82])])]
     wheels_root = obj(f"{prefix}wheels", "Wheels", components=[
         {"type": "WheelSelect", "fields": {"wheelModels": [{"ref": f"{prefix}wheelset{i}"} for i in range(len(MODELS))]}}],
-        children=sets + hubs)
-    return colliders, wheels_root
+        children=sets)
+    knuckles = []
+    for side, key in (("L", "FrontLeft"), ("R", "FrontRight")):
+        mount = dict(WHEEL_MOUNTS)[key]
+        tyres = [tyre(f"{prefix}steer{side}{i}", f"{name}Tyre", tyre_radius(name), active=(i == 0))
+                 for i, (name, *_rest) in enumerate(MODELS)]
+        # At the height the tyre's centre rests at when its spring carries the car.
+        knuckles.append(obj(f"{prefix}steer{side}", "SteerLeft" if side == "L" else "SteerRight",
+                            (mount[0], REST_HEIGHT, mount[2]), euler=(KNUCKLE_PITCH, 0, 0), components=[
+            {"type": "WheelSelect", "fields": {"wheelModels": [{"ref": t["id"]} for t in tyres]}}], children=tyres))
+    return colliders, wheels_root, knuckles
 
 
 def effects(prefix):
@@ -111,13 +141,13 @@ def effects(prefix):
 
 
 def car(name, tag, prefix, player):
-    colliders, wheels_root = wheel_parts(prefix)
+    colliders, wheels_root, knuckles = wheel_parts(prefix)
     fx, trail_fields = effects(prefix)
     models = obj(f"{prefix}models", "Models", children=body_models())
     # A trigger a little larger than the body: people and assembly points are met through it.
     pickup = obj(f"{prefix}pickup", "PickupZone", components=[
         {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.6, 0.1], "size": [2.0, 1.2, 3.4]}}])
-    children = [models, wheels_root, pickup] + colliders + fx
+    children = [models, wheels_root] + knuckles + [pickup] + colliders + fx
     components = [
         {"type": "Rigidbody", "fields": {"mass": 1.0, "useGravity": True, "freezeRotation": False}},
         {"type": "BoxCollider", "fields": {"center": [0, 0.55, 0], "size": [1.6, 1.1, 3.0]}},

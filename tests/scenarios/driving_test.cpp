@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/math/quat.h"
 
 namespace {
 
@@ -250,3 +253,81 @@ TEST_F(DrivingScenario, HeldStickOnARoadKeepsTheCarLevel) {
 }
 
 }  // namespace
+
+// --- the visible wheels ---------------------------------------------------------------------
+
+// The heading, in 0..180, of the line along a dumped tyre's axle (its cylinder's own axis),
+// and how far that axle leans out of the horizontal.
+struct Axle {
+    double line, lean;
+};
+Axle axleOf(const json& o) {
+    const convoy::Vec3 e{o["euler"][0].get<float>(), o["euler"][1].get<float>(), o["euler"][2].get<float>()};
+    const convoy::Vec3 a = convoy::Quat::fromEuler(e) * convoy::Vec3::up();
+    double line = std::atan2(double(a.x), double(a.z)) * 180.0 / 3.14159265358979;
+    line = std::fmod(line + 360.0, 180.0);
+    return {line, std::fabs(std::asin(std::clamp(double(a.y), -1.0, 1.0))) * 180.0 / 3.14159265358979};
+}
+double lineGap(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 180.0);
+    return d > 90.0 ? 180.0 - d : d;
+}
+
+json dumpedPath(const fs::path& dumpFile, const std::string& path) {
+    std::ifstream in(dumpFile);
+    const json dump = json::parse(in);
+    for (const json& o : dump["objects"])
+        if (o["path"] == path) return o;
+    return nullptr;
+}
+
+struct SteerCase {
+    const char* name;
+    std::string args;       // --keys or nothing
+    std::string input;      // script lines
+    bool absolute;          // the stick steers to a world heading, the keys by an angle off the car
+    double frontOffTheCar;  // the front axles' line: the car's heading + 90 + this, or, absolute, 90 + this
+    std::string seconds = "0.3";
+};
+
+class SteeredTyres : public DrivingScenario, public testing::WithParamInterface<SteerCase> {};
+
+TEST_P(SteeredTyres, TheVisibleFrontTyresTurnAndEveryTyreStandsOnItsAxle) {
+    const SteerCase& c = GetParam();
+    script("steer.jsonl", c.input);
+    ASSERT_EQ(run("--scene 'Level 1' " + c.args + " --input steer.jsonl --seconds " + c.seconds + " --dump steer.json"), 0)
+        << err();
+    const fs::path dump = dir / "steer.json";
+    const double car = dumpedPath(dump, "PlayerCar")["euler"][1];
+    for (const char* knuckle : {"SteerLeft", "SteerRight"}) {
+        const json tyre = dumpedPath(dump, std::string("PlayerCar/") + knuckle + "/CompactTyre");
+        ASSERT_FALSE(tyre.is_null()) << knuckle;
+        EXPECT_TRUE(tyre["activeInHierarchy"].get<bool>()) << knuckle;
+        const Axle a = axleOf(tyre);
+        // The knuckle's steering axis stands 2 degrees off upright: a 30 degree turn leans it by 1.
+        EXPECT_LT(a.lean, 1.5) << knuckle << ": a steered tyre leans, it does not turn";
+        const double want = (c.absolute ? 90.0 : car + 90.0) + c.frontOffTheCar;
+        EXPECT_LT(lineGap(a.line, want), 1.0) << knuckle << ": axle at " << a.line << ", car at " << car;
+    }
+    // The rear tyres follow their physical wheels and stand across the car.
+    for (const char* rear : {"RearLeft", "RearRight"}) {
+        const json tyre = dumpedPath(dump, std::string("PlayerCar/Wheels/CompactWheels/") + rear + "/Tyre");
+        ASSERT_FALSE(tyre.is_null()) << rear;
+        const Axle a = axleOf(tyre);
+        EXPECT_LT(a.lean, 1.0) << rear;
+        EXPECT_LT(lineGap(a.line, car + 90.0), 1.0) << rear;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SteeredTyres,
+    testing::Values(SteerCase{"atRest", "", "", false, 0.0},
+                    SteerCase{"keyD", "--keys", "{\"t\":0.2,\"press\":\"D\"}\n", false, 30.0},
+                    SteerCase{"keyA", "--keys", "{\"t\":0.2,\"press\":\"A\"}\n", false, -30.0},
+                    // Held for 150 ticks: the angle written back each tick does not build up.
+                    SteerCase{"keyDHeld", "--keys", "{\"t\":0.2,\"press\":\"D\"}\n", false, 30.0, "3.2"},
+                    // Stick right: the tyres point to the world's right however far the car has turned.
+                    SteerCase{"stickRight", "", "{\"t\":0.2,\"stick\":[1,0]}\n", true, 90.0},
+                    SteerCase{"stickBack", "", "{\"t\":0.2,\"stick\":[0,-1]}\n", true, 180.0},
+                    SteerCase{"stickLetGo", "", "{\"t\":0.15,\"stick\":[1,0]}\n{\"t\":0.25,\"stick\":[0,0]}\n", false, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
