@@ -14,7 +14,8 @@ Reported, and both must be 0:
   stores that would not open  the file would not open or read, failed SQLite's
                               quick_check, or a later run set it aside or refused it
   keys lost                   a key known to be saved is gone, or a level counter went back
-Needs only Python's standard library and a built convoy binary. Exit status 0 when both
+Runs that end on their own with an error (a crash) are listed and counted apart; their
+store is checked like a killed run's. Needs only Python's standard library and a built convoy binary. Exit status 0 when both
 figures are 0, 1 otherwise.
 
   scripts/soak.py [--binary build/convoy] [--kills 1000] [--seed 1] [--keep DIR]
@@ -82,6 +83,9 @@ def main():
     rng = random.Random(args.seed)
 
     work = tempfile.mkdtemp(prefix="convoy-soak-")
+    # A copy of its own, so that a rebuild during the soak changes nothing under it.
+    binary = os.path.join(work, "convoy")
+    shutil.copy2(args.binary, binary)
     data = os.path.abspath(args.keep) if args.keep else os.path.join(work, "data")
     os.makedirs(data, exist_ok=True)
     store = os.path.join(data, "progress.sqlite")
@@ -93,13 +97,13 @@ def main():
 
     # How long a whole run takes here, so that kills spread over all of it.
     start = time.monotonic()
-    subprocess.run([args.binary, "--headless", "--scene", LEVELS[0], "--autoplay", "--until-level-end",
+    subprocess.run([binary, "--headless", "--scene", LEVELS[0], "--autoplay", "--until-level-end",
                     "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     whole = max(0.05, time.monotonic() - start)
 
     known = read_store(store)
-    kills = runs = finished = 0
+    kills = runs = finished = failed = 0
     bad_stores = lost_keys = 0
     problems = []
     started = time.monotonic()
@@ -110,7 +114,7 @@ def main():
         delay = rng.uniform(0, 0.08) if rng.random() < 1 / 3 else rng.uniform(0, whole * 1.1)
         if os.path.exists(trace):
             os.remove(trace)
-        proc = subprocess.Popen([args.binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
+        proc = subprocess.Popen([binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
                                  "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps,
                                  "--trace", trace],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -127,9 +131,14 @@ def main():
             else:
                 finished += 1
         err = err.decode(errors="replace")
-        if "warning: progress store" in err or (not killed and proc.returncode != 0):
+        if "progress" in err and ("store" in err or "saved" in err):
             bad_stores += 1
             problems.append("run %d (%s): exit %s: %s" % (runs, level, proc.returncode, err.strip()[:300]))
+        elif not killed and proc.returncode != 0:
+            # Not the store's doing, but worth knowing; its store is checked like a killed one's.
+            failed += 1
+            problems.append("run %d (%s) failed on its own: exit %s %s" % (runs, level, proc.returncode,
+                                                                          err.strip()[:200]))
         if any(".corrupt-" in name for name in os.listdir(data)):
             bad_stores += 1
             problems.append("run %d (%s): a store was set aside" % (runs, level))
@@ -158,7 +167,7 @@ def main():
             print("%d kills, %d runs, %.0f s" % (kills, runs, time.monotonic() - started), flush=True)
 
     # The next player's run opens it as it was left.
-    final = subprocess.run([args.binary, "--headless", "--scene", LEVELS[0], "--seconds", "0.2", "--assets",
+    final = subprocess.run([binary, "--headless", "--scene", LEVELS[0], "--seconds", "0.2", "--assets",
                             args.assets, "--data-dir", data], capture_output=True, text=True)
     if final.returncode != 0 or "warning" in final.stderr:
         bad_stores += 1
@@ -167,8 +176,8 @@ def main():
     for p in problems[:20]:
         print(p)
     counters = {k: v for k, v in sorted(known.items()) if k in COUNTERS}
-    print("runs: %d (killed %d, finished %d), a whole run %.2f s, %.0f s in all" %
-          (runs, kills, finished, whole, time.monotonic() - started))
+    print("runs: %d (killed %d, finished %d, of which %d failed on their own), a whole run %.2f s, %.0f s in all" %
+          (runs, kills, finished, failed, whole, time.monotonic() - started))
     print("keys in the store at the end: %d; level counters: %s" % (len(known), counters))
     print("stores that would not open: %d" % bad_stores)
     print("keys lost: %d" % lost_keys)

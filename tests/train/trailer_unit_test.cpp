@@ -1,3 +1,6 @@
+#include "platform/render/components.h"
+#include "train/emoji_pop.h"
+#include "train/trailer_stripe.h"
 #include "train/train_fixture.h"
 
 using namespace convoy;
@@ -160,4 +163,43 @@ TEST_F(TrailerUnit, BodyModelsFollowTheSelectionAndIsMovingFollowsTheTag) {
     t->setTag("DefaultTrailer");
     tick();
     EXPECT_FALSE(unit->trailerModelsAnim->getBool("isMoving"));
+}
+
+TEST_F(TrailerUnit, StripeTakesTheOwnersColourWheneverTheTagChanges) {
+    GameObject* t = spawnTrailer({40, 0, 0});
+    auto& mesh = w.create("Stripe", t).addComponent<MeshRenderer>();
+    auto& stripe = t->addComponent<TrailerStripe>();
+    stripe.stripe = Ref<MeshRenderer>(&mesh);
+    stripe.ownerTags = {"PlayerTrailer", "WilliamTrailer"};
+    stripe.ownerColors = {Color{1, 0, 0, 1}, Color{0, 0, 1, 1}};
+    stripe.looseColor = Color{1, 1, 1, 1};
+    struct Case {
+        const char* tag;
+        Color color;
+    };
+    for (const Case c : {Case{"WilliamTrailer", {0, 0, 1, 1}}, Case{"DefaultTrailer", {1, 1, 1, 1}},
+                         Case{"PlayerTrailer", {1, 0, 0, 1}}, Case{"AshleyTrailer", {1, 1, 1, 1}}}) {
+        SCOPED_TRACE(c.tag);
+        t->setTag(c.tag);
+        tick();
+        EXPECT_EQ(mesh.color.r, c.color.r);
+        EXPECT_EQ(mesh.color.b, c.color.b);
+    }
+}
+
+TEST_F(TrailerUnit, EmojiRisesFromItsSpawnerAndIsGoneAfterItsLife) {
+    GameObject& tmpl = w.createTemplate("Emoji");
+    auto& pop = tmpl.addComponent<EmojiPop>();
+    pop.riseSpeed = 2.0f;
+    pop.lifeSeconds = 0.5f;
+    GameObject& spawner = w.create("Spawner", car);
+    GameObject& e = w.spawn(tmpl, spawner.transform());
+    Ref<GameObject> ref = e.ref();
+    EXPECT_TRUE(e.transform().parent() == &spawner.transform());
+    tick(10);
+    EXPECT_NEAR(e.transform().localPosition().y, 2.0f * 0.2f, 0.05f);
+    tick(13);  // 0.46 s
+    EXPECT_TRUE(ref.exists());
+    tick(5);  // its life counts from its start, on the first frame after the spawn
+    EXPECT_FALSE(ref.exists());
 }
