@@ -432,6 +432,8 @@ private:
         return false;
     }
 
+    // One field value checked against its kind; each kind with more than a line of checks
+    // has its own step below.
     bool value(const json& v, const FieldInfo& f, FieldKind kind, const std::string& p, Value& out) {
         out.kind = kind;
         out.where = where(p);
@@ -440,197 +442,217 @@ private:
                 if (!v.is_boolean()) return kindError(p, kind, v);
                 out.b = v.get<bool>();
                 return true;
-            case FieldKind::Int: {
-                if (v.is_number_unsigned()) {
-                    const uint64_t u = v.get<uint64_t>();
-                    if (u > uint64_t(std::numeric_limits<int32_t>::max())) {
-                        error(p, "integer out of range (32-bit): " + shown(v));
-                        return false;
-                    }
-                    out.i = static_cast<int32_t>(u);
-                    return true;
-                }
-                if (v.is_number_integer()) {
-                    const int64_t x = v.get<int64_t>();
-                    if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) {
-                        error(p, "integer out of range (32-bit): " + shown(v));
-                        return false;
-                    }
-                    out.i = static_cast<int32_t>(x);
-                    return true;
-                }
-                if (v.is_number_float()) {
-                    const double d = v.get<double>();
-                    if (std::floor(d) != d) return kindError(p, kind, v);
-                    if (d < double(std::numeric_limits<int32_t>::min()) || d > double(std::numeric_limits<int32_t>::max())) {
-                        error(p, "integer out of range (32-bit): " + shown(v));
-                        return false;
-                    }
-                    out.i = static_cast<int32_t>(d);
-                    return true;
-                }
-                return kindError(p, kind, v);
-            }
-            case FieldKind::Float: {
-                if (!v.is_number()) return kindError(p, kind, v);
-                const double d = v.get<double>();
-                if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
-                    error(p, "number out of range (32-bit float): " + shown(v));
-                    return false;
-                }
-                out.f[0] = static_cast<float>(d);
-                return true;
-            }
+            case FieldKind::Int: return intValue(v, p, out);
+            case FieldKind::Float: return floatValue(v, p, out);
             case FieldKind::String:
                 if (!v.is_string()) return kindError(p, kind, v);
                 out.s = v.get<std::string>();
                 return true;
             case FieldKind::Vec2:
             case FieldKind::Vec3:
-            case FieldKind::Color: {
-                const size_t n = kind == FieldKind::Vec2 ? 2 : 3, most = kind == FieldKind::Color ? 4 : n;
-                out.f[3] = kind == FieldKind::Color ? 1.0f : 0.0f;
-                const Floats r = floats(v, n, most, out.f);
-                if (r == Floats::WrongShape) return kindError(p, kind, v);
-                if (r == Floats::OutOfRange) return vectorError(p, r, "", v);
-                return true;
-            }
-            case FieldKind::Quat: {
-                float q[4] = {0, 0, 0, 1};
-                const Floats read = floats(v, 3, 4, q);
-                if (read == Floats::WrongShape) return kindError(p, kind, v);
-                if (read == Floats::OutOfRange) return vectorError(p, read, "", v);
-                Quat r = v.size() == 3 ? Quat::fromEuler({q[0], q[1], q[2]}) : Quat{q[0], q[1], q[2], q[3]};
-                out.f[0] = r.x;
-                out.f[1] = r.y;
-                out.f[2] = r.z;
-                out.f[3] = r.w;
-                return true;
-            }
-            case FieldKind::Enum: {
-                if (!v.is_string()) return kindError(p, kind, v);
-                const std::string name = v.get<std::string>();
-                for (size_t i = 0; i < f.enumNames.size(); ++i) {
-                    if (f.enumNames[i] == name) {
-                        out.i = static_cast<int32_t>(i);
-                        return true;
-                    }
-                }
-                std::string options;
-                for (const auto& e : f.enumNames) options += (options.empty() ? "" : ", ") + e;
-                error(p, "unknown name " + inQuotes(name) + " (one of: " + options + ")");
-                return false;
-            }
+            case FieldKind::Color: return vectorValue(v, kind, p, out);
+            case FieldKind::Quat: return quatValue(v, p, out);
+            case FieldKind::Enum: return enumValue(v, f, p, out);
             case FieldKind::Object:
-            case FieldKind::Component: {
-                if (v.is_null()) return true;
-                if (!v.is_object() || !v.contains("ref")) return kindError(p, kind, v);
-                for (auto& [k, x] : v.items()) {
-                    if (k != "ref" && !(k == "component" && kind == FieldKind::Component)) {
-                        if (k == "component") error(p, "expected object reference, got component reference " + shown(v));
-                        else error(key(p, k), "unknown key " + inQuotes(k) + " in a reference");
-                        return false;
-                    }
-                }
-                const json& id = v["ref"];
-                if (!id.is_string()) {
-                    error(key(p, "ref"), "expected id string, got " + shown(id));
-                    return false;
-                }
-                out.refId = id.get<std::string>();
-                if (kind == FieldKind::Component) {
-                    if (auto c = v.find("component"); c != v.end()) {
-                        if (!c->is_string()) {
-                            error(key(p, "component"), "expected component type name, got " + shown(*c));
-                            return false;
-                        }
-                        out.s = c->get<std::string>();
-                        if (!TypeRegistry::instance().find(out.s)) {
-                            error(key(p, "component"), "unknown component type " + inQuotes(out.s));
-                            return false;
-                        }
-                    }
-                }
-                return true;
-            }
-            case FieldKind::Template: {
-                if (v.is_null()) return true;
-                if (!v.is_object() || v.size() != 1 || !v.contains("template")) return kindError(p, kind, v);
-                const json& n = v["template"];
-                if (!n.is_string()) {
-                    error(key(p, "template"), "expected template name, got " + shown(n));
-                    return false;
-                }
-                out.s = n.get<std::string>();
-                out_.templateRefs.emplace_back(out.s, where(p));
-                return true;
-            }
-            case FieldKind::Binding: {
-                if (v.is_null()) return true;
-                if (!v.is_object() || !v.contains("call")) return kindError(p, kind, v);
-                for (auto& [k, x] : v.items()) {
-                    if (k != "call" && k != "arg") {
-                        error(key(p, k), "unknown key " + inQuotes(k) + " in a control binding");
-                        return false;
-                    }
-                }
-                const json& call = v["call"];
-                const std::string cp = key(p, "call");
-                if (!call.is_string()) {
-                    error(cp, "expected \"Type.Method\", got " + shown(call));
-                    return false;
-                }
-                const std::string text = call.get<std::string>();
-                const auto dot = text.rfind('.');
-                if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
-                    error(cp, "expected \"Type.Method\", got " + shown(call));
-                    return false;
-                }
-                out.s = text.substr(0, dot);
-                out.method = text.substr(dot + 1);
-                const TypeInfo* type = TypeRegistry::instance().find(out.s);
-                if (!type) {
-                    error(cp, "unknown component type " + inQuotes(out.s));
-                    return false;
-                }
-                const MethodInfo* m = type->method(out.method);
-                if (!m) {
-                    error(cp, out.s + " has no hook " + inQuotes(out.method));
-                    return false;
-                }
-                if (auto a = v.find("arg"); a != v.end() && !a->is_null()) {
-                    if (!m->takesArg) {
-                        error(key(p, "arg"), text + " takes no argument");
-                        return false;
-                    }
-                    if (a->is_boolean()) out.arg = a->get<bool>();
-                    else if (a->is_string()) out.arg = a->get<std::string>();
-                    else if (a->is_number_integer()) {
-                        if (a->is_number_unsigned() ? a->get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())
-                                                    : (a->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                                                       a->get<int64_t>() > std::numeric_limits<int32_t>::max())) {
-                            error(key(p, "arg"), "integer out of range (32-bit): " + shown(*a));
-                            return false;
-                        }
-                        out.arg = static_cast<int32_t>(a->get<int64_t>());
-                    } else if (a->is_number_float()) {
-                        if (!(std::fabs(a->get<double>()) <= double(std::numeric_limits<float>::max()))) {
-                            error(key(p, "arg"), "number out of range (32-bit float): " + shown(*a));
-                            return false;
-                        }
-                        out.arg = a->get<float>();
-                    }
-                    else {
-                        error(key(p, "arg"), "expected a boolean, number or string argument, got " + shown(*a));
-                        return false;
-                    }
-                }
-                return true;
-            }
-            case FieldKind::List:
-                return kindError(p, kind, v);
+            case FieldKind::Component: return refValue(v, kind, p, out);
+            case FieldKind::Template: return templateValue(v, p, out);
+            case FieldKind::Binding: return bindingValue(v, p, out);
+            case FieldKind::List: return kindError(p, kind, v);
         }
         return false;
+    }
+
+    bool intValue(const json& v, const std::string& p, Value& out) {
+        if (v.is_number_unsigned()) {
+            const uint64_t u = v.get<uint64_t>();
+            if (u > uint64_t(std::numeric_limits<int32_t>::max())) {
+                error(p, "integer out of range (32-bit): " + shown(v));
+                return false;
+            }
+            out.i = static_cast<int32_t>(u);
+            return true;
+        }
+        if (v.is_number_integer()) {
+            const int64_t x = v.get<int64_t>();
+            if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) {
+                error(p, "integer out of range (32-bit): " + shown(v));
+                return false;
+            }
+            out.i = static_cast<int32_t>(x);
+            return true;
+        }
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (std::floor(d) != d) return kindError(p, FieldKind::Int, v);
+            if (d < double(std::numeric_limits<int32_t>::min()) || d > double(std::numeric_limits<int32_t>::max())) {
+                error(p, "integer out of range (32-bit): " + shown(v));
+                return false;
+            }
+            out.i = static_cast<int32_t>(d);
+            return true;
+        }
+        return kindError(p, FieldKind::Int, v);
+    }
+
+    bool floatValue(const json& v, const std::string& p, Value& out) {
+        if (!v.is_number()) return kindError(p, FieldKind::Float, v);
+        const double d = v.get<double>();
+        if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
+            error(p, "number out of range (32-bit float): " + shown(v));
+            return false;
+        }
+        out.f[0] = static_cast<float>(d);
+        return true;
+    }
+
+    bool vectorValue(const json& v, FieldKind kind, const std::string& p, Value& out) {
+        const size_t n = kind == FieldKind::Vec2 ? 2 : 3, most = kind == FieldKind::Color ? 4 : n;
+        out.f[3] = kind == FieldKind::Color ? 1.0f : 0.0f;
+        const Floats r = floats(v, n, most, out.f);
+        if (r == Floats::WrongShape) return kindError(p, kind, v);
+        if (r == Floats::OutOfRange) return vectorError(p, r, "", v);
+        return true;
+    }
+
+    bool quatValue(const json& v, const std::string& p, Value& out) {
+        float q[4] = {0, 0, 0, 1};
+        const Floats read = floats(v, 3, 4, q);
+        if (read == Floats::WrongShape) return kindError(p, FieldKind::Quat, v);
+        if (read == Floats::OutOfRange) return vectorError(p, read, "", v);
+        Quat r = v.size() == 3 ? Quat::fromEuler({q[0], q[1], q[2]}) : Quat{q[0], q[1], q[2], q[3]};
+        out.f[0] = r.x;
+        out.f[1] = r.y;
+        out.f[2] = r.z;
+        out.f[3] = r.w;
+        return true;
+    }
+
+    bool enumValue(const json& v, const FieldInfo& f, const std::string& p, Value& out) {
+        if (!v.is_string()) return kindError(p, FieldKind::Enum, v);
+        const std::string name = v.get<std::string>();
+        for (size_t i = 0; i < f.enumNames.size(); ++i) {
+            if (f.enumNames[i] == name) {
+                out.i = static_cast<int32_t>(i);
+                return true;
+            }
+        }
+        std::string options;
+        for (const auto& e : f.enumNames) options += (options.empty() ? "" : ", ") + e;
+        error(p, "unknown name " + inQuotes(name) + " (one of: " + options + ")");
+        return false;
+    }
+
+    // {"ref": id} for an object; a component reference may name the type: {"ref": id, "component": T}.
+    bool refValue(const json& v, FieldKind kind, const std::string& p, Value& out) {
+        if (v.is_null()) return true;
+        if (!v.is_object() || !v.contains("ref")) return kindError(p, kind, v);
+        for (auto& [k, x] : v.items()) {
+            if (k != "ref" && !(k == "component" && kind == FieldKind::Component)) {
+                if (k == "component") error(p, "expected object reference, got component reference " + shown(v));
+                else error(key(p, k), "unknown key " + inQuotes(k) + " in a reference");
+                return false;
+            }
+        }
+        const json& id = v["ref"];
+        if (!id.is_string()) {
+            error(key(p, "ref"), "expected id string, got " + shown(id));
+            return false;
+        }
+        out.refId = id.get<std::string>();
+        if (kind != FieldKind::Component) return true;
+        auto c = v.find("component");
+        if (c == v.end()) return true;
+        if (!c->is_string()) {
+            error(key(p, "component"), "expected component type name, got " + shown(*c));
+            return false;
+        }
+        out.s = c->get<std::string>();
+        if (!TypeRegistry::instance().find(out.s)) {
+            error(key(p, "component"), "unknown component type " + inQuotes(out.s));
+            return false;
+        }
+        return true;
+    }
+
+    bool templateValue(const json& v, const std::string& p, Value& out) {
+        if (v.is_null()) return true;
+        if (!v.is_object() || v.size() != 1 || !v.contains("template")) return kindError(p, FieldKind::Template, v);
+        const json& n = v["template"];
+        if (!n.is_string()) {
+            error(key(p, "template"), "expected template name, got " + shown(n));
+            return false;
+        }
+        out.s = n.get<std::string>();
+        out_.templateRefs.emplace_back(out.s, where(p));
+        return true;
+    }
+
+    // {"call": "Type.Method", "arg": ...}: the type and its hook must exist, and an argument
+    // only where the hook takes one.
+    bool bindingValue(const json& v, const std::string& p, Value& out) {
+        if (v.is_null()) return true;
+        if (!v.is_object() || !v.contains("call")) return kindError(p, FieldKind::Binding, v);
+        for (auto& [k, x] : v.items()) {
+            if (k != "call" && k != "arg") {
+                error(key(p, k), "unknown key " + inQuotes(k) + " in a control binding");
+                return false;
+            }
+        }
+        const json& call = v["call"];
+        const std::string cp = key(p, "call");
+        if (!call.is_string()) {
+            error(cp, "expected \"Type.Method\", got " + shown(call));
+            return false;
+        }
+        const std::string text = call.get<std::string>();
+        const auto dot = text.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
+            error(cp, "expected \"Type.Method\", got " + shown(call));
+            return false;
+        }
+        out.s = text.substr(0, dot);
+        out.method = text.substr(dot + 1);
+        const TypeInfo* type = TypeRegistry::instance().find(out.s);
+        if (!type) {
+            error(cp, "unknown component type " + inQuotes(out.s));
+            return false;
+        }
+        const MethodInfo* m = type->method(out.method);
+        if (!m) {
+            error(cp, out.s + " has no hook " + inQuotes(out.method));
+            return false;
+        }
+        auto a = v.find("arg");
+        if (a == v.end() || a->is_null()) return true;
+        if (!m->takesArg) {
+            error(key(p, "arg"), text + " takes no argument");
+            return false;
+        }
+        return bindingArg(*a, key(p, "arg"), out);
+    }
+
+    bool bindingArg(const json& a, const std::string& ap, Value& out) {
+        if (a.is_boolean()) out.arg = a.get<bool>();
+        else if (a.is_string()) out.arg = a.get<std::string>();
+        else if (a.is_number_integer()) {
+            if (a.is_number_unsigned() ? a.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())
+                                       : (a.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                                          a.get<int64_t>() > std::numeric_limits<int32_t>::max())) {
+                error(ap, "integer out of range (32-bit): " + shown(a));
+                return false;
+            }
+            out.arg = static_cast<int32_t>(a.get<int64_t>());
+        } else if (a.is_number_float()) {
+            if (!(std::fabs(a.get<double>()) <= double(std::numeric_limits<float>::max()))) {
+                error(ap, "number out of range (32-bit float): " + shown(a));
+                return false;
+            }
+            out.arg = a.get<float>();
+        } else {
+            error(ap, "expected a boolean, number or string argument, got " + shown(a));
+            return false;
+        }
+        return true;
     }
 
     void overrides(int root, const json& v, const std::string& p, const std::string& templateName) {
