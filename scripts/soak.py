@@ -14,7 +14,8 @@ Reported, and both must be 0:
   stores that would not open  the file would not open or read, failed SQLite's
                               quick_check, or a later run set it aside or refused it
   keys lost                   a key known to be saved is gone, or a level counter went back
-Needs only Python's standard library and a built convoy binary. Exit status 0 when both
+Runs that end on their own with an error (a crash) are listed and counted apart; their
+store is checked like a killed run's. Needs only Python's standard library and a built convoy binary. Exit status 0 when both
 figures are 0, 1 otherwise.
 
   scripts/soak.py [--binary build/convoy] [--kills 1000] [--seed 1] [--keep DIR]
@@ -82,6 +83,9 @@ def main():
     rng = random.Random(args.seed)
 
     work = tempfile.mkdtemp(prefix="convoy-soak-")
+    # A copy of its own, so that a rebuild during the soak changes nothing under it.
+    binary = os.path.join(work, "convoy")
+    shutil.copy2(args.binary, binary)
     data = os.path.abspath(args.keep) if args.keep else os.path.join(work, "data")
     os.makedirs(data, exist_ok=True)
     store = os.path.join(data, "progress.sqlite")
@@ -91,15 +95,19 @@ def main():
         for i in range(0, 800):  # the end screen comes at about 100 s of game time
             f.write(json.dumps({"t": 60 + i * 0.5, "tap": "NextButton"}) + "\n")
 
-    # How long a whole run takes here, so that kills spread over all of it.
-    start = time.monotonic()
-    subprocess.run([args.binary, "--headless", "--scene", LEVELS[0], "--autoplay", "--until-level-end",
-                    "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    whole = max(0.05, time.monotonic() - start)
+    # How long a whole run of each level takes here (levels differ), so that kills spread
+    # over all of it, its end and its exit included.
+    whole = {}
+    for level in LEVELS:
+        start = time.monotonic()
+        subprocess.run([binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
+                        "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps,
+                        "--trace", trace],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        whole[level] = max(0.05, time.monotonic() - start)
 
     known = read_store(store)
-    kills = runs = finished = 0
+    kills = runs = finished = failed = after_end = 0
     bad_stores = lost_keys = 0
     problems = []
     started = time.monotonic()
@@ -107,10 +115,10 @@ def main():
         runs += 1
         level = rng.choice(LEVELS)
         # A third of the kills aim at the start (the store opening, the first writes).
-        delay = rng.uniform(0, 0.08) if rng.random() < 1 / 3 else rng.uniform(0, whole * 1.1)
+        delay = rng.uniform(0, 0.08) if rng.random() < 1 / 3 else rng.uniform(0, whole[level] * 1.3)
         if os.path.exists(trace):
             os.remove(trace)
-        proc = subprocess.Popen([args.binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
+        proc = subprocess.Popen([binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
                                  "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps,
                                  "--trace", trace],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -127,9 +135,14 @@ def main():
             else:
                 finished += 1
         err = err.decode(errors="replace")
-        if "warning: progress store" in err or (not killed and proc.returncode != 0):
+        if "progress" in err and ("store" in err or "saved" in err):
             bad_stores += 1
             problems.append("run %d (%s): exit %s: %s" % (runs, level, proc.returncode, err.strip()[:300]))
+        elif not killed and proc.returncode != 0:
+            # Not the store's doing, but worth knowing; its store is checked like a killed one's.
+            failed += 1
+            problems.append("run %d (%s) failed on its own: exit %s %s" % (runs, level, proc.returncode,
+                                                                          err.strip()[:200]))
         if any(".corrupt-" in name for name in os.listdir(data)):
             bad_stores += 1
             problems.append("run %d (%s): a store was set aside" % (runs, level))
@@ -144,8 +157,11 @@ def main():
             continue
 
         expected = dict(known)
-        for key, value in traced_writes(trace):
+        writes = traced_writes(trace)
+        for key, value in writes:
             expected[key] = value
+        if killed and any(key == "AvailableMoney" for key, _ in writes):
+            after_end += 1  # killed after the level's reward was saved
         for key, value in expected.items():
             if key not in now:
                 lost_keys += 1
@@ -158,7 +174,7 @@ def main():
             print("%d kills, %d runs, %.0f s" % (kills, runs, time.monotonic() - started), flush=True)
 
     # The next player's run opens it as it was left.
-    final = subprocess.run([args.binary, "--headless", "--scene", LEVELS[0], "--seconds", "0.2", "--assets",
+    final = subprocess.run([binary, "--headless", "--scene", LEVELS[0], "--seconds", "0.2", "--assets",
                             args.assets, "--data-dir", data], capture_output=True, text=True)
     if final.returncode != 0 or "warning" in final.stderr:
         bad_stores += 1
@@ -167,8 +183,9 @@ def main():
     for p in problems[:20]:
         print(p)
     counters = {k: v for k, v in sorted(known.items()) if k in COUNTERS}
-    print("runs: %d (killed %d, finished %d), a whole run %.2f s, %.0f s in all" %
-          (runs, kills, finished, whole, time.monotonic() - started))
+    print("runs: %d (killed %d, finished %d, of which %d failed on their own), a whole run %.2f-%.2f s, %.0f s in all" %
+          (runs, kills, finished, failed, min(whole.values()), max(whole.values()), time.monotonic() - started))
+    print("kills after the level's reward was saved: %d" % after_end)
     print("keys in the store at the end: %d; level counters: %s" % (len(known), counters))
     print("stores that would not open: %d" % bad_stores)
     print("keys lost: %d" % lost_keys)

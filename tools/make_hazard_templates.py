@@ -73,7 +73,8 @@ def gate():
                for i in range(5)]
     zone = lambda name, z, partner: obj(name, [0, 0, z], [
         box([6.5, 2, 1.2], (0, 1, 0), True),
-        {"type": "BarrierTrigger", "fields": {"enemyNames": CARS, "backTrigger": ref(partner),
+        {"type": "BarrierTrigger", "fields": {"delayRandomValue1": 0.2, "delayRandomValue2": 0.5, "hitCountdown": 1,
+                                              "enemyNames": CARS, "backTrigger": ref(partner),
                                               "smokeFx1": ref("smoke1", "ParticleSystem"),
                                               "smokeFx2": ref("smoke2", "ParticleSystem"),
                                               "gasSound": ref("gate", "AudioSource")}}], id=name.lower())

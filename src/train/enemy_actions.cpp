@@ -143,15 +143,7 @@ void EnemyActions::EnemyPath() {
 }
 
 std::string EnemyActions::TrainInvariantViolation() const {
-    // A listed trailer that went since the last frame tick still stands in the list with its
-    // markers until that tick's purge; which of the missing markers are its own and which
-    // were kept from before cannot be told, so that short state is not checked.
-    for (const Ref<GameObject>& t : TrailerParts)
-        if (!t.exists()) return {};
-    ObjectList present;
-    for (const Ref<GameObject>& s : _seats)
-        if (s.exists()) present.add(s);
-    return trainInvariantViolation(present, _passengers, TrailerParts);
+    return trainInvariantViolation(_seats, _passengers, TrailerParts);
 }
 
 // --- frame tick --------------------------------------------------------------------------

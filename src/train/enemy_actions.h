@@ -79,8 +79,7 @@ public:
     convoy::Routine PassengersToAssembly(convoy::Ref<convoy::GameObject> other);
 
     // Empty while the lists are consistent; seat markers that went with their trailer are
-    // passed over, as this train keeps them until they reach the end of the list, and a
-    // train whose listed trailer went since the last frame tick is not checked until then.
+    // passed over, as this train keeps them until they reach the end of the list.
     std::string TrainInvariantViolation() const;
     // This train as the shared ram and pickup steps see it.
     TrainView train();

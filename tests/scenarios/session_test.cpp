@@ -311,4 +311,24 @@ TEST_F(Session, TheGarageSendsOnlyItsStartAndItsBackControlReturnsToTheLevel) {
     EXPECT_EQ(hidden[1]["loaded"], true);
 }
 
+TEST_F(Session, TheCollectorGetsTheStartUpReportsAsTheFileHasThem) {
+    testsupport::HttpCollector collector;
+    collector.start();
+    ASSERT_EQ(run("--seconds 4 --trace t.jsonl --analytics-url '" + collector.url() + "'"), 0) << err();
+    const std::vector<json> lines = readLines(dir / "data" / "analytics.jsonl");
+    const std::vector<json> got = collector.unique();
+    ASSERT_EQ(got.size(), lines.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        json r = got[i];
+        r.erase("id");
+        EXPECT_EQ(r, lines[i]) << i;
+    }
+    // The menu's two starts of the service, "World1", and the first level's start pair.
+    std::vector<std::string> names;
+    for (const json& r : got) names.push_back(r.value("name", r["op"].get<std::string>()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Level 1", "World1", "flush", "init", "init", "level_start"}));
+    EXPECT_TRUE(collector.badRequests().empty());
+}
+
 }  // namespace

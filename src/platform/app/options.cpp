@@ -177,7 +177,9 @@ options:
                         {"t":1,"tap":"ObjectName"}             press that object's button
                         {"t":1,"press":"D"} {"t":2,"release":"D"}  keys A, D, Escape
                         {"t":1,"stick":[0.5,1]}                joystick axes; [0,0] lets go
-                      t is in seconds of unscaled run time, in file order
+                      t is in seconds of unscaled run time, in file order; lines are read
+                      as they come due, each at most 64 KiB, and a pipe that sends no
+                      line for 10 s stops the run
   --autoplay          a bot drives the player's car
   --keys              steer the player's car with A and D for the whole level, in place
                       of the on-screen joystick
@@ -190,7 +192,8 @@ options:
                       by POST, each report with a unique "id"); reports wait in the saved
                       progress file until the collector answers 2xx, across runs
 
-Errors in arguments or files print one line and exit with status 2.
+Errors in arguments or files, and a trace, dump, screenshot, analytics file or standard
+output that cannot be written, print one line and exit with status 2.
 )";
 }
 

@@ -816,11 +816,13 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
     while (!stack.empty()) {
         Pending& top = stack.back();
         if (top.next < top.placed.size()) {
-            const auto& [n, at] = top.placed[top.next++];
+            // Copies: starting the next one grows the stack that `top` lives in.
+            const std::string n = top.placed[top.next].first, at = top.file + ": " + top.placed[top.next].second;
+            ++top.next;
             const bool known = loaded_.count(n) || failed_.count(n) ||
                                std::find(inProgress_.begin(), inProgress_.end(), n) != inProgress_.end();
             // Cycles and failures are reported by the reader, where the template is placed.
-            if (!known) begin(n, top.file + ": " + at);
+            if (!known) begin(n, at);
             continue;
         }
         auto tree = std::make_shared<Tree>();
