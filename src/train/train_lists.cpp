@@ -56,7 +56,10 @@ void removeMissing(ObjectList& list) {
 std::string trainInvariantViolation(const ObjectList& listedSeats, const ObjectList& passengers,
                                     const ObjectList& listedTrailers) {
     // A trailer destroyed this frame (with its markers) leaves the lists only at the next frame
-    // tick: between the two, what is gone of either list is not counted.
+    // tick, and until then the slots behind it keep their old places: that short state is not
+    // checked. Markers gone before it (a rival keeps them, dangling) are not counted.
+    for (const Ref<GameObject>& t : listedTrailers)
+        if (!t.exists()) return {};
     ObjectList seats, trailers;
     for (const Ref<GameObject>& s : listedSeats)
         if (s.exists()) seats.add(s);
