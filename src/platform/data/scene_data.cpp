@@ -1,3 +1,9 @@
+// Scene and template files: JSON text read into a Tree, then the Tree built into objects.
+// Needs nlohmann/json, the type registry (field tables, hooks) and, for building only, the
+// world. The reader walks the document checking each key and each field value by its kind,
+// with bounds on depth and node count; templates are read deepest first from an explicit
+// stack. The builder makes the objects in node order, then writes the field values. The
+// Tree (nodes, components, field values, template names) owns everything read.
 #include "platform/data/scene_data.h"
 
 #include <cmath>
@@ -794,28 +800,56 @@ std::vector<std::pair<std::string, std::string>> placedTemplates(const json& doc
 
 // --- templates --------------------------------------------------------------------------------
 
+namespace {
+
+// A template read but not yet built: waits for the templates it places.
+struct PendingTemplate {
+    std::string name, file;
+    json doc;
+    std::vector<std::pair<std::string, std::string>> placed;  // name, where placed
+    size_t next = 0;                                           // the next of `placed` to read
+};
+
+// True (and the chain in errors) when `name` is already being read further up.
+bool reportCycle(const std::vector<std::string>& inProgress, std::string_view name, const std::string& where,
+                 std::vector<std::string>& errors) {
+    for (size_t i = 0; i < inProgress.size(); ++i) {
+        if (inProgress[i] != name) continue;
+        std::string chain;
+        for (size_t k = i; k < inProgress.size() && chain.size() < 200; ++k) chain += printable(inProgress[k]) + " -> ";
+        errors.push_back(where + ": template cycle: " + excerpt(chain, 240) + printable(name));
+        return true;
+    }
+    return false;
+}
+
+// Builds the tree of a template whose placed templates are all read; null when it fails.
+std::shared_ptr<Tree> buildPending(const PendingTemplate& t, TemplateSet& templates, std::vector<std::string>& errors) {
+    auto tree = std::make_shared<Tree>();
+    std::vector<std::string> own;
+    bool ok = false;
+    try {
+        Reader reader(t.file, templates, *tree, own);
+        reader.templateRoot(t.doc, t.name);
+        ok = own.empty() && !reader.failed() && tree->roots.size() == 1;
+    } catch (const std::exception& e) {
+        own.push_back(t.file + ": /: cannot read: " + e.what());
+    }
+    errors.insert(errors.end(), own.begin(), own.end());
+    return ok ? tree : nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<std::string>& errors,
                                              const std::string& where) {
     if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
     if (failed_.find(name) != failed_.end()) return nullptr;
-    for (size_t i = 0; i < inProgress_.size(); ++i) {
-        if (inProgress_[i] == name) {
-            std::string chain;
-            for (size_t k = i; k < inProgress_.size() && chain.size() < 200; ++k) chain += printable(inProgress_[k]) + " -> ";
-            errors.push_back(where + ": template cycle: " + excerpt(chain, 240) + printable(name));
-            return nullptr;
-        }
-    }
+    if (reportCycle(inProgress_, name, where, errors)) return nullptr;
     // A template is read after every template it places, deepest first, from a list of our
     // own rather than by recursion: a chain of templates each placing the next is as long as
     // the files make it, and the call stack is not.
-    struct Pending {
-        std::string name, file;
-        json doc;
-        std::vector<std::pair<std::string, std::string>> placed;
-        size_t next = 0;
-    };
-    std::vector<Pending> stack;
+    std::vector<PendingTemplate> stack;
     auto begin = [&](std::string_view n, const std::string& at) {
         std::optional<TemplateText> text = fetch_ ? fetch_(n) : std::nullopt;
         if (!text) {
@@ -823,7 +857,7 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
             failed_.emplace(std::string(n), true);
             return;
         }
-        Pending p{std::string(n), text->file, json(), {}, 0};
+        PendingTemplate p{std::string(n), text->file, json(), {}, 0};
         Tree unused;
         Reader reader(p.file, *this, unused, errors);
         if (!reader.parseText(text->text, p.doc)) {
@@ -836,7 +870,7 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
     };
     begin(name, where);
     while (!stack.empty()) {
-        Pending& top = stack.back();
+        PendingTemplate& top = stack.back();
         if (top.next < top.placed.size()) {
             // Copies: starting the next one grows the stack that `top` lives in.
             const std::string n = top.placed[top.next].first, at = top.file + ": " + top.placed[top.next].second;
@@ -847,19 +881,9 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
             if (!known) begin(n, at);
             continue;
         }
-        auto tree = std::make_shared<Tree>();
-        std::vector<std::string> own;
-        bool ok = false;
-        try {
-            Reader reader(top.file, *this, *tree, own);
-            reader.templateRoot(top.doc, top.name);
-            ok = own.empty() && !reader.failed() && tree->roots.size() == 1;
-        } catch (const std::exception& e) {
-            own.push_back(top.file + ": /: cannot read: " + e.what());
-        }
-        errors.insert(errors.end(), own.begin(), own.end());
+        std::shared_ptr<Tree> tree = buildPending(top, *this, errors);
         inProgress_.pop_back();
-        if (ok) loaded_.emplace(top.name, std::move(tree));
+        if (tree) loaded_.emplace(top.name, std::move(tree));
         else failed_.emplace(top.name, true);
         stack.pop_back();
     }
@@ -995,42 +1019,8 @@ private:
             case FieldKind::Object:
                 *static_cast<Ref<GameObject>*>(p) = v.node >= 0 ? objects_[size_t(v.node)]->ref() : Ref<GameObject>();
                 return true;
-            case FieldKind::Component: {
-                Ref<Component> r;
-                if (v.node >= 0) {
-                    const Component* found = nullptr;
-                    for (Component* c : components_[size_t(v.node)]) {
-                        if (!v.s.empty() && c->typeInfo().name != v.s) continue;
-                        if (f.accepts && !f.accepts(c)) continue;
-                        found = c;
-                        break;
-                    }
-                    if (!found) {
-                        const std::string wanted = f.referencedType ? f.referencedType().name : std::string("component");
-                        error_ = v.where + ": reference of the wrong kind: object " + inQuotes(objects_[size_t(v.node)]->name()) +
-                                 " has no " + (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
-                        return false;
-                    }
-                    r = found->ref();
-                }
-                static_assert(sizeof(Ref<Component>) == 2 * sizeof(uint32_t));
-                std::memcpy(p, static_cast<const void*>(&r), sizeof r);
-                return true;
-            }
-            case FieldKind::Template: {
-                TemplateRef t;
-                if (!v.s.empty()) {
-                    GameObject* root = templateRoot_ ? templateRoot_(v.s) : nullptr;
-                    if (!root) {
-                        error_ = v.where + ": unknown template " + inQuotes(v.s);
-                        return false;
-                    }
-                    t.root = root->ref();
-                    t.name = v.s;
-                }
-                *static_cast<TemplateRef*>(p) = std::move(t);
-                return true;
-            }
+            case FieldKind::Component: return writeComponentRef(f, v, p);
+            case FieldKind::Template: return writeTemplateRef(v, p);
             case FieldKind::Binding: {
                 Binding b;
                 if (!v.s.empty()) {
@@ -1045,6 +1035,46 @@ private:
         }
         error_ = v.where + ": cannot store this value";
         return false;
+    }
+
+    // The first component of the target object that has the named type (if any) and that
+    // the field accepts.
+    bool writeComponentRef(const FieldInfo& f, const Value& v, void* p) {
+        Ref<Component> r;
+        if (v.node >= 0) {
+            const Component* found = nullptr;
+            for (Component* c : components_[size_t(v.node)]) {
+                if (!v.s.empty() && c->typeInfo().name != v.s) continue;
+                if (f.accepts && !f.accepts(c)) continue;
+                found = c;
+                break;
+            }
+            if (!found) {
+                const std::string wanted = f.referencedType ? f.referencedType().name : std::string("component");
+                error_ = v.where + ": reference of the wrong kind: object " + inQuotes(objects_[size_t(v.node)]->name()) +
+                         " has no " + (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
+                return false;
+            }
+            r = found->ref();
+        }
+        static_assert(sizeof(Ref<Component>) == 2 * sizeof(uint32_t));
+        std::memcpy(p, static_cast<const void*>(&r), sizeof r);
+        return true;
+    }
+
+    bool writeTemplateRef(const Value& v, void* p) {
+        TemplateRef t;
+        if (!v.s.empty()) {
+            GameObject* root = templateRoot_ ? templateRoot_(v.s) : nullptr;
+            if (!root) {
+                error_ = v.where + ": unknown template " + inQuotes(v.s);
+                return false;
+            }
+            t.root = root->ref();
+            t.name = v.s;
+        }
+        *static_cast<TemplateRef*>(p) = std::move(t);
+        return true;
     }
 
     World& world_;
