@@ -11,10 +11,11 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
-# Extras only some targets need: "league" charts the bot league.
+# Extras only some targets need: "league" charts the bot league, "lint" measures functions.
 for group in "$@"; do
   case "$group" in
     league) packages+=(python3 python3-matplotlib) ;;
+    lint) packages+=(python3 universal-ctags) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

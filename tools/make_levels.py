@@ -215,8 +215,10 @@ def make_level(n, base):
         for k in range(6 + n // 2):
             spot = lay.find(1.5)
             if spot:
+                # The vegetable's squash is drawn about its own origin, which sits above the ground.
+                y = 0.1 if prop == "Vegetable" else 0
                 objects.append({"id": f"{prop.lower()}{k}", "template": prop,
-                                "transform": {"position": [r2(spot[0]), 0, r2(spot[1])],
+                                "transform": {"position": [r2(spot[0]), y, r2(spot[1])],
                                               "euler": [0, rng.choice([0, 45, 90, 135, 180]), 0]}})
 
     # Gates across roads, cutting barriers on the open ground.
@@ -262,9 +264,14 @@ def make_level(n, base):
     if template_exists(theme["decor"]):
         for k in range(2 + n // 4):
             spot = lay.find(1.5)
-            if spot:
-                objects.append({"id": f"decor{k}", "template": theme["decor"],
-                                "transform": {"position": [r2(spot[0]), 0, r2(spot[1])]}})
+            if not spot:
+                continue
+            decor = {"id": f"decor{k}", "template": theme["decor"],
+                     "transform": {"position": [r2(spot[0]), 0, r2(spot[1])]}}
+            if theme["decor"] == "FollowerBalloon":
+                # A balloon trails one of the rivals round the map.
+                decor["overrides"] = [{"component": "TextFollower", "fields": {"target": {"ref": f"enemy{k % 4}"}}}]
+            objects.append(decor)
 
     spawn_delay = timing(count, spec["life"])
     for o in kept:
