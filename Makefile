@@ -33,7 +33,8 @@ test: setup
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
-	python3 scripts/soak.py --binary build/convoy --kills 1000
+	@bash scripts/setup.sh python
+	/usr/bin/python3 scripts/soak.py --binary build/convoy --kills 1000
 
 bench: build
 	./build/bench/convoy_bench
