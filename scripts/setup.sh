@@ -11,9 +11,11 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
-# Extras only some targets need: "league" charts the bot league, "lint" measures functions.
+# Extras only some targets need: "python" runs the soak, "league" charts the bot league,
+# "lint" measures functions.
 for group in "$@"; do
   case "$group" in
+    python) packages+=(python3) ;;
     league) packages+=(python3 python3-matplotlib) ;;
     lint) packages+=(python3 universal-ctags) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
