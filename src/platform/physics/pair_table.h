@@ -16,11 +16,7 @@ struct TriggerPair {
     int32_t a = -1, b = -1;  // collider records, a has the lower slot
     uint32_t serialA = 0, serialB = 0;
     uint32_t seen = 0;  // the last pass that found the pair's boxes overlapping
-    uint32_t measured = 0;  // the last pass that measured it
     bool touching = false;
-    // Two round shapes: how far b may move in a's frame from relPos and relRot before the answer
-    // could change (0 for other pairs).
-    float hold = 0;
     // As last measured, in a's frame: b's pose, and the contact point and normal (b towards a).
     Vec3 relPos{};
     Quat relRot{};

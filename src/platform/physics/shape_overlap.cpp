@@ -63,7 +63,6 @@ bool roundRound(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
     const float len = d.length();
     const float depth = len - a.radius - b.radius;
     const bool spheres = a.type == ShapePose::Type::Sphere && b.type == ShapePose::Type::Sphere;
-    out.depth = depth;
     if (depth > (spheres ? 0.0f : kShapeTouchMargin)) return false;
     const Vec3 n = len > 1e-6f ? d / len : Vec3::up();
     out.normal = n;

@@ -37,13 +37,7 @@ struct ShapeContact {
 // report them; two spheres and two boxes touch from the moment they meet.
 constexpr float kShapeTouchMargin = 0.01f;
 
-// Two round shapes also leave their gap in out.depth when they do not touch.
 bool shapesTouch(const ShapePose& a, const ShapePose& b, ShapeContact& out);
-
-// The depth (or gap) below which two shapes of these types touch.
-inline float touchDepth(const ShapePose& a, const ShapePose& b) noexcept {
-    return a.type == ShapePose::Type::Sphere && b.type == ShapePose::Type::Sphere ? 0.0f : kShapeTouchMargin;
-}
 
 // A sphere or capsule against a box, reported up to a gap of reach (Bullet's solid pairs keep
 // points a little further apart than triggers need): the normal from the box towards the round

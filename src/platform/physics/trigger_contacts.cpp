@@ -61,28 +61,10 @@ void pushEvent(Impl& m, Impl::Pending::Type type, const TriggerPair& p, Vec3 poi
     m.triggerEvents.push_back({type, p.a, p.b, p.serialA, p.serialB, point, normal, p.key});
 }
 
-// A round shape where it was at the last pass.
-ShapePose atLastPass(const Impl::Placed& placed, uint32_t pass) {
-    ShapePose s = placed.shape;
-    s.pos = placed.posAtPass(pass);
-    s.rot = placed.rotAtPass(pass);
-    s.place();
-    return s;
-}
-
 // A pair that stops touching now ends where it touched at the last pass: its point and normal
-// measured in a's frame, a where it was then. A pair carried unmeasured through the last pass
-// (held, below) is measured there again, when both colliders are still the ones it had.
+// measured in a's frame, a where it was then.
 void pushLastTouchEnd(Impl& m, const TriggerPair& p, uint32_t pass) {
     const Impl::Placed& a = m.placed[size_t(p.a)];
-    if (p.measured + 1 != pass && p.hold > 0) {
-        const Impl::ColliderRec& ra = m.colliders[size_t(p.a)];
-        const Impl::ColliderRec& rb = m.colliders[size_t(p.b)];
-        ShapeContact then;
-        if (ra.inUse && rb.inUse && ra.serial == p.serialA && rb.serial == p.serialB &&
-            shapesTouch(atLastPass(a, pass), atLastPass(m.placed[size_t(p.b)], pass), then))
-            return pushEvent(m, Impl::Pending::TriggerEnd, p, then.point, then.normal);
-    }
     const Quat turn = a.rotAtPass(pass);
     pushEvent(m, Impl::Pending::TriggerEnd, p, a.posAtPass(pass) + turn * p.localPoint, turn * p.localNormal);
 }
@@ -117,22 +99,6 @@ inline bool keptRelativePose(const TriggerPair& p, Vec3 relPos, Quat relRot) {
            std::fabs(relRot.w - p.relRot.w) <= kRigidTurnTolerance;
 }
 
-// A pair of round shapes, measured with b's pose relPos and rotation relRot in a's frame, keeps
-// its answer while b has moved in a's frame by less than how far it was from changing then (its
-// gap, or its depth): the distance between two round shapes changes by no more than their
-// points move. b's core moves by its centre's shift and by its turn times its half segment.
-constexpr float kHoldSlack = 1e-4f;  // for the rounding in the poses
-inline bool heldSinceMeasured(const TriggerPair& p, const ShapePose& sb, Vec3 relPos, Quat relRot) {
-    if (!(p.hold > 0)) return false;
-    const float dx = relRot.x - p.relRot.x, dy = relRot.y - p.relRot.y, dz = relRot.z - p.relRot.z,
-                dw = relRot.w - p.relRot.w;
-    const float turned = std::sqrt(dx * dx + dy * dy + dz * dz + dw * dw);
-    // A turn of angle t moves the quaternion by 2 sin(t / 4): up to this far, t < 2.1 times that.
-    if (!(turned < 0.5f)) return false;
-    const float reach = sb.type == ShapePose::Type::Capsule ? sb.halfSegment : 0.0f;
-    return (relPos - p.relPos).length() + 2.1f * turned * reach + kHoldSlack < p.hold;
-}
-
 // One candidate: its pair in the table kept, measured again or made, and its events.
 inline void measureCandidate(Impl& m, const Impl::Candidate& c, uint32_t pass, bool remeasure) {
     const SweepBox& a = *c.a;
@@ -158,10 +124,6 @@ inline void measureCandidate(Impl& m, const Impl::Candidate& c, uint32_t pass, b
         p->seen = pass;  // carried together: touching or not as before, at the same local point
         return;
     }
-    if (p && p->a >= 0 && !remeasure && heldSinceMeasured(*p, sb, relPos, relRot)) {
-        p->seen = pass;  // touching or not as when measured; its point is found if it ends
-        return;
-    }
     ++m.triggersMeasured;
     ShapeContact touch;
     const bool touching = shapesTouch(sa, sb, touch);
@@ -173,12 +135,9 @@ inline void measureCandidate(Impl& m, const Impl::Candidate& c, uint32_t pass, b
     p->serialA = a.serial;
     p->serialB = b.serial;
     p->seen = pass;
-    p->measured = pass;
     p->touching = touching;
     p->relPos = relPos;
     p->relRot = relRot;
-    const bool round = sa.type != ShapePose::Type::Box && sb.type != ShapePose::Type::Box;
-    p->hold = round ? std::fabs(touch.depth - touchDepth(sa, sb)) : 0.0f;
     if (touching) {
         const Vec3 at = touch.point - sa.pos;
         p->localPoint = {dot(at, sa.axes[0]), dot(at, sa.axes[1]), dot(at, sa.axes[2])};
