@@ -877,6 +877,63 @@ TEST_F(Physics, TriggersCarriedTogetherStayTouchingAndEndWhereTheyPart) {
     EXPECT_NEAR(endPoint.y, 0.8f, 0.51f);
 }
 
+// Riders drifting apart and together on a turning trailer (not carried rigidly): every step
+// answers as a fresh measurement would, and a pair that parts ends at the point where it
+// touched the step before.
+TEST_F(Physics, TriggersDriftingOnATrailerAnswerEveryStepAndEndWhereTheyLastTouched) {
+    World w;
+    auto rider = [&w](const std::string& name) -> GameObject& {
+        GameObject& o = w.create(name);
+        auto& rb = o.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        auto& cap = o.addComponent<CapsuleCollider>();
+        cap.radius = 0.3f;
+        cap.height = 1.6f;
+        cap.isTrigger = true;
+        o.addComponent<Recorder>();
+        return o;
+    };
+    GameObject& a = rider("A");
+    GameObject& b = rider("B");
+    // Upright capsules of radius 0.3 touch while their axes are within 0.61 (the round pairs'
+    // margin); the axes swing between 0.533 and 0.693 apart, at most 0.004 a step.
+    auto apart = [](int tick) { return 0.613f + 0.08f * std::sin(0.05f * float(tick)); };
+    int begins = 0, ends = 0, checkedEnds = 0;
+    bool touching = false;
+    Vec3 lastTrailer{};
+    Quat lastHeading = Quat::identity();
+    for (int tick = 0; tick < 600; ++tick) {
+        const Vec3 trailer{0.13f * float(tick), 0, 0.05f * float(tick)};
+        const Quat heading = Quat::angleAxis(1.5f * float(tick), {0, 1, 0});
+        const float gap = apart(tick);
+        a.transform().setPositionAndRotation(trailer + heading * Vec3{0, 0.8f, 0}, heading);
+        b.transform().setPositionAndRotation(trailer + heading * Vec3{gap, 0.8f, 0}, heading);
+        a.getComponent<Rigidbody>()->velocity = {};
+        b.getComponent<Rigidbody>()->velocity = {};
+        step(w);
+        ASSERT_GT(std::fabs(gap - 0.61f), 1e-4f) << "a step too near the edge to tell";
+        const bool now = gap <= 0.61f;
+        if (now && !touching) ++begins;
+        if (!now && touching) {
+            ++ends;
+            ASSERT_EQ(count("A triggerEnd B"), ends) << "tick " << tick;
+            // The point of the step before lies midway between the axes as they were then.
+            const Vec3 endPoint = a.getComponent<Recorder>()->lastEnd.point;
+            const Vec3 between = lastTrailer + lastHeading * Vec3{0.5f * apart(tick - 1), 0.8f, 0};
+            EXPECT_LT(std::hypot(endPoint.x - between.x, endPoint.z - between.z), 5e-4f) << "tick " << tick;
+            ++checkedEnds;
+        }
+        touching = now;
+        ASSERT_EQ(count("A triggerBegin B"), begins) << "tick " << tick;
+        ASSERT_EQ(count("B triggerBegin A"), begins) << "tick " << tick;
+        ASSERT_EQ(count("A triggerEnd B"), ends) << "tick " << tick;
+        ASSERT_EQ(count("B triggerEnd A"), ends) << "tick " << tick;
+        lastTrailer = trailer;
+        lastHeading = heading;
+    }
+    EXPECT_GE(checkedEnds, 3);
+}
+
 // --- bodies without solids -------------------------------------------------------------------------
 
 // A body whose colliders are all triggers is stepped outside Bullet: it must fall, slow down and
