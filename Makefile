@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery
+.PHONY: setup play play-keys test bench build clean soak league gallery lint
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -33,7 +33,8 @@ test: setup
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
-	python3 scripts/soak.py --binary build/convoy --kills 1000
+	@bash scripts/setup.sh python
+	/usr/bin/python3 scripts/soak.py --binary build/convoy --kills 1000
 
 bench: build
 	./build/bench/convoy_bench
@@ -48,6 +49,11 @@ league: build
 # A screenshot of each level 30 s into a bot run: build/gallery/.
 gallery: build
 	bash scripts/gallery.sh
+
+# Engine-layer functions over 60 lines (those marked "long-function:" are listed apart).
+lint:
+	@bash scripts/setup.sh lint
+	/usr/bin/python3 scripts/long_functions.py
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

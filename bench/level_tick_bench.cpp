@@ -4,8 +4,11 @@
 // rivals' EnemyAI); BM_LevelTickWritten moves them by position writes, so the difference is
 // the drivers' share. BM_LevelPhysicsStep steps the physics world alone on the same scene,
 // and BM_RivalThink runs the four rivals' driver and train steps of one physics tick alone.
+// BM_LevelTickTrains/N is BM_LevelTick with N trailers a car, riders full: past about 13 a
+// train is longer than its circuit and laps over itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -134,8 +137,10 @@ struct BenchLevel {
     std::vector<TrainView> cars;
     std::vector<TrailerActions*> trailers;
     bool ok = true;
+    int trailersPerCar;
+    int ridersPerCar() const { return 4 + 4 * trailersPerCar; }
 
-    BenchLevel() {
+    explicit BenchLevel(int trailersEach = 10) : trailersPerCar(trailersEach) {
         Store::setCurrent(store.get());
         w.registerScene("Bench Level", [](World& w) {
             GameObject& ground = w.create("Ground");
@@ -188,19 +193,20 @@ struct BenchLevel {
             trainOf(*w.find(name), v);
             cars.push_back(v);
         }
-        // 44 riders per car, boarded by driving over them while the car goes round: 10 trailers
-        // each, strung out along the circuit behind it.
-        for (int i = 0; i < 44; ++i) {
+        // The riders, 44 a car for 10 trailers, boarded by driving over them while the car goes
+        // round, and the trailers strung out along the circuit behind it (a trailer is 18 ticks
+        // of path behind the one before).
+        for (int i = 0; i < ridersPerCar(); ++i) {
             for (const TrainView& v : cars) makePerson(w, v.car->transform().position(), false);
             driveCars();
             w.frame(0.02f);
         }
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200 + 18 * std::max(0, trailersPerCar - 10); ++i) {
             driveCars();
             w.frame(0.02f);
         }
         for (const TrainView& v : cars) {
-            ok = ok && v.trailers->count() == 10 && v.passengers->count() == 44;
+            ok = ok && v.trailers->count() == trailersPerCar && v.passengers->count() == ridersPerCar();
             for (const Ref<GameObject>& t : *v.trailers)
                 if (GameObject* o = t.get()) trailers.push_back(o->getComponent<TrailerActions>());
         }
@@ -260,7 +266,7 @@ struct BenchLevel {
     }
     bool trainsIntact() const {
         for (const TrainView& v : cars)
-            if (v.trailers->count() != 10 || v.passengers->count() != 44) return false;
+            if (v.trailers->count() != trailersPerCar || v.passengers->count() != ridersPerCar()) return false;
         return true;
     }
 };
@@ -286,10 +292,10 @@ void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
     state.counters["bpPairs"] = c.broadphasePairs;
     state.counters["manifolds"] = c.manifolds;
     state.counters["triggerBoxes"] = c.triggerCandidates;
+    state.counters["measured"] = c.triggersMeasured;
 }
 
-void BM_LevelTick(benchmark::State& state) {
-    BenchLevel level;
+void runLevelTick(benchmark::State& state, BenchLevel& level) {
     if (!level.ok) state.SkipWithError("train not built");
     level.giveControllers();
     for (auto _ : state) {
@@ -303,7 +309,18 @@ void BM_LevelTick(benchmark::State& state) {
     for (const TrainView& v : level.cars) passengers += v.passengers->count();
     state.counters["riders"] = passengers;
 }
+
+void BM_LevelTick(benchmark::State& state) {
+    BenchLevel level;
+    runLevelTick(state, level);
+}
 BENCHMARK(BM_LevelTick)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelTickTrains(benchmark::State& state) {
+    BenchLevel level(int(state.range(0)));
+    runLevelTick(state, level);
+}
+BENCHMARK(BM_LevelTickTrains)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelTickWritten(benchmark::State& state) {
     BenchLevel level;

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 binary=${BINARY:-build/convoy}
 out=build/gallery
 mkdir -p "$out"
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}  # silent: these runs are for pictures
 run=()
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1080x1920x24"); fi
 for n in $(seq 1 10); do

@@ -11,10 +11,13 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
-# Extras only some targets need: "league" charts the bot league.
+# Extras only some targets need: "python" runs the soak, "league" charts the bot league,
+# "lint" measures functions.
 for group in "$@"; do
   case "$group" in
+    python) packages+=(python3) ;;
     league) packages+=(python3 python3-matplotlib) ;;
+    lint) packages+=(python3 universal-ctags) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

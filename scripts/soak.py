@@ -95,15 +95,19 @@ def main():
         for i in range(0, 800):  # the end screen comes at about 100 s of game time
             f.write(json.dumps({"t": 60 + i * 0.5, "tap": "NextButton"}) + "\n")
 
-    # How long a whole run takes here, so that kills spread over all of it.
-    start = time.monotonic()
-    subprocess.run([binary, "--headless", "--scene", LEVELS[0], "--autoplay", "--until-level-end",
-                    "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    whole = max(0.05, time.monotonic() - start)
+    # How long a whole run of each level takes here (levels differ), so that kills spread
+    # over all of it, its end and its exit included.
+    whole = {}
+    for level in LEVELS:
+        start = time.monotonic()
+        subprocess.run([binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
+                        "--grace", "3", "--assets", args.assets, "--data-dir", data, "--input", taps,
+                        "--trace", trace],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        whole[level] = max(0.05, time.monotonic() - start)
 
     known = read_store(store)
-    kills = runs = finished = failed = 0
+    kills = runs = finished = failed = after_end = 0
     bad_stores = lost_keys = 0
     problems = []
     started = time.monotonic()
@@ -111,7 +115,7 @@ def main():
         runs += 1
         level = rng.choice(LEVELS)
         # A third of the kills aim at the start (the store opening, the first writes).
-        delay = rng.uniform(0, 0.08) if rng.random() < 1 / 3 else rng.uniform(0, whole * 1.1)
+        delay = rng.uniform(0, 0.08) if rng.random() < 1 / 3 else rng.uniform(0, whole[level] * 1.3)
         if os.path.exists(trace):
             os.remove(trace)
         proc = subprocess.Popen([binary, "--headless", "--scene", level, "--autoplay", "--until-level-end",
@@ -153,8 +157,11 @@ def main():
             continue
 
         expected = dict(known)
-        for key, value in traced_writes(trace):
+        writes = traced_writes(trace)
+        for key, value in writes:
             expected[key] = value
+        if killed and any(key == "AvailableMoney" for key, _ in writes):
+            after_end += 1  # killed after the level's reward was saved
         for key, value in expected.items():
             if key not in now:
                 lost_keys += 1
@@ -176,8 +183,9 @@ def main():
     for p in problems[:20]:
         print(p)
     counters = {k: v for k, v in sorted(known.items()) if k in COUNTERS}
-    print("runs: %d (killed %d, finished %d, of which %d failed on their own), a whole run %.2f s, %.0f s in all" %
-          (runs, kills, finished, failed, whole, time.monotonic() - started))
+    print("runs: %d (killed %d, finished %d, of which %d failed on their own), a whole run %.2f-%.2f s, %.0f s in all" %
+          (runs, kills, finished, failed, min(whole.values()), max(whole.values()), time.monotonic() - started))
+    print("kills after the level's reward was saved: %d" % after_end)
     print("keys in the store at the end: %d; level counters: %s" % (len(known), counters))
     print("stores that would not open: %d" % bad_stores)
     print("keys lost: %d" % lost_keys)

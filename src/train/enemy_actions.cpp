@@ -143,10 +143,7 @@ void EnemyActions::EnemyPath() {
 }
 
 std::string EnemyActions::TrainInvariantViolation() const {
-    ObjectList present;
-    for (const Ref<GameObject>& s : _seats)
-        if (s.exists()) present.add(s);
-    return trainInvariantViolation(present, _passengers, TrailerParts);
+    return trainInvariantViolation(_seats, _passengers, TrailerParts);
 }
 
 // --- frame tick --------------------------------------------------------------------------

@@ -53,8 +53,18 @@ void removeMissing(ObjectList& list) {
     v.erase(std::remove_if(v.begin(), v.end(), [](const Ref<GameObject>& r) { return !r.exists(); }), v.end());
 }
 
-std::string trainInvariantViolation(const ObjectList& seats, const ObjectList& passengers,
-                                    const ObjectList& trailers) {
+std::string trainInvariantViolation(const ObjectList& listedSeats, const ObjectList& passengers,
+                                    const ObjectList& listedTrailers) {
+    // A trailer destroyed this frame (with its markers) leaves the lists only at the next frame
+    // tick, and until then the slots behind it keep their old places: that short state is not
+    // checked. Markers gone before it (a rival keeps them, dangling) are not counted.
+    for (const Ref<GameObject>& t : listedTrailers)
+        if (!t.exists()) return {};
+    ObjectList seats, trailers;
+    for (const Ref<GameObject>& s : listedSeats)
+        if (s.exists()) seats.add(s);
+    for (const Ref<GameObject>& t : listedTrailers)
+        if (t.exists()) trailers.add(t);
     auto repeats = [](const ObjectList& l) {
         for (size_t i = 0; i < l.size(); ++i)
             for (size_t j = i + 1; j < l.size(); ++j)

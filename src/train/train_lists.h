@@ -24,8 +24,9 @@ void cutTrain(ObjectList& seats, ObjectList& passengers, ObjectList& trailers, i
 void removeMissing(ObjectList& list);
 
 // The train invariant, as it holds right after the trailers' slots have been handed out:
-// no list repeats an entry, Seats holds the car's four markers plus four per listed
-// trailer, each existing trailer's markers and slots line up with its block. Returns the
+// no list repeats an entry, Seats holds the car's four markers plus four per trailer,
+// each trailer's markers and slots line up with its block; entries whose objects are gone
+// are not counted. Returns the
 // first violation found, or an empty string.
 std::string trainInvariantViolation(const ObjectList& seats, const ObjectList& passengers,
                                     const ObjectList& trailers);

@@ -267,6 +267,29 @@ TEST(Loading, SceneThatDoesNotExistLogsOneLineHidesTheScreenAndKeepsTheControls)
     EXPECT_EQ(f.w.sceneName(), "Level 2");
 }
 
+TEST(Loading, ASceneFileThatCannotBeReadHidesTheScreenAndKeepsTheScene) {
+    const fs::path dir = fs::temp_directory_path() / ("convoy-loading-bad-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "resources");
+    fs::create_directories(dir / "scenes");
+    fs::copy_file(CONVOY_SOURCE_DIR "/assets/resources/Loading.json", dir / "resources/Loading.json");
+    std::ofstream(dir / "scenes/Broken.json") << R"({"name":"Broken","objects":[{"name":"X","components":[{"type":"NoSuchType"}]}]})";
+    FreshStore fs;
+    {
+        FlowWorld f(dir);
+        ASSERT_TRUE(f.w.loadScene("Level 1"));
+        log::startCapture();
+        Loading::LoadLevel("Broken");
+        runFor(f.w, 0.1f);
+        const std::string logged = log::stopCapture();
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        EXPECT_NE(logged.find("NoSuchType"), std::string::npos) << logged;
+        EXPECT_FALSE(Loading::current()->gameObject().activeSelf());
+        EXPECT_EQ(f.w.sceneName(), "Level 1");
+    }
+    fs::remove_all(dir);
+}
+
 TEST(Loading, WhileShownItTakesTheTapsMeantForTheSceneBelow) {
     FreshStore fs;
     FlowWorld f;

@@ -1,36 +1,16 @@
 // "Level 1" played headless from its start control to its end: the point timeline, the
 // level end and the saved progress, as the program writes them to its trace and dump.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
+
 namespace {
 
-using nlohmann::json;
-namespace fs = std::filesystem;
+using namespace scenario;
 
 constexpr double kFrame = 1.0 / 60.0;  // the headless frame length
-
-json readJson(const fs::path& p) {
-    std::ifstream in(p);
-    return json::parse(in);
-}
-
-std::vector<json> readLines(const fs::path& p) {
-    std::vector<json> lines;
-    std::ifstream in(p);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(json::parse(line));
-    return lines;
-}
 
 // The number of ordinary points the level's sequencer opens, from the scene file itself.
 int ordinaryPoints(const json& scene) {
@@ -40,26 +20,11 @@ int ordinaryPoints(const json& scene) {
     return -1;
 }
 
-class LevelOne : public testing::Test {
+class LevelOne : public ProgramRun {
 protected:
-    fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("convoy-scenario-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        ProgramRun::SetUp();
         std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    int run(const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" +
-                                CONVOY_SOURCE_DIR "/assets' --data-dir '" + (dir / "data").string() + "' " + args +
-                                " >out.txt 2>err.txt";
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 };
 

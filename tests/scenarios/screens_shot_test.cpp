@@ -105,4 +105,10 @@ TEST_F(ScreensShot, HalfWayIntoTheLoadingScreenTheLevelIsDimmedAndTheProgressRea
     EXPECT_LT(plain.count(515, 565, 90, 450, text), 200);
 }
 
+TEST_F(ScreensShot, APictureThatCannotBeWrittenEndsTheRunWithOneLine) {
+    // A full disk: the picture is encoded, the write fails, and that is no success.
+    EXPECT_EQ(shoot("--scene 'Level 1' --seconds 0.1", "/dev/full", "d"), 2);
+    EXPECT_EQ(err(), "convoy: cannot write the screenshot /dev/full: No space left on device\n");
+}
+
 }  // namespace

@@ -364,7 +364,11 @@ TEST_F(RamLevel, RivalKeepsTheSeatMarkersOfATrailerThatRemovedItself) {
     buildTrain(*william, 12);
     Ref<GameObject> first = william->TrailerParts[0];
     w.destroy(*first);
-    tick(2);  // gone at the end of the first frame, purged on the second
+    tick();  // gone at the end of this frame: still listed until the next frame tick
+    EXPECT_EQ(william->TrailerParts.count(), 2);
+    EXPECT_EQ(william->TrainInvariantViolation(), "");
+    tick(2);  // purged, then the slots handed out afresh
+    EXPECT_EQ(william->TrainInvariantViolation(), "");
     // The trailer left the list; its four markers stay, as missing entries.
     EXPECT_EQ(william->TrailerParts.count(), 1);
     EXPECT_EQ(william->_seats.count(), 4 + 4 * 2);

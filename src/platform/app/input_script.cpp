@@ -1,3 +1,9 @@
+// Input scripts (JSON Lines) read, checked and played into the world. Needs nlohmann/json
+// for parsing, the trace, Input and the type registry. Each line is parsed in steps (JSON,
+// time, kind, the kind's value) into a ScriptLine; a regular file is checked whole on open
+// and then read again a line at a time, a pipe is read as it comes with a time limit. The
+// player holds only the next line due (or the lines given up front) and delivers each in
+// the frame its time falls in, tracing it first.
 #include "platform/app/input_script.h"
 
 #include <fcntl.h>
@@ -106,9 +112,9 @@ bool keyFromName(std::string_view name, Key& out) {
     return true;
 }
 
-// Parses one non-empty line; false and a reason (without the position) on failure.
-bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
-    Json j;
+const char* const kKinds[] = {"call", "tap", "press", "release", "stick"};  // in ScriptLine::Kind order
+
+bool parseJson(const std::string& text, Json& j, std::string& reason) {
     try {
         j = Json::parse(text);
     } catch (const Json::parse_error& e) {
@@ -123,6 +129,10 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
         reason = "bad JSON (" + excerpt(at == std::string::npos ? what : what.substr(at + 2), 120) + ")";
         return false;
     }
+    return true;
+}
+
+bool readTime(const Json& j, ScriptLine& line, std::string& reason) {
     if (!j.is_object()) {
         reason = "expected a JSON object, got " + typeName(j);
         return false;
@@ -137,20 +147,23 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
         return false;
     }
     line.t = t.get<double>();
+    return true;
+}
 
-    static const char* const kinds[] = {"call", "tap", "press", "release", "stick"};
+// The one kind key of the line ("arg" only beside "call").
+bool readKind(const Json& j, ScriptLine& line, std::string& reason) {
     int found = -1;
     for (const auto& [k, v] : j.items()) {
         if (k == "t" || k == "arg") continue;
         int kind = -1;
         for (int i = 0; i < 5; ++i)
-            if (k == kinds[i]) kind = i;
+            if (k == kKinds[i]) kind = i;
         if (kind < 0) {
             reason = "unknown field \"" + excerpt(k) + "\" (a line is one of call, tap, press, release, stick)";
             return false;
         }
         if (found >= 0) {
-            reason = std::string("a line does one thing, got both \"") + kinds[found] + "\" and \"" + k + "\"";
+            reason = std::string("a line does one thing, got both \"") + kKinds[found] + "\" and \"" + k + "\"";
             return false;
         }
         found = kind;
@@ -163,77 +176,104 @@ bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
         reason = "\"arg\" belongs to a \"call\" line";
         return false;
     }
-    const Json& v = j[kinds[found]];
     line.kind = static_cast<ScriptLine::Kind>(found);
-    switch (line.kind) {
-        case ScriptLine::Kind::Call: {
-            if (!v.is_string()) {
-                reason = "\"call\" must be a string \"Type.Method\"";
-                return false;
-            }
-            const std::string& s = v.get_ref<const std::string&>();
-            const auto dot = s.find('.');
-            if (dot == std::string::npos || dot == 0 || dot + 1 == s.size() || s.find('.', dot + 1) != std::string::npos) {
-                reason = "\"call\" must look like \"Type.Method\", got " + shown(v);
-                return false;
-            }
-            line.type = s.substr(0, dot);
-            line.method = s.substr(dot + 1);
-            if (auto a = j.find("arg"); a != j.end()) {
-                if (a->is_boolean()) line.arg = a->get<bool>();
-                else if (a->is_number_integer()) {
-                    const int64_t i = a->is_number_unsigned() && a->get<uint64_t>() > uint64_t(INT64_MAX)
-                                          ? INT64_MAX
-                                          : a->get<int64_t>();
-                    if (i < INT32_MIN || i > INT32_MAX) {
-                        reason = "\"arg\" is out of the 32-bit integer range";
-                        return false;
-                    }
-                    line.arg = int32_t(i);
-                } else if (a->is_number_float()) line.arg = float(a->get<double>());
-                else if (a->is_string()) line.arg = a->get<std::string>();
-                else if (!a->is_null()) {
-                    reason = "\"arg\" must be a number, string or boolean, got " + typeName(*a);
-                    return false;
-                }
-            }
-            break;
+    return true;
+}
+
+bool readCallArg(const Json& a, ScriptLine& line, std::string& reason) {
+    if (a.is_boolean()) line.arg = a.get<bool>();
+    else if (a.is_number_integer()) {
+        const int64_t i = a.is_number_unsigned() && a.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
+                                                                                           : a.get<int64_t>();
+        if (i < INT32_MIN || i > INT32_MAX) {
+            reason = "\"arg\" is out of the 32-bit integer range";
+            return false;
         }
+        line.arg = int32_t(i);
+    } else if (a.is_number_float()) line.arg = float(a.get<double>());
+    else if (a.is_string()) line.arg = a.get<std::string>();
+    else if (!a.is_null()) {
+        reason = "\"arg\" must be a number, string or boolean, got " + typeName(a);
+        return false;
+    }
+    return true;
+}
+
+bool readCall(const Json& j, const Json& v, ScriptLine& line, std::string& reason) {
+    if (!v.is_string()) {
+        reason = "\"call\" must be a string \"Type.Method\"";
+        return false;
+    }
+    const std::string& s = v.get_ref<const std::string&>();
+    const auto dot = s.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == s.size() || s.find('.', dot + 1) != std::string::npos) {
+        reason = "\"call\" must look like \"Type.Method\", got " + shown(v);
+        return false;
+    }
+    line.type = s.substr(0, dot);
+    line.method = s.substr(dot + 1);
+    auto a = j.find("arg");
+    return a == j.end() || readCallArg(*a, line, reason);
+}
+
+bool readStick(const Json& v, ScriptLine& line, std::string& reason) {
+    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
+        reason = "\"stick\" must be two numbers [x, y]";
+        return false;
+    }
+    const double x = v[0].get<double>(), y = v[1].get<double>();
+    if (!(x >= -1 && x <= 1 && y >= -1 && y <= 1)) {
+        reason = "\"stick\" axes must lie in -1..1";
+        return false;
+    }
+    line.stick = Vec2{float(x), float(y)};
+    return true;
+}
+
+// The value under the line's kind key, checked for that kind.
+bool readAction(const Json& j, ScriptLine& line, std::string& reason) {
+    const char* kind = kKinds[int(line.kind)];
+    const Json& v = j[kind];
+    switch (line.kind) {
+        case ScriptLine::Kind::Call: return readCall(j, v, line, reason);
         case ScriptLine::Kind::Tap:
             if (!v.is_string() || v.get_ref<const std::string&>().empty()) {
                 reason = "\"tap\" must name an object";
                 return false;
             }
             line.object = v.get<std::string>();
-            break;
+            return true;
         case ScriptLine::Kind::Press:
         case ScriptLine::Kind::Release:
             if (!v.is_string() || !keyFromName(v.get_ref<const std::string&>(), line.key)) {
-                reason = std::string("\"") + kinds[found] + "\" takes a key \"A\", \"D\" or \"Escape\", got " + shown(v);
+                reason = std::string("\"") + kind + "\" takes a key \"A\", \"D\" or \"Escape\", got " + shown(v);
                 return false;
             }
-            break;
-        case ScriptLine::Kind::Stick: {
-            if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
-                reason = "\"stick\" must be two numbers [x, y]";
-                return false;
-            }
-            const double x = v[0].get<double>(), y = v[1].get<double>();
-            if (!(x >= -1 && x <= 1 && y >= -1 && y <= 1)) {
-                reason = "\"stick\" axes must lie in -1..1";
-                return false;
-            }
-            line.stick = Vec2{float(x), float(y)};
-            break;
-        }
+            return true;
+        case ScriptLine::Kind::Stick: return readStick(v, line, reason);
     }
+    return true;
+}
+
+// Every field but "t", as JSON text for the trace. Checked already: plain values, or the
+// stick's two numbers.
+void keepFields(const Json& j, ScriptLine& line) {
     for (const auto& [k, val] : j.items()) {
         if (k == "t") continue;
-        // Checked above: plain values, or the stick's two numbers.
         std::string text;
         appendJson(text, val, std::numeric_limits<size_t>::max());
         line.fields.emplace_back(k, std::move(text));
     }
+}
+
+// Parses one non-empty line; false and a reason (without the position) on failure.
+bool parseLine(const std::string& text, ScriptLine& line, std::string& reason) {
+    Json j;
+    if (!parseJson(text, j, reason)) return false;
+    if (!readTime(j, line, reason)) return false;
+    if (!readKind(j, line, reason)) return false;
+    if (!readAction(j, line, reason)) return false;
+    keepFields(j, line);
     return true;
 }
 
@@ -465,76 +505,76 @@ void ScriptPlayer::deliverDue(double runSeconds, World& world) {
     }
 }
 
+namespace {
+
+void traceRejected(const ScriptLine& line, const std::string& reason) {
+    auto out = traceEvent("input.error");
+    writeFields(out, line);
+    out.field("reason", reason);
+}
+
+void traceDelivered(const ScriptLine& line) {
+    auto out = traceEvent("input");
+    writeFields(out, line);
+}
+
+void deliverCall(const ScriptLine& line, World& world) {
+    Component* target = world.findFirstComponent(line.type);
+    if (!target) {
+        if (!TypeRegistry::instance().find(line.type))
+            traceRejected(line, "unknown component type \"" + line.type + "\"");
+        else
+            traceRejected(line, "no active " + line.type + " in the scene");
+        return;
+    }
+    if (!target->typeInfo().method(line.method)) {
+        traceRejected(line, line.type + " has no hook \"" + line.method + "\"");
+        return;
+    }
+    traceDelivered(line);
+    Binding{line.type, line.method, line.arg}.invoke();
+}
+
+void deliverTap(const ScriptLine& line, World& world) {
+    GameObject* object = world.find(line.object);
+    if (!object) {
+        traceRejected(line, "no active object named \"" + line.object + "\"");
+        return;
+    }
+    const TapHandler& handler = tapHandler();
+    if (!handler) {
+        traceRejected(line, "\"" + line.object + "\" has no button (no button library is registered)");
+        return;
+    }
+    // Traced before the press, so what the button does follows it in the trace.
+    traceDelivered(line);
+    bool pressed = false;
+    try {
+        pressed = handler(*object);
+    } catch (const std::exception& e) {
+        log::error("tap on ", line.object, ": ", e.what());
+        pressed = true;
+    }
+    if (!pressed) traceRejected(line, "\"" + line.object + "\" has no button");
+}
+
+}  // namespace
+
 void ScriptPlayer::deliver(const ScriptLine& line, World& world) {
-    auto fail = [&](const std::string& reason) {
-        auto out = traceEvent("input.error");
-        writeFields(out, line);
-        out.field("reason", reason);
-    };
     Input& input = Input::instance();
     switch (line.kind) {
-        case ScriptLine::Kind::Call: {
-            Component* target = world.findFirstComponent(line.type);
-            if (!target) {
-                if (!TypeRegistry::instance().find(line.type))
-                    fail("unknown component type \"" + line.type + "\"");
-                else
-                    fail("no active " + line.type + " in the scene");
-                return;
-            }
-            if (!target->typeInfo().method(line.method)) {
-                fail(line.type + " has no hook \"" + line.method + "\"");
-                return;
-            }
-            {
-                auto out = traceEvent("input");
-                writeFields(out, line);
-            }
-            Binding{line.type, line.method, line.arg}.invoke();
-            return;
-        }
-        case ScriptLine::Kind::Tap: {
-            GameObject* object = world.find(line.object);
-            if (!object) {
-                fail("no active object named \"" + line.object + "\"");
-                return;
-            }
-            const TapHandler& handler = tapHandler();
-            if (!handler) {
-                fail("\"" + line.object + "\" has no button (no button library is registered)");
-                return;
-            }
-            {
-                // Traced before the press, so what the button does follows it in the trace.
-                auto out = traceEvent("input");
-                writeFields(out, line);
-            }
-            bool pressed = false;
-            try {
-                pressed = handler(*object);
-            } catch (const std::exception& e) {
-                log::error("tap on ", line.object, ": ", e.what());
-                pressed = true;
-            }
-            if (!pressed) fail("\"" + line.object + "\" has no button");
-            return;
-        }
+        case ScriptLine::Kind::Call: deliverCall(line, world); return;
+        case ScriptLine::Kind::Tap: deliverTap(line, world); return;
         case ScriptLine::Kind::Press:
-        case ScriptLine::Kind::Release: {
-            auto out = traceEvent("input");
-            writeFields(out, line);
+        case ScriptLine::Kind::Release:
+            traceDelivered(line);
             input.setKey(line.key, line.kind == ScriptLine::Kind::Press);
             return;
-        }
-        case ScriptLine::Kind::Stick: {
-            {
-                auto out = traceEvent("input");
-                writeFields(out, line);
-            }
+        case ScriptLine::Kind::Stick:
+            traceDelivered(line);
             if (line.stick.x == 0 && line.stick.y == 0) input.setScriptedStick(std::nullopt);
             else input.setScriptedStick(line.stick);
             return;
-        }
     }
 }
 

@@ -1,3 +1,7 @@
+// The command line, read into Options. Needs nothing beyond the standard library and the
+// collector URL check. A reader walks the arguments one option at a time and each option's
+// step checks and stores its value; the first bad argument stops parsing with one line that
+// names it. The result is a plain Options value; nothing is kept here.
 #include "platform/app/options.h"
 
 #include <charconv>
@@ -37,107 +41,154 @@ std::optional<uint64_t> parseUnsigned(std::string_view s) {
 
 ParseResult fail(std::string message) { return ParseResult{std::nullopt, std::move(message)}; }
 
+using Step = std::optional<ParseResult>;  // set when parsing stops with an error
+
+// Walks the arguments one option at a time; the option's value is inline ("--x=v") or the
+// next argument.
+class OptionReader {
+public:
+    explicit OptionReader(std::span<const std::string_view> args) : args_(args) {}
+
+    bool more() const { return i_ < args_.size(); }
+
+    // Takes the next option's name; the error when it is not an option.
+    Step next() {
+        std::string_view arg = args_[i_++];
+        inlineValue_.reset();
+        if (arg == "-h") {
+            name_ = "-h";
+            return std::nullopt;
+        }
+        if (!arg.starts_with("--")) return fail("unexpected argument \"" + excerpt(arg) + "\" (see --help)");
+        if (auto eq = arg.find('='); eq != std::string_view::npos) {
+            inlineValue_ = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        name_ = excerpt(arg);
+        return std::nullopt;
+    }
+
+    const std::string& name() const { return name_; }
+    std::string_view value() const { return value_; }
+
+    bool takeValue() {
+        if (inlineValue_) {
+            value_ = *inlineValue_;
+            return true;
+        }
+        if (i_ >= args_.size() || (args_[i_].starts_with("--") && args_[i_].size() > 2)) return false;
+        value_ = args_[i_++];
+        return true;
+    }
+
+    ParseResult missing() const { return fail(name_ + " needs a value"); }
+
+    Step flag(bool& target) const {
+        if (inlineValue_) return fail(name_ + " takes no value");
+        target = true;
+        return std::nullopt;
+    }
+
+    Step seconds(bool allowZero, double& out) {
+        if (!takeValue()) return missing();
+        auto v = parseNumber(value_);
+        if (!v) return fail(name_ + " expects a number of seconds, got \"" + excerpt(value_) + "\"");
+        if (*v < 0 || (!allowZero && *v == 0))
+            return fail(name_ + " must be " + (allowZero ? "zero or more" : "more than zero") + ", got " + excerpt(value_));
+        out = *v;
+        return std::nullopt;
+    }
+
+    Step path(std::filesystem::path& out) {
+        if (!takeValue()) return missing();
+        if (value_.empty()) return fail(name_ + " needs a non-empty path");
+        out = std::filesystem::path(std::string(value_));
+        return std::nullopt;
+    }
+
+private:
+    std::span<const std::string_view> args_;
+    size_t i_ = 0;
+    std::string name_;
+    std::optional<std::string_view> inlineValue_;
+    std::string_view value_;
+};
+
+Step readSceneName(OptionReader& r, Options& o) {
+    if (!r.takeValue()) return r.missing();
+    if (r.value().empty()) return fail("--scene needs a scene name");
+    o.scene = std::string(r.value());
+    return std::nullopt;
+}
+
+Step readSeed(OptionReader& r, Options& o) {
+    if (!r.takeValue()) return r.missing();
+    auto v = parseUnsigned(r.value());
+    if (!v) return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + excerpt(r.value()) + "\"");
+    o.seed = *v;
+    return std::nullopt;
+}
+
+Step readFrameDt(OptionReader& r, Options& o) {
+    Step err = r.seconds(false, o.frameDt);
+    // Shorter frames than this round to nothing in the float clock and the run never
+    // ends; longer ones would step past every bound at once.
+    if (!err && !(o.frameDt >= kMinFrameDt && o.frameDt <= kMaxFrameDt))
+        err = fail("--frame-dt must lie between 0.0001 and 1 seconds, got " + excerpt(r.value()));
+    o.frameDtGiven = true;
+    return err;
+}
+
+Step readAnalyticsUrl(OptionReader& r, Options& o) {
+    if (!r.takeValue()) return r.missing();
+    if (!analytics::validCollectorUrl(r.value()))
+        return fail("--analytics-url expects an http:// or https:// URL, got \"" + excerpt(r.value()) + "\"");
+    o.analyticsUrl = std::string(r.value());
+    return std::nullopt;
+}
+
+// One option by name: flags, then those with a value.
+Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
+    const std::string& name = r.name();
+    if (name == "--help" || name == "-h") return r.flag(o.help);
+    if (name == "--check-scenes") return r.flag(o.checkScenes);
+    if (name == "--headless") return r.flag(o.headless);
+    if (name == "--until-level-end") return r.flag(o.untilLevelEnd);
+    if (name == "--autoplay") return r.flag(o.autoplay);
+    if (name == "--keys") return r.flag(o.keys);
+    if (name == "--stats") return r.flag(o.stats);
+    if (name == "--scene") return readSceneName(r, o);
+    if (name == "--seed") return readSeed(r, o);
+    if (name == "--frame-dt") return readFrameDt(r, o);
+    if (name == "--seconds") {
+        double s = 0;
+        Step err = r.seconds(true, s);
+        if (!err) o.seconds = s;
+        return err;
+    }
+    if (name == "--grace") {
+        graceGiven = true;
+        return r.seconds(true, o.grace);
+    }
+    if (name == "--data-dir") return r.path(o.dataDir);
+    if (name == "--assets") return r.path(o.assets);
+    if (name == "--input") return r.path(o.input);
+    if (name == "--trace") return r.path(o.trace);
+    if (name == "--dump") return r.path(o.dump);
+    if (name == "--screenshot") return r.path(o.screenshot);
+    if (name == "--analytics-url") return readAnalyticsUrl(r, o);
+    return fail("unknown option " + name + " (see --help)");
+}
+
 }  // namespace
 
 ParseResult parseArguments(std::span<const std::string_view> args) {
     Options o;
     bool graceGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> inlineValue;
-        if (arg == "-h") {
-            o.help = true;
-            continue;
-        }
-        if (arg.starts_with("--")) {
-            if (auto eq = arg.find('='); eq != std::string_view::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        } else {
-            return fail("unexpected argument \"" + excerpt(arg) + "\" (see --help)");
-        }
-        const std::string name = excerpt(arg);
-
-        auto flag = [&](bool& target) -> std::optional<ParseResult> {
-            if (inlineValue) return fail(name + " takes no value");
-            target = true;
-            return std::nullopt;
-        };
-        // Fetches the option's value (inline "--x=v" or the next argument).
-        std::string_view value;
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) {
-                value = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size() || (args[i + 1].starts_with("--") && args[i + 1].size() > 2)) return false;
-            value = args[++i];
-            return true;
-        };
-        auto missing = [&] { return fail(name + " needs a value"); };
-        auto needSeconds = [&](bool allowZero, double& out) -> std::optional<ParseResult> {
-            if (!takeValue()) return missing();
-            auto v = parseNumber(value);
-            if (!v) return fail(name + " expects a number of seconds, got \"" + excerpt(value) + "\"");
-            if (*v < 0 || (!allowZero && *v == 0))
-                return fail(name + " must be " + (allowZero ? "zero or more" : "more than zero") + ", got " + excerpt(value));
-            out = *v;
-            return std::nullopt;
-        };
-        auto needPath = [&](std::filesystem::path& out) -> std::optional<ParseResult> {
-            if (!takeValue()) return missing();
-            if (value.empty()) return fail(name + " needs a non-empty path");
-            out = std::filesystem::path(std::string(value));
-            return std::nullopt;
-        };
-
-        std::optional<ParseResult> err;
-        if (name == "--help" || name == "-h") err = flag(o.help);
-        else if (name == "--check-scenes") err = flag(o.checkScenes);
-        else if (name == "--headless") err = flag(o.headless);
-        else if (name == "--until-level-end") err = flag(o.untilLevelEnd);
-        else if (name == "--autoplay") err = flag(o.autoplay);
-        else if (name == "--keys") err = flag(o.keys);
-        else if (name == "--stats") err = flag(o.stats);
-        else if (name == "--scene") {
-            if (!takeValue()) return missing();
-            if (value.empty()) return fail("--scene needs a scene name");
-            o.scene = std::string(value);
-        } else if (name == "--seed") {
-            if (!takeValue()) return missing();
-            auto v = parseUnsigned(value);
-            if (!v) return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + excerpt(value) + "\"");
-            o.seed = *v;
-        } else if (name == "--frame-dt") {
-            err = needSeconds(false, o.frameDt);
-            // Shorter frames than this round to nothing in the float clock and the run never
-            // ends; longer ones would step past every bound at once.
-            if (!err && !(o.frameDt >= kMinFrameDt && o.frameDt <= kMaxFrameDt))
-                err = fail("--frame-dt must lie between 0.0001 and 1 seconds, got " + excerpt(value));
-            o.frameDtGiven = true;
-        }
-        else if (name == "--seconds") {
-            double s = 0;
-            err = needSeconds(true, s);
-            if (!err) o.seconds = s;
-        } else if (name == "--grace") {
-            err = needSeconds(true, o.grace);
-            graceGiven = true;
-        } else if (name == "--data-dir") err = needPath(o.dataDir);
-        else if (name == "--assets") err = needPath(o.assets);
-        else if (name == "--input") err = needPath(o.input);
-        else if (name == "--trace") err = needPath(o.trace);
-        else if (name == "--dump") err = needPath(o.dump);
-        else if (name == "--screenshot") err = needPath(o.screenshot);
-        else if (name == "--analytics-url") {
-            if (!takeValue()) return missing();
-            if (!analytics::validCollectorUrl(value))
-                return fail("--analytics-url expects an http:// or https:// URL, got \"" + excerpt(value) + "\"");
-            o.analyticsUrl = std::string(value);
-        }
-        else return fail("unknown option " + name + " (see --help)");
-        if (err) return std::move(*err);
+    OptionReader reader(args);
+    while (reader.more()) {
+        if (Step err = reader.next()) return std::move(*err);
+        if (Step err = readOption(reader, o, graceGiven)) return std::move(*err);
     }
     if (graceGiven && !o.untilLevelEnd) return fail("--grace only applies with --until-level-end");
     return ParseResult{std::move(o), {}};
@@ -177,7 +228,9 @@ options:
                         {"t":1,"tap":"ObjectName"}             press that object's button
                         {"t":1,"press":"D"} {"t":2,"release":"D"}  keys A, D, Escape
                         {"t":1,"stick":[0.5,1]}                joystick axes; [0,0] lets go
-                      t is in seconds of unscaled run time, in file order
+                      t is in seconds of unscaled run time, in file order; lines are read
+                      as they come due, each at most 64 KiB, and a pipe that sends no
+                      line for 10 s stops the run
   --autoplay          a bot drives the player's car
   --keys              steer the player's car with A and D for the whole level, in place
                       of the on-screen joystick
@@ -190,7 +243,8 @@ options:
                       by POST, each report with a unique "id"); reports wait in the saved
                       progress file until the collector answers 2xx, across runs
 
-Errors in arguments or files print one line and exit with status 2.
+Errors in arguments or files, and a trace, dump, screenshot, analytics file or standard
+output that cannot be written, print one line and exit with status 2.
 )";
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/app/hooks.h"
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 
 namespace convoy {
 
@@ -147,7 +148,7 @@ ClipEntry* clipEntry(std::string_view name) {
     auto entry = std::make_unique<ClipEntry>();
     std::string error;
     if (!safeClipName(name)) {
-        log::warning("audio: bad clip name \"", name, "\"");
+        log::warning("audio: bad clip name \"", excerpt(name), "\"");
     } else {
         // A clip that fails stays failed for the run (kept below): one warning, no retry per play.
         bool loaded = false;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 #include "platform/core/scene_loading.h"
 
 namespace convoy {
@@ -29,7 +30,7 @@ const char* passName(int pass) {
 }
 
 void reportHookError(const Component& c, const char* hook, const std::exception& e) {
-    log::error(c.typeInfo().name, ".", hook, " on \"", c.gameObject().name(), "\": ", e.what());
+    log::error(c.typeInfo().name, ".", hook, " on \"", excerpt(c.gameObject().name()), "\": ", e.what());
 }
 
 template <class Fn>
@@ -39,7 +40,7 @@ void guarded(Component& c, const char* hook, Fn&& fn) {
     } catch (const std::exception& e) {
         reportHookError(c, hook, e);
     } catch (...) {
-        log::error(c.typeInfo().name, ".", hook, " on \"", c.gameObject().name(), "\": unknown exception");
+        log::error(c.typeInfo().name, ".", hook, " on \"", excerpt(c.gameObject().name()), "\": unknown exception");
     }
 }
 
@@ -611,7 +612,7 @@ void World::dispatch() {
             ++i;
         } catch (...) {
             log::error(items[i]->typeInfo().name, ".", passName(static_cast<int>(P)), " on \"",
-                       items[i]->gameObject().name(), "\": unknown exception");
+                       excerpt(items[i]->gameObject().name()), "\": unknown exception");
             ++i;
         }
     }

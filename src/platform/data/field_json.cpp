@@ -1,3 +1,7 @@
+// Field values as JSON text, for the dump and other views of live state. Needs the field
+// table of each component type (reflect) and the JSON writer; each value is read straight
+// from the component's memory at the field's offset and appended by its kind, references
+// shown by the target's path. Nothing is kept: the text goes into the caller's string.
 #include "platform/data/field_json.h"
 
 #include <cstring>
@@ -46,6 +50,54 @@ void appendArg(std::string& out, const Arg& arg) {
     std::visit(Visitor{out}, arg);
 }
 
+void appendObjectRef(std::string& out, const void* p) {
+    const GameObject* o = static_cast<const Ref<GameObject>*>(p)->get();
+    if (o) json::appendString(out, objectPath(*o));
+    else out += "null";
+}
+
+void appendComponentRef(std::string& out, const void* p) {
+    const Component* c = anyComponentRef(p).get();
+    if (!c) {
+        out += "null";
+        return;
+    }
+    out += "{\"path\":";
+    json::appendString(out, objectPath(c->gameObject()));
+    out += ",\"component\":";
+    json::appendString(out, c->typeInfo().name);
+    out.push_back('}');
+}
+
+void appendTemplateRef(std::string& out, const void* p) {
+    const TemplateRef& t = *static_cast<const TemplateRef*>(p);
+    if (!t.name.empty()) json::appendString(out, t.name);
+    else if (const GameObject* root = t.root.get()) json::appendString(out, root->name());
+    else out += "null";
+}
+
+void appendBinding(std::string& out, const void* p) {
+    const Binding& b = *static_cast<const Binding*>(p);
+    if (b.empty()) {
+        out += "null";
+        return;
+    }
+    out += "{\"call\":";
+    json::appendString(out, b.type + "." + b.method);
+    if (!std::holds_alternative<std::monostate>(b.arg)) {
+        out += ",\"arg\":";
+        appendArg(out, b.arg);
+    }
+    out.push_back('}');
+}
+
+void appendEnum(std::string& out, const FieldInfo& f, const void* p) {
+    const int32_t v = *static_cast<const int32_t*>(p);
+    if (v >= 0 && static_cast<size_t>(v) < f.enumNames.size()) json::appendString(out, f.enumNames[size_t(v)]);
+    else json::appendNumber(out, int64_t(v));
+}
+
+// One field value of the given kind at p; the references and enums each have their own step.
 void appendValue(std::string& out, FieldKind kind, const FieldInfo& f, const void* p) {
     switch (kind) {
         case FieldKind::Bool: out += *static_cast<const bool*>(p) ? "true" : "false"; break;
@@ -64,53 +116,11 @@ void appendValue(std::string& out, FieldKind kind, const FieldInfo& f, const voi
             appendFloats(out, {c.r, c.g, c.b, c.a});
             break;
         }
-        case FieldKind::Object: {
-            const GameObject* o = static_cast<const Ref<GameObject>*>(p)->get();
-            if (o) json::appendString(out, objectPath(*o));
-            else out += "null";
-            break;
-        }
-        case FieldKind::Component: {
-            const Component* c = anyComponentRef(p).get();
-            if (!c) {
-                out += "null";
-                break;
-            }
-            out += "{\"path\":";
-            json::appendString(out, objectPath(c->gameObject()));
-            out += ",\"component\":";
-            json::appendString(out, c->typeInfo().name);
-            out.push_back('}');
-            break;
-        }
-        case FieldKind::Template: {
-            const TemplateRef& t = *static_cast<const TemplateRef*>(p);
-            if (!t.name.empty()) json::appendString(out, t.name);
-            else if (const GameObject* root = t.root.get()) json::appendString(out, root->name());
-            else out += "null";
-            break;
-        }
-        case FieldKind::Binding: {
-            const Binding& b = *static_cast<const Binding*>(p);
-            if (b.empty()) {
-                out += "null";
-                break;
-            }
-            out += "{\"call\":";
-            json::appendString(out, b.type + "." + b.method);
-            if (!std::holds_alternative<std::monostate>(b.arg)) {
-                out += ",\"arg\":";
-                appendArg(out, b.arg);
-            }
-            out.push_back('}');
-            break;
-        }
-        case FieldKind::Enum: {
-            const int32_t v = *static_cast<const int32_t*>(p);
-            if (v >= 0 && static_cast<size_t>(v) < f.enumNames.size()) json::appendString(out, f.enumNames[size_t(v)]);
-            else json::appendNumber(out, int64_t(v));
-            break;
-        }
+        case FieldKind::Object: appendObjectRef(out, p); break;
+        case FieldKind::Component: appendComponentRef(out, p); break;
+        case FieldKind::Template: appendTemplateRef(out, p); break;
+        case FieldKind::Binding: appendBinding(out, p); break;
+        case FieldKind::Enum: appendEnum(out, f, p); break;
         case FieldKind::List: out += "null"; break;  // lists of lists do not exist
     }
 }

@@ -1,3 +1,9 @@
+// Scene and template files: JSON text read into a Tree, then the Tree built into objects.
+// Needs nlohmann/json, the type registry (field tables, hooks) and, for building only, the
+// world. The reader walks the document checking each key and each field value by its kind,
+// with bounds on depth and node count; templates are read deepest first from an explicit
+// stack. The builder makes the objects in node order, then writes the field values. The
+// Tree (nodes, components, field values, template names) owns everything read.
 #include "platform/data/scene_data.h"
 
 #include <cmath>
@@ -432,6 +438,8 @@ private:
         return false;
     }
 
+    // One field value checked against its kind; each kind with more than a line of checks
+    // has its own step below.
     bool value(const json& v, const FieldInfo& f, FieldKind kind, const std::string& p, Value& out) {
         out.kind = kind;
         out.where = where(p);
@@ -440,197 +448,217 @@ private:
                 if (!v.is_boolean()) return kindError(p, kind, v);
                 out.b = v.get<bool>();
                 return true;
-            case FieldKind::Int: {
-                if (v.is_number_unsigned()) {
-                    const uint64_t u = v.get<uint64_t>();
-                    if (u > uint64_t(std::numeric_limits<int32_t>::max())) {
-                        error(p, "integer out of range (32-bit): " + shown(v));
-                        return false;
-                    }
-                    out.i = static_cast<int32_t>(u);
-                    return true;
-                }
-                if (v.is_number_integer()) {
-                    const int64_t x = v.get<int64_t>();
-                    if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) {
-                        error(p, "integer out of range (32-bit): " + shown(v));
-                        return false;
-                    }
-                    out.i = static_cast<int32_t>(x);
-                    return true;
-                }
-                if (v.is_number_float()) {
-                    const double d = v.get<double>();
-                    if (std::floor(d) != d) return kindError(p, kind, v);
-                    if (d < double(std::numeric_limits<int32_t>::min()) || d > double(std::numeric_limits<int32_t>::max())) {
-                        error(p, "integer out of range (32-bit): " + shown(v));
-                        return false;
-                    }
-                    out.i = static_cast<int32_t>(d);
-                    return true;
-                }
-                return kindError(p, kind, v);
-            }
-            case FieldKind::Float: {
-                if (!v.is_number()) return kindError(p, kind, v);
-                const double d = v.get<double>();
-                if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
-                    error(p, "number out of range (32-bit float): " + shown(v));
-                    return false;
-                }
-                out.f[0] = static_cast<float>(d);
-                return true;
-            }
+            case FieldKind::Int: return intValue(v, p, out);
+            case FieldKind::Float: return floatValue(v, p, out);
             case FieldKind::String:
                 if (!v.is_string()) return kindError(p, kind, v);
                 out.s = v.get<std::string>();
                 return true;
             case FieldKind::Vec2:
             case FieldKind::Vec3:
-            case FieldKind::Color: {
-                const size_t n = kind == FieldKind::Vec2 ? 2 : 3, most = kind == FieldKind::Color ? 4 : n;
-                out.f[3] = kind == FieldKind::Color ? 1.0f : 0.0f;
-                const Floats r = floats(v, n, most, out.f);
-                if (r == Floats::WrongShape) return kindError(p, kind, v);
-                if (r == Floats::OutOfRange) return vectorError(p, r, "", v);
-                return true;
-            }
-            case FieldKind::Quat: {
-                float q[4] = {0, 0, 0, 1};
-                const Floats read = floats(v, 3, 4, q);
-                if (read == Floats::WrongShape) return kindError(p, kind, v);
-                if (read == Floats::OutOfRange) return vectorError(p, read, "", v);
-                Quat r = v.size() == 3 ? Quat::fromEuler({q[0], q[1], q[2]}) : Quat{q[0], q[1], q[2], q[3]};
-                out.f[0] = r.x;
-                out.f[1] = r.y;
-                out.f[2] = r.z;
-                out.f[3] = r.w;
-                return true;
-            }
-            case FieldKind::Enum: {
-                if (!v.is_string()) return kindError(p, kind, v);
-                const std::string name = v.get<std::string>();
-                for (size_t i = 0; i < f.enumNames.size(); ++i) {
-                    if (f.enumNames[i] == name) {
-                        out.i = static_cast<int32_t>(i);
-                        return true;
-                    }
-                }
-                std::string options;
-                for (const auto& e : f.enumNames) options += (options.empty() ? "" : ", ") + e;
-                error(p, "unknown name " + inQuotes(name) + " (one of: " + options + ")");
-                return false;
-            }
+            case FieldKind::Color: return vectorValue(v, kind, p, out);
+            case FieldKind::Quat: return quatValue(v, p, out);
+            case FieldKind::Enum: return enumValue(v, f, p, out);
             case FieldKind::Object:
-            case FieldKind::Component: {
-                if (v.is_null()) return true;
-                if (!v.is_object() || !v.contains("ref")) return kindError(p, kind, v);
-                for (auto& [k, x] : v.items()) {
-                    if (k != "ref" && !(k == "component" && kind == FieldKind::Component)) {
-                        if (k == "component") error(p, "expected object reference, got component reference " + shown(v));
-                        else error(key(p, k), "unknown key " + inQuotes(k) + " in a reference");
-                        return false;
-                    }
-                }
-                const json& id = v["ref"];
-                if (!id.is_string()) {
-                    error(key(p, "ref"), "expected id string, got " + shown(id));
-                    return false;
-                }
-                out.refId = id.get<std::string>();
-                if (kind == FieldKind::Component) {
-                    if (auto c = v.find("component"); c != v.end()) {
-                        if (!c->is_string()) {
-                            error(key(p, "component"), "expected component type name, got " + shown(*c));
-                            return false;
-                        }
-                        out.s = c->get<std::string>();
-                        if (!TypeRegistry::instance().find(out.s)) {
-                            error(key(p, "component"), "unknown component type " + inQuotes(out.s));
-                            return false;
-                        }
-                    }
-                }
-                return true;
-            }
-            case FieldKind::Template: {
-                if (v.is_null()) return true;
-                if (!v.is_object() || v.size() != 1 || !v.contains("template")) return kindError(p, kind, v);
-                const json& n = v["template"];
-                if (!n.is_string()) {
-                    error(key(p, "template"), "expected template name, got " + shown(n));
-                    return false;
-                }
-                out.s = n.get<std::string>();
-                out_.templateRefs.emplace_back(out.s, where(p));
-                return true;
-            }
-            case FieldKind::Binding: {
-                if (v.is_null()) return true;
-                if (!v.is_object() || !v.contains("call")) return kindError(p, kind, v);
-                for (auto& [k, x] : v.items()) {
-                    if (k != "call" && k != "arg") {
-                        error(key(p, k), "unknown key " + inQuotes(k) + " in a control binding");
-                        return false;
-                    }
-                }
-                const json& call = v["call"];
-                const std::string cp = key(p, "call");
-                if (!call.is_string()) {
-                    error(cp, "expected \"Type.Method\", got " + shown(call));
-                    return false;
-                }
-                const std::string text = call.get<std::string>();
-                const auto dot = text.rfind('.');
-                if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
-                    error(cp, "expected \"Type.Method\", got " + shown(call));
-                    return false;
-                }
-                out.s = text.substr(0, dot);
-                out.method = text.substr(dot + 1);
-                const TypeInfo* type = TypeRegistry::instance().find(out.s);
-                if (!type) {
-                    error(cp, "unknown component type " + inQuotes(out.s));
-                    return false;
-                }
-                const MethodInfo* m = type->method(out.method);
-                if (!m) {
-                    error(cp, out.s + " has no hook " + inQuotes(out.method));
-                    return false;
-                }
-                if (auto a = v.find("arg"); a != v.end() && !a->is_null()) {
-                    if (!m->takesArg) {
-                        error(key(p, "arg"), text + " takes no argument");
-                        return false;
-                    }
-                    if (a->is_boolean()) out.arg = a->get<bool>();
-                    else if (a->is_string()) out.arg = a->get<std::string>();
-                    else if (a->is_number_integer()) {
-                        if (a->is_number_unsigned() ? a->get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())
-                                                    : (a->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                                                       a->get<int64_t>() > std::numeric_limits<int32_t>::max())) {
-                            error(key(p, "arg"), "integer out of range (32-bit): " + shown(*a));
-                            return false;
-                        }
-                        out.arg = static_cast<int32_t>(a->get<int64_t>());
-                    } else if (a->is_number_float()) {
-                        if (!(std::fabs(a->get<double>()) <= double(std::numeric_limits<float>::max()))) {
-                            error(key(p, "arg"), "number out of range (32-bit float): " + shown(*a));
-                            return false;
-                        }
-                        out.arg = a->get<float>();
-                    }
-                    else {
-                        error(key(p, "arg"), "expected a boolean, number or string argument, got " + shown(*a));
-                        return false;
-                    }
-                }
-                return true;
-            }
-            case FieldKind::List:
-                return kindError(p, kind, v);
+            case FieldKind::Component: return refValue(v, kind, p, out);
+            case FieldKind::Template: return templateValue(v, p, out);
+            case FieldKind::Binding: return bindingValue(v, p, out);
+            case FieldKind::List: return kindError(p, kind, v);
         }
         return false;
+    }
+
+    bool intValue(const json& v, const std::string& p, Value& out) {
+        if (v.is_number_unsigned()) {
+            const uint64_t u = v.get<uint64_t>();
+            if (u > uint64_t(std::numeric_limits<int32_t>::max())) {
+                error(p, "integer out of range (32-bit): " + shown(v));
+                return false;
+            }
+            out.i = static_cast<int32_t>(u);
+            return true;
+        }
+        if (v.is_number_integer()) {
+            const int64_t x = v.get<int64_t>();
+            if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) {
+                error(p, "integer out of range (32-bit): " + shown(v));
+                return false;
+            }
+            out.i = static_cast<int32_t>(x);
+            return true;
+        }
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (std::floor(d) != d) return kindError(p, FieldKind::Int, v);
+            if (d < double(std::numeric_limits<int32_t>::min()) || d > double(std::numeric_limits<int32_t>::max())) {
+                error(p, "integer out of range (32-bit): " + shown(v));
+                return false;
+            }
+            out.i = static_cast<int32_t>(d);
+            return true;
+        }
+        return kindError(p, FieldKind::Int, v);
+    }
+
+    bool floatValue(const json& v, const std::string& p, Value& out) {
+        if (!v.is_number()) return kindError(p, FieldKind::Float, v);
+        const double d = v.get<double>();
+        if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) {
+            error(p, "number out of range (32-bit float): " + shown(v));
+            return false;
+        }
+        out.f[0] = static_cast<float>(d);
+        return true;
+    }
+
+    bool vectorValue(const json& v, FieldKind kind, const std::string& p, Value& out) {
+        const size_t n = kind == FieldKind::Vec2 ? 2 : 3, most = kind == FieldKind::Color ? 4 : n;
+        out.f[3] = kind == FieldKind::Color ? 1.0f : 0.0f;
+        const Floats r = floats(v, n, most, out.f);
+        if (r == Floats::WrongShape) return kindError(p, kind, v);
+        if (r == Floats::OutOfRange) return vectorError(p, r, "", v);
+        return true;
+    }
+
+    bool quatValue(const json& v, const std::string& p, Value& out) {
+        float q[4] = {0, 0, 0, 1};
+        const Floats read = floats(v, 3, 4, q);
+        if (read == Floats::WrongShape) return kindError(p, FieldKind::Quat, v);
+        if (read == Floats::OutOfRange) return vectorError(p, read, "", v);
+        Quat r = v.size() == 3 ? Quat::fromEuler({q[0], q[1], q[2]}) : Quat{q[0], q[1], q[2], q[3]};
+        out.f[0] = r.x;
+        out.f[1] = r.y;
+        out.f[2] = r.z;
+        out.f[3] = r.w;
+        return true;
+    }
+
+    bool enumValue(const json& v, const FieldInfo& f, const std::string& p, Value& out) {
+        if (!v.is_string()) return kindError(p, FieldKind::Enum, v);
+        const std::string name = v.get<std::string>();
+        for (size_t i = 0; i < f.enumNames.size(); ++i) {
+            if (f.enumNames[i] == name) {
+                out.i = static_cast<int32_t>(i);
+                return true;
+            }
+        }
+        std::string options;
+        for (const auto& e : f.enumNames) options += (options.empty() ? "" : ", ") + e;
+        error(p, "unknown name " + inQuotes(name) + " (one of: " + options + ")");
+        return false;
+    }
+
+    // {"ref": id} for an object; a component reference may name the type: {"ref": id, "component": T}.
+    bool refValue(const json& v, FieldKind kind, const std::string& p, Value& out) {
+        if (v.is_null()) return true;
+        if (!v.is_object() || !v.contains("ref")) return kindError(p, kind, v);
+        for (auto& [k, x] : v.items()) {
+            if (k != "ref" && !(k == "component" && kind == FieldKind::Component)) {
+                if (k == "component") error(p, "expected object reference, got component reference " + shown(v));
+                else error(key(p, k), "unknown key " + inQuotes(k) + " in a reference");
+                return false;
+            }
+        }
+        const json& id = v["ref"];
+        if (!id.is_string()) {
+            error(key(p, "ref"), "expected id string, got " + shown(id));
+            return false;
+        }
+        out.refId = id.get<std::string>();
+        if (kind != FieldKind::Component) return true;
+        auto c = v.find("component");
+        if (c == v.end()) return true;
+        if (!c->is_string()) {
+            error(key(p, "component"), "expected component type name, got " + shown(*c));
+            return false;
+        }
+        out.s = c->get<std::string>();
+        if (!TypeRegistry::instance().find(out.s)) {
+            error(key(p, "component"), "unknown component type " + inQuotes(out.s));
+            return false;
+        }
+        return true;
+    }
+
+    bool templateValue(const json& v, const std::string& p, Value& out) {
+        if (v.is_null()) return true;
+        if (!v.is_object() || v.size() != 1 || !v.contains("template")) return kindError(p, FieldKind::Template, v);
+        const json& n = v["template"];
+        if (!n.is_string()) {
+            error(key(p, "template"), "expected template name, got " + shown(n));
+            return false;
+        }
+        out.s = n.get<std::string>();
+        out_.templateRefs.emplace_back(out.s, where(p));
+        return true;
+    }
+
+    // {"call": "Type.Method", "arg": ...}: the type and its hook must exist, and an argument
+    // only where the hook takes one.
+    bool bindingValue(const json& v, const std::string& p, Value& out) {
+        if (v.is_null()) return true;
+        if (!v.is_object() || !v.contains("call")) return kindError(p, FieldKind::Binding, v);
+        for (auto& [k, x] : v.items()) {
+            if (k != "call" && k != "arg") {
+                error(key(p, k), "unknown key " + inQuotes(k) + " in a control binding");
+                return false;
+            }
+        }
+        const json& call = v["call"];
+        const std::string cp = key(p, "call");
+        if (!call.is_string()) {
+            error(cp, "expected \"Type.Method\", got " + shown(call));
+            return false;
+        }
+        const std::string text = call.get<std::string>();
+        const auto dot = text.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
+            error(cp, "expected \"Type.Method\", got " + shown(call));
+            return false;
+        }
+        out.s = text.substr(0, dot);
+        out.method = text.substr(dot + 1);
+        const TypeInfo* type = TypeRegistry::instance().find(out.s);
+        if (!type) {
+            error(cp, "unknown component type " + inQuotes(out.s));
+            return false;
+        }
+        const MethodInfo* m = type->method(out.method);
+        if (!m) {
+            error(cp, out.s + " has no hook " + inQuotes(out.method));
+            return false;
+        }
+        auto a = v.find("arg");
+        if (a == v.end() || a->is_null()) return true;
+        if (!m->takesArg) {
+            error(key(p, "arg"), text + " takes no argument");
+            return false;
+        }
+        return bindingArg(*a, key(p, "arg"), out);
+    }
+
+    bool bindingArg(const json& a, const std::string& ap, Value& out) {
+        if (a.is_boolean()) out.arg = a.get<bool>();
+        else if (a.is_string()) out.arg = a.get<std::string>();
+        else if (a.is_number_integer()) {
+            if (a.is_number_unsigned() ? a.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())
+                                       : (a.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                                          a.get<int64_t>() > std::numeric_limits<int32_t>::max())) {
+                error(ap, "integer out of range (32-bit): " + shown(a));
+                return false;
+            }
+            out.arg = static_cast<int32_t>(a.get<int64_t>());
+        } else if (a.is_number_float()) {
+            if (!(std::fabs(a.get<double>()) <= double(std::numeric_limits<float>::max()))) {
+                error(ap, "number out of range (32-bit float): " + shown(a));
+                return false;
+            }
+            out.arg = a.get<float>();
+        } else {
+            error(ap, "expected a boolean, number or string argument, got " + shown(a));
+            return false;
+        }
+        return true;
     }
 
     void overrides(int root, const json& v, const std::string& p, const std::string& templateName) {
@@ -772,28 +800,56 @@ std::vector<std::pair<std::string, std::string>> placedTemplates(const json& doc
 
 // --- templates --------------------------------------------------------------------------------
 
+namespace {
+
+// A template read but not yet built: waits for the templates it places.
+struct PendingTemplate {
+    std::string name, file;
+    json doc;
+    std::vector<std::pair<std::string, std::string>> placed;  // name, where placed
+    size_t next = 0;                                           // the next of `placed` to read
+};
+
+// True (and the chain in errors) when `name` is already being read further up.
+bool reportCycle(const std::vector<std::string>& inProgress, std::string_view name, const std::string& where,
+                 std::vector<std::string>& errors) {
+    for (size_t i = 0; i < inProgress.size(); ++i) {
+        if (inProgress[i] != name) continue;
+        std::string chain;
+        for (size_t k = i; k < inProgress.size() && chain.size() < 200; ++k) chain += printable(inProgress[k]) + " -> ";
+        errors.push_back(where + ": template cycle: " + excerpt(chain, 240) + printable(name));
+        return true;
+    }
+    return false;
+}
+
+// Builds the tree of a template whose placed templates are all read; null when it fails.
+std::shared_ptr<Tree> buildPending(const PendingTemplate& t, TemplateSet& templates, std::vector<std::string>& errors) {
+    auto tree = std::make_shared<Tree>();
+    std::vector<std::string> own;
+    bool ok = false;
+    try {
+        Reader reader(t.file, templates, *tree, own);
+        reader.templateRoot(t.doc, t.name);
+        ok = own.empty() && !reader.failed() && tree->roots.size() == 1;
+    } catch (const std::exception& e) {
+        own.push_back(t.file + ": /: cannot read: " + e.what());
+    }
+    errors.insert(errors.end(), own.begin(), own.end());
+    return ok ? tree : nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<std::string>& errors,
                                              const std::string& where) {
     if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
     if (failed_.find(name) != failed_.end()) return nullptr;
-    for (size_t i = 0; i < inProgress_.size(); ++i) {
-        if (inProgress_[i] == name) {
-            std::string chain;
-            for (size_t k = i; k < inProgress_.size() && chain.size() < 200; ++k) chain += printable(inProgress_[k]) + " -> ";
-            errors.push_back(where + ": template cycle: " + excerpt(chain, 240) + printable(name));
-            return nullptr;
-        }
-    }
+    if (reportCycle(inProgress_, name, where, errors)) return nullptr;
     // A template is read after every template it places, deepest first, from a list of our
     // own rather than by recursion: a chain of templates each placing the next is as long as
     // the files make it, and the call stack is not.
-    struct Pending {
-        std::string name, file;
-        json doc;
-        std::vector<std::pair<std::string, std::string>> placed;
-        size_t next = 0;
-    };
-    std::vector<Pending> stack;
+    std::vector<PendingTemplate> stack;
     auto begin = [&](std::string_view n, const std::string& at) {
         std::optional<TemplateText> text = fetch_ ? fetch_(n) : std::nullopt;
         if (!text) {
@@ -801,7 +857,7 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
             failed_.emplace(std::string(n), true);
             return;
         }
-        Pending p{std::string(n), text->file, json(), {}, 0};
+        PendingTemplate p{std::string(n), text->file, json(), {}, 0};
         Tree unused;
         Reader reader(p.file, *this, unused, errors);
         if (!reader.parseText(text->text, p.doc)) {
@@ -814,28 +870,20 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
     };
     begin(name, where);
     while (!stack.empty()) {
-        Pending& top = stack.back();
+        PendingTemplate& top = stack.back();
         if (top.next < top.placed.size()) {
-            const auto& [n, at] = top.placed[top.next++];
+            // Copies: starting the next one grows the stack that `top` lives in.
+            const std::string n = top.placed[top.next].first, at = top.file + ": " + top.placed[top.next].second;
+            ++top.next;
             const bool known = loaded_.count(n) || failed_.count(n) ||
                                std::find(inProgress_.begin(), inProgress_.end(), n) != inProgress_.end();
             // Cycles and failures are reported by the reader, where the template is placed.
-            if (!known) begin(n, top.file + ": " + at);
+            if (!known) begin(n, at);
             continue;
         }
-        auto tree = std::make_shared<Tree>();
-        std::vector<std::string> own;
-        bool ok = false;
-        try {
-            Reader reader(top.file, *this, *tree, own);
-            reader.templateRoot(top.doc, top.name);
-            ok = own.empty() && !reader.failed() && tree->roots.size() == 1;
-        } catch (const std::exception& e) {
-            own.push_back(top.file + ": /: cannot read: " + e.what());
-        }
-        errors.insert(errors.end(), own.begin(), own.end());
+        std::shared_ptr<Tree> tree = buildPending(top, *this, errors);
         inProgress_.pop_back();
-        if (ok) loaded_.emplace(top.name, std::move(tree));
+        if (tree) loaded_.emplace(top.name, std::move(tree));
         else failed_.emplace(top.name, true);
         stack.pop_back();
     }
@@ -971,42 +1019,8 @@ private:
             case FieldKind::Object:
                 *static_cast<Ref<GameObject>*>(p) = v.node >= 0 ? objects_[size_t(v.node)]->ref() : Ref<GameObject>();
                 return true;
-            case FieldKind::Component: {
-                Ref<Component> r;
-                if (v.node >= 0) {
-                    const Component* found = nullptr;
-                    for (Component* c : components_[size_t(v.node)]) {
-                        if (!v.s.empty() && c->typeInfo().name != v.s) continue;
-                        if (f.accepts && !f.accepts(c)) continue;
-                        found = c;
-                        break;
-                    }
-                    if (!found) {
-                        const std::string wanted = f.referencedType ? f.referencedType().name : std::string("component");
-                        error_ = v.where + ": reference of the wrong kind: object " + inQuotes(objects_[size_t(v.node)]->name()) +
-                                 " has no " + (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
-                        return false;
-                    }
-                    r = found->ref();
-                }
-                static_assert(sizeof(Ref<Component>) == 2 * sizeof(uint32_t));
-                std::memcpy(p, static_cast<const void*>(&r), sizeof r);
-                return true;
-            }
-            case FieldKind::Template: {
-                TemplateRef t;
-                if (!v.s.empty()) {
-                    GameObject* root = templateRoot_ ? templateRoot_(v.s) : nullptr;
-                    if (!root) {
-                        error_ = v.where + ": unknown template " + inQuotes(v.s);
-                        return false;
-                    }
-                    t.root = root->ref();
-                    t.name = v.s;
-                }
-                *static_cast<TemplateRef*>(p) = std::move(t);
-                return true;
-            }
+            case FieldKind::Component: return writeComponentRef(f, v, p);
+            case FieldKind::Template: return writeTemplateRef(v, p);
             case FieldKind::Binding: {
                 Binding b;
                 if (!v.s.empty()) {
@@ -1021,6 +1035,46 @@ private:
         }
         error_ = v.where + ": cannot store this value";
         return false;
+    }
+
+    // The first component of the target object that has the named type (if any) and that
+    // the field accepts.
+    bool writeComponentRef(const FieldInfo& f, const Value& v, void* p) {
+        Ref<Component> r;
+        if (v.node >= 0) {
+            const Component* found = nullptr;
+            for (Component* c : components_[size_t(v.node)]) {
+                if (!v.s.empty() && c->typeInfo().name != v.s) continue;
+                if (f.accepts && !f.accepts(c)) continue;
+                found = c;
+                break;
+            }
+            if (!found) {
+                const std::string wanted = f.referencedType ? f.referencedType().name : std::string("component");
+                error_ = v.where + ": reference of the wrong kind: object " + inQuotes(objects_[size_t(v.node)]->name()) +
+                         " has no " + (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
+                return false;
+            }
+            r = found->ref();
+        }
+        static_assert(sizeof(Ref<Component>) == 2 * sizeof(uint32_t));
+        std::memcpy(p, static_cast<const void*>(&r), sizeof r);
+        return true;
+    }
+
+    bool writeTemplateRef(const Value& v, void* p) {
+        TemplateRef t;
+        if (!v.s.empty()) {
+            GameObject* root = templateRoot_ ? templateRoot_(v.s) : nullptr;
+            if (!root) {
+                error_ = v.where + ": unknown template " + inQuotes(v.s);
+                return false;
+            }
+            t.root = root->ref();
+            t.name = v.s;
+        }
+        *static_cast<TemplateRef*>(p) = std::move(t);
+        return true;
     }
 
     World& world_;

@@ -1,3 +1,8 @@
+// Scene and template files of an assets folder, read into trees and built into a world.
+// Needs the file system, the parser and builder (scene_data) and the world. A scene is read
+// with every template it names on the loading thread, then built; the checker builds every
+// file once out of play and collects each error once. The folder per world and the templates
+// kept for the run live in the world's SceneFilesState.
 #include "platform/data/scene_files.h"
 
 #include <algorithm>
@@ -259,76 +264,99 @@ GameObject* spawnResource(World& world, std::string_view name) {
 
 // --- checks ---------------------------------------------------------------------------------------
 
-std::vector<std::string> checkSceneErrors(const fs::path& assets) {
-    std::vector<std::string> lines;
-    std::set<std::string> seen;
-    auto report = [&](const std::string& line) {
-        if (seen.insert(line).second) lines.push_back(line);
-    };
-    std::error_code ec;
-    if (!fs::is_directory(assets / "scenes", ec)) {
-        report((assets / "scenes").string() + ": no scenes folder");
-        return lines;
-    }
-    World world;
-    auto& state = world.system<SceneFilesState>();
-    state.assets = assets;
-    GameObject& holder = world.createTemplate("(checking)");
+namespace {
 
-    // Builds out of play, under the holder, so no component hook runs; then removes it all.
-    auto tryBuild = [&](const ReadData& read, const data::Tree* asTemplate, std::string_view templateName) {
+// Every template and scene built once out of play, under one holder object, so no component
+// hook runs; each problem is told once, however many files run into it.
+class SceneChecker {
+public:
+    explicit SceneChecker(const fs::path& assets)
+        : assets_(assets), state_(world_.system<SceneFilesState>()), templates_(fetcher(assets)) {
+        state_.assets = assets;
+        holder_ = &world_.createTemplate("(checking)");
+    }
+    ~SceneChecker() { world_.destroyImmediate(*holder_); }
+
+    void report(const std::string& line) {
+        if (seen_.insert(line).second) lines_.push_back(line);
+    }
+    std::vector<std::string> takeLines() { return std::move(lines_); }
+
+    // One set for every template: each is read once and its problems told once, so a chain of
+    // templates placing each other checks in time linear in its length.
+    void checkTemplate(const std::string& name) {
+        std::error_code ec;
+        const fs::path inResources = assets_ / "resources" / (name + ".json");
+        const fs::path inTemplates = assets_ / "templates" / (name + ".json");
+        if (fs::is_regular_file(inResources, ec) && fs::is_regular_file(inTemplates, ec))
+            report(inTemplates.string() + ": /: template \"" + name + "\" is also a built-in resource (" +
+                   inResources.string() + ")");
+        std::vector<std::string> errors;
+        auto tree = templates_.get(name, errors, templateFile(assets_, name).string() + ": /");
+        ReadData read;
+        const bool found = tree && templates_.collectReferenced(*tree, read.templateNames, errors);
+        for (const auto& e : errors) report(e);
+        if (!found) return;
+        for (const std::string& n : read.templateNames)
+            if (auto it = templates_.loaded().find(n); it != templates_.loaded().end())
+                read.templates.emplace(n, it->second);
+        tryBuild(read, tree.get(), name);
+    }
+
+    void checkScene(const std::string& name) {
+        ReadData read;
+        std::vector<std::string> errors;
+        if (!readScene(assets_, name, read, errors)) {
+            for (const auto& e : errors) report(e);
+            return;
+        }
+        tryBuild(read, nullptr, name);
+    }
+
+private:
+    // Builds the templates the file places, then the file itself; then removes it all.
+    void tryBuild(const ReadData& read, const data::Tree* asTemplate, std::string_view templateName) {
         std::unordered_map<std::string, GameObject*> roots;
         std::vector<GameObject*> made;
         std::string error;
-        bool ok = buildTemplates(world, read, state, roots, made, error);
+        bool ok = buildTemplates(world_, read, state_, roots, made, error);
         if (ok) {
             auto lookup = [&roots](std::string_view n) -> GameObject* {
                 auto it = roots.find(std::string(n));
                 return it == roots.end() ? nullptr : it->second;
             };
             if (asTemplate) {
-                GameObject& root = world.create(std::string(templateName), &holder);
-                ok = data::buildTemplateInto(world, *asTemplate, root, lookup, error);
+                GameObject& root = world_.create(std::string(templateName), holder_);
+                ok = data::buildTemplateInto(world_, *asTemplate, root, lookup, error);
             } else {
-                ok = data::buildTree(world, read.scene, &holder, lookup, error);
+                ok = data::buildTree(world_, read.scene, holder_, lookup, error);
             }
         }
         if (!ok) report(error);
         // From the last child: each removal is then constant, so a big scene checks in linear time.
-        while (const int n = holder.transform().childCount()) world.destroyImmediate(*holder.transform().childObject(n - 1));
-        for (auto it = made.rbegin(); it != made.rend(); ++it) world.destroyImmediate(**it);
-    };
+        while (const int n = holder_->transform().childCount())
+            world_.destroyImmediate(*holder_->transform().childObject(n - 1));
+        for (auto it = made.rbegin(); it != made.rend(); ++it) world_.destroyImmediate(**it);
+    }
 
-    // One set for every template: each is read once and its problems told once, so a chain of
-    // templates placing each other checks in time linear in its length.
-    data::TemplateSet templates(fetcher(assets));
-    for (const std::string& name : templateNames(assets)) {
-        const fs::path inResources = assets / "resources" / (name + ".json");
-        const fs::path inTemplates = assets / "templates" / (name + ".json");
-        if (fs::is_regular_file(inResources, ec) && fs::is_regular_file(inTemplates, ec))
-            report(inTemplates.string() + ": /: template \"" + name + "\" is also a built-in resource (" +
-                   inResources.string() + ")");
-        std::vector<std::string> errors;
-        auto tree = templates.get(name, errors, templateFile(assets, name).string() + ": /");
-        ReadData read;
-        const bool found = tree && templates.collectReferenced(*tree, read.templateNames, errors);
-        for (const auto& e : errors) report(e);
-        if (!found) continue;
-        for (const std::string& n : read.templateNames)
-            if (auto it = templates.loaded().find(n); it != templates.loaded().end()) read.templates.emplace(n, it->second);
-        tryBuild(read, tree.get(), name);
-    }
-    for (const std::string& name : sceneNames(assets)) {
-        ReadData read;
-        std::vector<std::string> errors;
-        if (!readScene(assets, name, read, errors)) {
-            for (const auto& e : errors) report(e);
-            continue;
-        }
-        tryBuild(read, nullptr, name);
-    }
-    world.destroyImmediate(holder);
-    return lines;
+    fs::path assets_;
+    World world_;
+    SceneFilesState& state_;
+    data::TemplateSet templates_;
+    GameObject* holder_ = nullptr;
+    std::vector<std::string> lines_;
+    std::set<std::string> seen_;
+};
+
+}  // namespace
+
+std::vector<std::string> checkSceneErrors(const fs::path& assets) {
+    std::error_code ec;
+    if (!fs::is_directory(assets / "scenes", ec)) return {(assets / "scenes").string() + ": no scenes folder"};
+    SceneChecker checker(assets);
+    for (const std::string& name : templateNames(assets)) checker.checkTemplate(name);
+    for (const std::string& name : sceneNames(assets)) checker.checkScene(name);
+    return checker.takeLines();
 }
 
 int checkAllScenes(const fs::path& assets) {

@@ -150,6 +150,7 @@ public:
         int manifolds = 0;
         int manifoldsWithPoints = 0;
         int triggerCandidates = 0;
+        int triggersMeasured = 0;  // of those, the ones not carried over from the step before
     };
     PairCensus pairCensus() const;
     // Whether the body is at rest and asleep (not simulated until something wakes it).

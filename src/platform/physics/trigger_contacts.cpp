@@ -124,6 +124,7 @@ inline void measureCandidate(Impl& m, const Impl::Candidate& c, uint32_t pass, b
         p->seen = pass;  // carried together: touching or not as before, at the same local point
         return;
     }
+    ++m.triggersMeasured;
     ShapeContact touch;
     const bool touching = shapesTouch(sa, sb, touch);
     if (!p) p = &m.triggerPairs.insert(key);
@@ -169,6 +170,7 @@ void PhysicsWorld::Impl::collectTriggerPairs() {
     refreshSweep();
     const uint32_t thisPass = ++pass;
     triggerEvents.clear();
+    triggersMeasured = 0;
     gatherCandidates(*this);
     // The candidates are gone through prefetching the table's and the shapes' memory a few pairs
     // ahead: these reads are scattered and would each wait otherwise.

@@ -133,32 +133,60 @@ private:
         handedBack_.store(true, std::memory_order_release);
     }
 
+    // The sender thread: open the client, then until abort or a drained close, wait for
+    // work, copy a batch, post it unlocked and settle the answer (pop or back off).
     void send() {
-        CURL* curl = curl_easy_init();
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        if (curl) {
-            curl_easy_setopt(curl, CURLOPT_URL, settings_.url.c_str());
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings_.requestTimeoutMs);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discardBody);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortCheck);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        }
+        CURL* curl = openClient(headers);
         std::string body, error;
         std::vector<std::string> ids;
-        double delay = 0;
-        bool failing = false;
+        Backoff backoff;
         std::unique_lock lock(mutex_);
         if (!curl) handBack("analytics: the HTTP client could not start; reports wait in the outbox");
-        while (curl && !abort_.load()) {
+        while (curl && waitForWork(lock, backoff.delay)) {
+            const size_t n = takeBatch(body, ids);
+            lock.unlock();
+            long status = 0;
+            const bool ok = post(curl, body, status, error);
+            lock.lock();
+            if (ok) settleDelivered(n, ids, backoff);
+            else settleFailed(error, backoff);
+        }
+        senderDone_ = true;
+        done_.notify_all();
+        lock.unlock();
+        curl_slist_free_all(headers);
+        if (curl) curl_easy_cleanup(curl);
+    }
+
+    struct Backoff {
+        double delay = 0;  // seconds before the next try; 0 while the collector answers
+        bool failing = false;
+    };
+
+    CURL* openClient(curl_slist* headers) {
+        CURL* curl = curl_easy_init();
+        if (!curl) return nullptr;
+        curl_easy_setopt(curl, CURLOPT_URL, settings_.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings_.requestTimeoutMs);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discardBody);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortCheck);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        return curl;
+    }
+
+    // Holds the lock. False when the sender is to stop: aborted, or closing with nothing left.
+    bool waitForWork(std::unique_lock<std::mutex>& lock, double delay) {
+        while (!abort_.load()) {
             if (queue_.empty()) {
-                if (closing_) break;
+                if (closing_) return false;
                 wake_.wait(lock, [this] { return abort_.load() || closing_ || !queue_.empty(); });
                 continue;
             }
@@ -166,42 +194,43 @@ private:
                 // Closing cuts the back-off short: the last tries come quickly.
                 const double wait = closing_ ? std::min(delay, 0.05) : delay;
                 wake_.wait_for(lock, std::chrono::duration<double>(wait), [this] { return abort_.load(); });
-                if (abort_.load()) break;
+                if (abort_.load()) return false;
             }
-            const size_t n = std::min(queue_.size(), settings_.batchSize);
-            body = "[";
-            ids.clear();
-            for (size_t i = 0; i < n; ++i) {
-                if (i) body += ',';
-                body += queue_[i].body;
-                ids.push_back(queue_[i].id);
-            }
-            body += ']';
-            lock.unlock();
-            long status = 0;
-            const bool ok = post(curl, body, status, error);
-            lock.lock();
-            if (ok) {
-                // Only this thread pops, and write() only appends: the batch is still in front.
-                for (size_t i = 0; i < n; ++i) queue_.pop_front();
-                for (std::string& id : ids) delivered_.push_back(std::move(id));
-                handedBack_.store(true, std::memory_order_release);
-                if (failing) handBack("analytics: the collector at " + settings_.url + " takes reports again");
-                failing = false;
-                delay = 0;
-            } else {
-                if (!failing && !abort_.load())
-                    handBack("analytics: cannot deliver to " + settings_.url + " (" + error +
-                             "); reports wait in the outbox and are retried");
-                failing = true;
-                delay = delay == 0 ? settings_.firstRetrySeconds : std::min(delay * 2, settings_.maxRetrySeconds);
-            }
+            return true;
         }
-        senderDone_ = true;
-        done_.notify_all();
-        lock.unlock();
-        curl_slist_free_all(headers);
-        if (curl) curl_easy_cleanup(curl);
+        return false;
+    }
+
+    // Holds the lock; copies the front of the queue into one JSON array.
+    size_t takeBatch(std::string& body, std::vector<std::string>& ids) {
+        const size_t n = std::min(queue_.size(), settings_.batchSize);
+        body = "[";
+        ids.clear();
+        for (size_t i = 0; i < n; ++i) {
+            if (i) body += ',';
+            body += queue_[i].body;
+            ids.push_back(queue_[i].id);
+        }
+        body += ']';
+        return n;
+    }
+
+    void settleDelivered(size_t n, std::vector<std::string>& ids, Backoff& backoff) {
+        // Only this thread pops, and write() only appends: the batch is still in front.
+        for (size_t i = 0; i < n; ++i) queue_.pop_front();
+        for (std::string& id : ids) delivered_.push_back(std::move(id));
+        handedBack_.store(true, std::memory_order_release);
+        if (backoff.failing) handBack("analytics: the collector at " + settings_.url + " takes reports again");
+        backoff = {};
+    }
+
+    void settleFailed(const std::string& error, Backoff& backoff) {
+        if (!backoff.failing && !abort_.load())
+            handBack("analytics: cannot deliver to " + settings_.url + " (" + error +
+                     "); reports wait in the outbox and are retried");
+        backoff.failing = true;
+        backoff.delay = backoff.delay == 0 ? settings_.firstRetrySeconds
+                                           : std::min(backoff.delay * 2, settings_.maxRetrySeconds);
     }
 
     HttpSinkSettings settings_;

@@ -115,62 +115,70 @@ struct Skipped {
     }
 };
 
-// Checks that the file holds our table (or no table at all) and reads it. Returns false
-// when the file has no tables yet.
-template <class Cache>
-bool validateAndLoad(sqlite3* db, Cache& cache, Skipped& skipped) {
+// True when the file has our table kv; false when it has no tables yet. Throws when it
+// holds only tables of something else.
+bool hasStoreTable(sqlite3* db) {
     bool anyTable = false, haveKv = false;
-    {
-        Statement q{prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'",
-                            "reading the schema")};
-        int rc;
-        while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-            const std::string_view name = columnText(q.stmt, 0);
-            // The analytics outbox keeps its table in this file too; alone it makes no store.
-            if (name == "analytics_outbox") continue;
-            anyTable = true;
-            if (name == "kv") haveKv = true;
-        }
-        if (rc != SQLITE_DONE) fail(db, rc, "reading the schema");
+    Statement q{prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'",
+                        "reading the schema")};
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        const std::string_view name = columnText(q.stmt, 0);
+        // The analytics outbox keeps its table in this file too; alone it makes no store.
+        if (name == "analytics_outbox") continue;
+        anyTable = true;
+        if (name == "kv") haveKv = true;
     }
+    if (rc != SQLITE_DONE) fail(db, rc, "reading the schema");
     if (!anyTable) return false;
     if (!haveKv) throw OpenFailure{Trouble::Foreign, "it holds tables of something else"};
+    return true;
+}
 
+void checkColumns(sqlite3* db) {
     struct Column { const char* name; const char* type; int pk; };
     constexpr Column expected[] = {{"key", "TEXT", 1}, {"ival", "INTEGER", 0}, {"sval", "TEXT", 0}};
-    {
-        Statement q{prepare(db, "PRAGMA table_info(kv)", "reading the columns")};
-        size_t n = 0;
-        int rc;
-        while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-            if (n >= std::size(expected) || columnText(q.stmt, 1) != expected[n].name ||
-                columnText(q.stmt, 2) != expected[n].type || sqlite3_column_int(q.stmt, 5) != expected[n].pk)
-                throw OpenFailure{Trouble::Foreign, "its table kv has other columns"};
-            ++n;
-        }
-        if (rc != SQLITE_DONE) fail(db, rc, "reading the columns");
-        if (n != std::size(expected)) throw OpenFailure{Trouble::Foreign, "its table kv has other columns"};
+    Statement q{prepare(db, "PRAGMA table_info(kv)", "reading the columns")};
+    size_t n = 0;
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        if (n >= std::size(expected) || columnText(q.stmt, 1) != expected[n].name ||
+            columnText(q.stmt, 2) != expected[n].type || sqlite3_column_int(q.stmt, 5) != expected[n].pk)
+            throw OpenFailure{Trouble::Foreign, "its table kv has other columns"};
+        ++n;
     }
-    {
-        Statement q{prepare(db, "PRAGMA quick_check", "checking the file")};
-        int rc = sqlite3_step(q.stmt);
-        if (rc != SQLITE_ROW) fail(db, rc, "checking the file");
-        if (columnText(q.stmt, 0) != "ok") throw OpenFailure{Trouble::NotADatabase, "it is damaged"};
+    if (rc != SQLITE_DONE) fail(db, rc, "reading the columns");
+    if (n != std::size(expected)) throw OpenFailure{Trouble::Foreign, "its table kv has other columns"};
+}
+
+void checkIntegrity(sqlite3* db) {
+    Statement q{prepare(db, "PRAGMA quick_check", "checking the file")};
+    int rc = sqlite3_step(q.stmt);
+    if (rc != SQLITE_ROW) fail(db, rc, "checking the file");
+    if (columnText(q.stmt, 0) != "ok") throw OpenFailure{Trouble::NotADatabase, "it is damaged"};
+}
+
+// The value of the current row of "SELECT key, ival, sval"; none when the game cannot read it.
+std::optional<StoreValue> rowValue(sqlite3_stmt* stmt) {
+    const int intType = sqlite3_column_type(stmt, 1);
+    const int textType = sqlite3_column_type(stmt, 2);
+    if (intType == SQLITE_INTEGER && textType == SQLITE_NULL) {
+        sqlite3_int64 v = sqlite3_column_int64(stmt, 1);
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+            return StoreValue(int32_t(v));
+    } else if (intType == SQLITE_NULL && textType == SQLITE_TEXT) {
+        return StoreValue(std::string(columnText(stmt, 2)));
     }
+    return std::nullopt;
+}
+
+template <class Cache>
+void loadRows(sqlite3* db, Cache& cache, Skipped& skipped) {
     Statement q{prepare(db, "SELECT key, ival, sval FROM kv", "reading the values")};
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-        int keyType = sqlite3_column_type(q.stmt, 0);
-        int intType = sqlite3_column_type(q.stmt, 1);
-        int textType = sqlite3_column_type(q.stmt, 2);
-        std::optional<StoreValue> value;
-        if (intType == SQLITE_INTEGER && textType == SQLITE_NULL) {
-            sqlite3_int64 v = sqlite3_column_int64(q.stmt, 1);
-            if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
-                value = StoreValue(int32_t(v));
-        } else if (intType == SQLITE_NULL && textType == SQLITE_TEXT) {
-            value = StoreValue(std::string(columnText(q.stmt, 2)));
-        }
+        const int keyType = sqlite3_column_type(q.stmt, 0);
+        std::optional<StoreValue> value = rowValue(q.stmt);
         std::string key(columnText(q.stmt, 0));
         if (keyType != SQLITE_TEXT || !value) {
             if (skipped.keys.size() < 3) skipped.keys.push_back(std::move(key));
@@ -180,6 +188,16 @@ bool validateAndLoad(sqlite3* db, Cache& cache, Skipped& skipped) {
         cache.emplace(std::move(key), std::move(*value));
     }
     if (rc != SQLITE_DONE) fail(db, rc, "reading the values");
+}
+
+// Checks that the file holds our table (or no table at all) and reads it. Returns false
+// when the file has no tables yet.
+template <class Cache>
+bool validateAndLoad(sqlite3* db, Cache& cache, Skipped& skipped) {
+    if (!hasStoreTable(db)) return false;
+    checkColumns(db);
+    checkIntegrity(db);
+    loadRows(db, cache, skipped);
     return true;
 }
 
@@ -334,10 +352,11 @@ Store::~Store() {
     detach();
 }
 
-std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
-    std::string note;
+namespace {
+
+// Absolute, so that names like ":memory:" are taken as files; its folder is made if missing.
+fs::path storePath(const fs::path& file) {
     std::error_code ec;
-    // Absolute, so that names like ":memory:" are taken as files.
     fs::path path = fs::absolute(file, ec);
     if (ec) throw StoreError("progress store: bad path " + file.string() + ": " + ec.message());
     if (path.has_parent_path()) {
@@ -345,22 +364,54 @@ std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
         if (ec) throw StoreError("progress store: cannot create " + path.parent_path().string() + ": " + ec.message());
     }
     if (fs::is_directory(path, ec)) throw StoreError("progress store " + path.string() + " is a folder");
+    return path;
+}
 
-    std::unique_ptr<Store> store(new Store);
-    store->file_ = path;
-    const std::string name = path.string();
+}  // namespace
+
+// One open of a store file: the writable open first, then the way out that the trouble
+// calls for. `note` collects the warning for the player.
+struct Store::Opening {
+    Store& store;
+    fs::path path;
+    std::string name = path.string();
     Skipped skipped;
+    std::string note;
+
+    void run() {
+        try {
+            openWritable();
+        } catch (const OpenFailure& bad) {
+            switch (bad.trouble) {
+            case Trouble::NotADatabase: startAfresh(bad.reason); break;
+            case Trouble::Unwritable: readOnly(bad.reason); break;
+            case Trouble::Foreign: detached(bad.reason); break;
+            case Trouble::Fatal: throw StoreError("progress store " + name + ": " + bad.reason);
+            }
+        }
+        noteSkipped();
+    }
+
+    void openWritable() {
+        // SQLite would open a read-only file for reading only, and make its journal files
+        // beside it read-only too.
+        if (pathExists(path) && ::access(path.c_str(), W_OK) != 0)
+            throw OpenFailure{Trouble::Unwritable, std::string("the file is read-only: ") + std::strerror(errno)};
+        sqlite3* db = openConnection(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store.cache_, skipped);
+        if (!store.attach(db)) throw StoreError("progress store: cannot prepare " + name);
+    }
 
     // Kept as it is, and play goes on in memory with nothing saved to it.
-    auto detached = [&](const std::string& why) {
-        store->cache_.clear();
+    void detached(const std::string& why) {
+        store.cache_.clear();
         skipped = {};
-        store->mode_ = Mode::Detached;
-        store->detachedReason_ = name + " is left as it is (" + why + ")";
+        store.mode_ = Mode::Detached;
+        store.detachedReason_ = name + " is left as it is (" + why + ")";
         note = "progress store " + name + " is not usable (" + why +
                "); it is left as it is and this run's progress is kept in memory only";
-    };
-    auto startAfresh = [&](const std::string& why) {
+    }
+
+    void startAfresh(const std::string& why) {
         std::string error;
         std::optional<fs::path> aside = moveAside(path, error);
         if (!aside) {
@@ -369,20 +420,17 @@ std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
         }
         sqlite3* db = nullptr;
         try {
-            db = openConnection(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store->cache_, skipped);
+            db = openConnection(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store.cache_, skipped);
         } catch (const OpenFailure& again) {
             throw StoreError("progress store: cannot create " + name + ": " + again.reason);
         }
-        if (!store->attach(db)) throw StoreError("progress store: cannot prepare " + name);
+        if (!store.attach(db)) throw StoreError("progress store: cannot prepare " + name);
         note = "progress store " + name + " was not usable (" + why + "); kept it as " + aside->string() +
                " and started a fresh store";
-    };
+    }
+
     // A good store the file system will not let us write: read it, play in memory.
-    auto readOnly = [&](const std::string& why) {
-        auto readWith = [&](const std::string& uri, int flags) {
-            sqlite3* db = openConnection(uri, flags, store->cache_, skipped);
-            sqlite3_close_v2(db);
-        };
+    void readOnly(const std::string& why) {
         try {
             // Without a journal to read, "immutable" makes SQLite leave no files of its own
             // beside the store (they would take the store's read-only mode and outlive us).
@@ -399,34 +447,33 @@ std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
                 throw StoreError("progress store: cannot read " + name + ": " + e.reason);
             }
         }
-        store->mode_ = Mode::ReadOnly;
+        store.mode_ = Mode::ReadOnly;
         note = "progress store " + name + " cannot be written (" + why +
                "); it was read, and this run's progress is kept in memory until it can be saved";
-    };
-
-    try {
-        // SQLite would open a read-only file for reading only, and make its journal files
-        // beside it read-only too.
-        if (pathExists(path) && ::access(path.c_str(), W_OK) != 0)
-            throw OpenFailure{Trouble::Unwritable, std::string("the file is read-only: ") + std::strerror(errno)};
-        sqlite3* db = openConnection(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store->cache_, skipped);
-        if (!store->attach(db)) throw StoreError("progress store: cannot prepare " + name);
-    } catch (const OpenFailure& bad) {
-        switch (bad.trouble) {
-        case Trouble::NotADatabase: startAfresh(bad.reason); break;
-        case Trouble::Unwritable: readOnly(bad.reason); break;
-        case Trouble::Foreign: detached(bad.reason); break;
-        case Trouble::Fatal: throw StoreError("progress store " + name + ": " + bad.reason);
-        }
     }
-    if (skipped.count > 0) {
+
+    void readWith(const std::string& uri, int flags) {
+        sqlite3* db = openConnection(uri, flags, store.cache_, skipped);
+        sqlite3_close_v2(db);
+    }
+
+    void noteSkipped() {
+        if (skipped.count == 0) return;
         if (!note.empty()) note += "; ";
         note += "progress store " + name + ": " + skipped.describe() +
                 (skipped.count == 1 ? " holds" : " hold") +
                 " no value the game can read (a number out of 32-bit range or a value of the wrong kind); read as absent, "
                 "the rows are left as they are";
     }
-    if (warning) *warning = note;
+};
+
+std::unique_ptr<Store> Store::open(const fs::path& file, std::string* warning) {
+    const fs::path path = storePath(file);
+    std::unique_ptr<Store> store(new Store);
+    store->file_ = path;
+    Opening opening{*store, path};
+    opening.run();
+    if (warning) *warning = opening.note;
     return store;
 }
 

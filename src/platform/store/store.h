@@ -128,6 +128,8 @@ private:
     // save tries to open it for writing again. Detached: the file is not ours to write.
     enum class Mode { Writable, ReadOnly, Detached };
 
+    struct Opening;  // the steps of open(), in store.cpp
+
     Store() = default;
     bool attach(sqlite3* db);  // prepares the statements; false (db closed) on failure
     void detach();
