@@ -39,6 +39,7 @@ soak: build
 bench: build
 	./build/bench/convoy_bench
 	bash scripts/bench_levels.sh
+	bash scripts/bench_frames.sh
 
 # Every level played by the bot over 20 seeds: build/league/league.csv and league.png.
 league: build

@@ -119,10 +119,10 @@ def timing(points, life):
 
 
 def make_level(n, base):
-    spec = LEVELS[n]
-    theme = THEMES[spec["theme"]]
+    plan = LEVELS[n]
+    theme = THEMES[plan["theme"]]
     rng = random.Random(1000 + n)
-    half = spec["half"]
+    half = plan["half"]
     lay = Layout(rng, half)
     kept = [copy.deepcopy(o) for o in base["objects"]
             if o.get("name") not in MAP_NAMES and o.get("template") not in MAP_TEMPLATES]
@@ -169,7 +169,7 @@ def make_level(n, base):
 
     # Assembly points spread round the map, the last near the middle.
     points = []
-    count = spec["points"]
+    count = plan["points"]
     radius = half * 0.62
     phase = rng.uniform(0, 2 * math.pi)
     for k in range(count):
@@ -201,7 +201,7 @@ def make_level(n, base):
             objects.append(block(f"stone{k}", "Stone", "Stone", [spot[0], 0.05, spot[1]], [4, 0.1, 4],
                                  theme["stone"], shadows=False))
 
-    for k in range(spec["obstacles"]):
+    for k in range(plan["obstacles"]):
         spot = lay.find(1.6)
         if spot:
             s = r2(rng.uniform(1.3, 2.2))
@@ -223,7 +223,7 @@ def make_level(n, base):
 
     # Gates across roads, cutting barriers on the open ground.
     if template_exists("Gate"):
-        for k in range(spec["gates"]):
+        for k in range(plan["gates"]):
             x, z, sx, sz = roads[k % len(roads)]
             along_x = sx > sz
             objects.append({"id": f"gate{k}", "template": "Gate",
@@ -231,7 +231,7 @@ def make_level(n, base):
                                                        r2(z + (0 if along_x else rng.uniform(-8, 8)))],
                                           "euler": [0, 90 if along_x else 0, 0]}})
     if template_exists("MultyBarrier"):
-        for k in range(spec["barriers"]):
+        for k in range(plan["barriers"]):
             spot = lay.find(3.5)
             if spot:
                 objects.append({"id": f"barrier{k}", "template": "MultyBarrier",
@@ -239,7 +239,7 @@ def make_level(n, base):
                                               "euler": [0, rng.choice([0, 90]), 0]}})
 
     # People: some walking, some waiting, spread at least 2.5 apart.
-    for k in range(spec["people"]):
+    for k in range(plan["people"]):
         spot = lay.find(1.25, margin=3)
         if not spot:
             break
@@ -250,7 +250,7 @@ def make_level(n, base):
         objects.append(person)
     # Spawners keep the map from running empty: areas of walkers and stops of waiting people,
     # taking turns, their first batch a little later on each.
-    for k in range(spec["spawners"]):
+    for k in range(plan["spawners"]):
         kind = "AreaPassengerSpawner" if k % 2 == 0 else "PointPassengerSpawner"
         spot = lay.find(5.5 if kind == "AreaPassengerSpawner" else 2.5)
         if spot and template_exists(kind):
@@ -273,7 +273,7 @@ def make_level(n, base):
                 decor["overrides"] = [{"component": "TextFollower", "fields": {"target": {"ref": f"enemy{k % 4}"}}}]
             objects.append(decor)
 
-    spawn_delay = timing(count, spec["life"])
+    spawn_delay = timing(count, plan["life"])
     for o in kept:
         for c in o.get("components", []):
             f = c.setdefault("fields", {})
@@ -282,7 +282,7 @@ def make_level(n, base):
                 f["lastPoint"] = {"ref": "lastPoint"}
                 f["firstSpawnDelay"] = FIRST_DELAY
                 f["spawnDelay"] = spawn_delay
-                f["lifeTime"] = spec["life"]
+                f["lifeTime"] = plan["life"]
             elif c["type"] == "UIManager":
                 f["nextLevel"] = "Level 1" if n == LAST_LEVEL else f"Level {n + 1}"
             elif c["type"] == "GameManager":

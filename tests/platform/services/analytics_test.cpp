@@ -228,8 +228,12 @@ TEST(AnalyticsHttp, ACollectorDownForTheFirstHalfGetsEverythingOnceItIsUp) {
         collector.start(port);
         f.levels(21, 41);
         ASSERT_TRUE(eventually([&] { return collector.unique().size() == 40; }));
-        f.front.poll();  // the main thread takes the delivered ones out
-        EXPECT_EQ(Outbox::open(file)->count(), 0u);
+        // The main thread takes the delivered ones out, once the sender has read the answer
+        // (the collector may have the reports a moment before that).
+        EXPECT_TRUE(eventually([&] {
+            f.front.poll();
+            return Outbox::open(file)->count() == 0u;
+        }));
         f.front.close();
     }
     EXPECT_EQ(names(collector.unique()), levelNames(1, 41));
