@@ -9,9 +9,8 @@
 
 #include "game/game_manager.h"
 #include "level/assembly_point.h"
-#include "platform/app/hooks.h"
+#include "level/level_end.h"
 #include "platform/core/trace.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 
@@ -38,21 +37,6 @@ void PointSpawner::describe(TypeBuilder<PointSpawner>& t) {
 
 void PointSpawner::onDestroy() {
     if (instance.get() == this) instance = nullptr;
-}
-
-void PointSpawner::endLevel() {
-    GameManager* gm = GameManager::instance.get();
-    if (!gm) return;
-    const bool first = !gm->IsEndOfLevel();
-    gm->setIsPlaying(false);
-    gm->setIsEndOfLevel(true);
-    if (!first) return;
-    std::vector<int> scores = {gm->PlayerScore(), gm->EnemyOneScore(), gm->EnemyTwoScore(), gm->EnemyThreeScore(),
-                               gm->EnemyFourScore()};
-    std::vector<int> ranks;
-    if (UIManager* ui = UIManager::instance.get())
-        ranks = {ui->playerRank, ui->enemyOneRank, ui->enemyTwoRank, ui->enemyThreeRank, ui->enemyFourRank};
-    convoy::app::levelEnded().field("scores", scores).field("ranks", ranks);
 }
 
 void PointSpawner::onFrame() {

@@ -39,7 +39,6 @@ public:
     convoy::Routine SpawnAssemblyPoint();
 
 private:
-    void endLevel();
     bool routineStarted_ = false;
     // The last point is on the map (it has been placed and not yet destroyed).
     bool lastPlaced_ = false;

@@ -2,7 +2,7 @@
 
 #include "game/game_manager.h"
 #include "level/assembly_point.h"
-#include "platform/app/hooks.h"
+#include "level/level_end.h"
 #include "platform/core/trace.h"
 #include "platform/ui/ui.h"
 #include "screens/tutorial.h"
@@ -47,21 +47,6 @@ void PointSpawnerManual::open(GameObject& point) {
     point.setActive(true);
     currentAssemblyPoint = point.ref();
     traceEvent("point.open").field("name", point.name());
-}
-
-void PointSpawnerManual::endLevel() {
-    GameManager* gm = GameManager::instance.get();
-    if (!gm) return;
-    const bool first = !gm->IsEndOfLevel();
-    gm->setIsPlaying(false);
-    gm->setIsEndOfLevel(true);
-    if (!first) return;
-    std::vector<int> scores = {gm->PlayerScore(), gm->EnemyOneScore(), gm->EnemyTwoScore(), gm->EnemyThreeScore(),
-                               gm->EnemyFourScore()};
-    std::vector<int> ranks;
-    if (UIManager* ui = UIManager::instance.get())
-        ranks = {ui->playerRank, ui->enemyOneRank, ui->enemyTwoRank, ui->enemyThreeRank, ui->enemyFourRank};
-    convoy::app::levelEnded().field("scores", scores).field("ranks", ranks);
 }
 
 void PointSpawnerManual::onFrame() {

@@ -32,7 +32,6 @@ public:
 private:
     bool tutorialGateOpen() const;
     void open(convoy::GameObject& point);
-    void endLevel();
 };
 
 }  // namespace game
