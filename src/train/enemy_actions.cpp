@@ -249,12 +249,8 @@ void EnemyActions::AddDefaultTrailer(const Ref<GameObject>& other) {
 void EnemyActions::AddEnemyTrailerCollision(const Contact& collision) { AddDefaultTrailer(collision.other); }
 
 void EnemyActions::GetPassenger(const Ref<GameObject>& other) {
-    GameObject* person = other.get();
-    if (!person || person->tag() != "Person") return;
-    shieldTimer = 0.0f;
-    person->setTag("AvailablePerson");
-    _passengers.add(other);
-    traceEvent("board").field("car", gameObject().tag()).field("person", person->name());
+    TrainView self = train();
+    boardPassenger(self, other);
 }
 
 Routine EnemyActions::PassengersToAssembly(Ref<GameObject> other) {

@@ -263,12 +263,8 @@ void PlayerActions::AddDefaultTrailer(const Ref<GameObject>& other) {
 void PlayerActions::AddEnemyTrailerCollision(const Contact& collision) { AddDefaultTrailer(collision.other); }
 
 void PlayerActions::GetPassenger(const Ref<GameObject>& other) {
-    GameObject* person = other.get();
-    if (!person || person->tag() != "Person") return;
-    _shieldTimer = 0.0f;
-    person->setTag("AvailablePerson");
-    Passengers.add(other);
-    traceEvent("board").field("car", gameObject().tag()).field("person", person->name());
+    TrainView self = train();
+    boardPassenger(self, other);
 }
 
 Routine PlayerActions::PassengersToAssembly(Ref<GameObject> other) {

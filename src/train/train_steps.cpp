@@ -282,4 +282,14 @@ bool collectLooseTrailer(TrainView& car, GameObject& trailer) {
     return true;
 }
 
+bool boardPassenger(TrainView& car, const Ref<GameObject>& other) {
+    GameObject* person = other.get();
+    if (!person || person->tag() != "Person") return false;
+    *car.shieldTimer = 0.0f;
+    person->setTag("AvailablePerson");
+    car.passengers->add(other);
+    traceEvent("board").field("car", car.car->tag()).field("person", person->name());
+    return true;
+}
+
 }  // namespace game

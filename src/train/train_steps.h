@@ -102,6 +102,10 @@ bool ramTrain(TrainView& attacker, TrainView& victim, convoy::GameObject& hit, b
 // passengers still riding in it, or is destroyed when the car then carries nobody.
 bool collectLooseTrailer(TrainView& car, convoy::GameObject& trailer);
 
+// A waiting person ("Person") the car drove into joins its passengers, tagged
+// "AvailablePerson", and the shield starts again; anything else is left alone.
+bool boardPassenger(TrainView& car, const convoy::Ref<convoy::GameObject>& other);
+
 // Plays the particle effect and the sound of a crash-effect object unless already playing.
 void playCrash(convoy::GameObject* fx);
 
