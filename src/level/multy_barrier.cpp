@@ -13,9 +13,8 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
-#include "train/enemy_actions.h"
-#include "train/player_actions.h"
 #include "train/trailer_actions.h"
+#include "train/train_steps.h"
 
 using namespace convoy;
 
@@ -62,31 +61,6 @@ void MultyBarrier::onContactStay(const Contact& c) {
     if (auto* rb = other->getComponent<Rigidbody>()) rb->velocity = transform().forward() * -2.0f;
 }
 
-bool MultyBarrier::trainOf(GameObject& car, const std::string& name, Train& out) {
-    if (name == "Player") {
-        auto* pa = car.getComponent<PlayerActions>();
-        if (!pa) return false;
-        out.isOnPoint = &pa->isOnPoint;
-        out.isShieldTrailer = &pa->isShieldTrailer;
-        out.shieldTimer = &pa->_shieldTimer;
-        out.trailers = pa->TrailerParts;
-        out.seats = pa->Seats;
-        out.passengers = pa->Passengers;
-        out.emojiSpawner = pa->emojiSpawner;
-        return true;
-    }
-    auto* ea = car.getComponent<EnemyActions>();
-    if (!ea) return false;
-    out.isOnPoint = &ea->isOnPoint;
-    out.isShieldTrailer = &ea->isShieldTrailer;
-    out.shieldTimer = &ea->shieldTimer;
-    out.trailers = ea->TrailerParts;
-    out.seats = ea->_seats;
-    out.passengers = ea->_passengers;
-    out.emojiSpawner = ea->emojiSpawner;
-    return true;
-}
-
 void MultyBarrier::Cut(const Contact& c) {
     GameObject* hit = c.other.get();
     if (!hit) return;
@@ -102,8 +76,8 @@ void MultyBarrier::Cut(const Contact& c) {
         GameObject& car = *owner;
         Vec3 v{};
         if (auto* rb = car.getComponent<Rigidbody>()) v = rb->velocity;
-        Train train;
-        if (!trainOf(car, name, train)) continue;
+        TrainView train;
+        if (!trainOf(car, train)) continue;
         if (*train.isOnPoint || *train.isShieldTrailer) continue;
 
         *train.shieldTimer = 0.0f;
@@ -112,18 +86,18 @@ void MultyBarrier::Cut(const Contact& c) {
             if (auto* au = fx->getComponent<AudioSource>(); au && !au->isPlaying()) au->play();
         }
 
-        const int n = train.trailers.count();
-        const int k = train.trailers.indexOf(hit->ref());
+        const int n = train.trailers->count();
+        const int k = train.trailers->indexOf(hit->ref());
         if (k < 0) continue;
         for (int i = k; i < n; ++i) {
-            GameObject* t = train.trailers[static_cast<size_t>(i)].get();
+            GameObject* t = (*train.trailers)[static_cast<size_t>(i)].get();
             if (!t) continue;
             t->setTag(kLooseTag);
             if (auto* box = t->getComponent<BoxCollider>()) box->isTrigger = false;
             if (auto* rb = t->getComponent<Rigidbody>()) rb->velocity = v * -3.0f;
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
-        cutTrain(train.seats, train.passengers, train.trailers, k);
+        cutTrain(*train.seats, *train.passengers, *train.trailers, k);
         if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());
         traceEvent("barrier.cut").field("car", name).field("cut", n - k).field("at", k);

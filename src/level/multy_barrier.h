@@ -26,16 +26,6 @@ public:
 
     void Cut(const convoy::Contact& c);
 
-    // The parts of a car's train a cut reads and writes, whichever component keeps them.
-    struct Train {
-        bool* isOnPoint = nullptr;
-        bool* isShieldTrailer = nullptr;
-        float* shieldTimer = nullptr;
-        ObjectList trailers, seats, passengers;  // shared with the train component
-        convoy::Ref<convoy::GameObject> emojiSpawner;
-    };
-    // The train of `car` for the car tag `name`: the player's for "Player", else a rival's.
-    static bool trainOf(convoy::GameObject& car, const std::string& name, Train& out);
 };
 
 }  // namespace game
