@@ -2,7 +2,11 @@
 // The GPU context shared by everything that draws (3D renderer, UI). All calls need the
 // main thread. When no context exists (headless), gpuAvailable() is false and nothing
 // here may be called except the queries.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <cstdint>
 #include <string>

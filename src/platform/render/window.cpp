@@ -39,12 +39,14 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden) : hidde
         throw std::runtime_error("no OpenGL 3.3 core context: " + e);
     }
     SDL_GL_MakeCurrent(window_, context_);
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33) {
         SDL_GL_DeleteContext(context_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("OpenGL 3.3 is not available");
     }
+#endif
     // Timing runs measure the work, not the display's refresh.
     SDL_GL_SetSwapInterval(hidden || app::statsEnabled() ? 0 : 1);
     updateSizes();
