@@ -51,6 +51,7 @@ function(convoy_test name)
     # The header-only libraries, where the host's tests find them in /usr/include.
     target_include_directories(test_${name} SYSTEM PRIVATE ${CONVOY_WEB_DEPS}/include)
     target_link_options(test_${name} PRIVATE ${CONVOY_WEB_TEST_LINK_OPTIONS})
+    target_sources(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/node_process.cpp)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
