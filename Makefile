@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint
+.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -54,6 +54,15 @@ gallery: build
 lint:
 	@bash scripts/setup.sh lint
 	/usr/bin/python3 scripts/long_functions.py
+
+# The page of build-web/ in headless Chromium (checks and figures in web/smoke/smoke.test.mjs;
+# screenshots and figures.json land in build-web/smoke/). playwright-core comes pinned by the
+# lock file, installed again only when that file changes.
+web-smoke:
+	@bash scripts/setup.sh web
+	cd web/smoke && { cmp -s package-lock.json node_modules/.installed-lock || \
+		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock; }; }
+	cd web/smoke && node --test --test-concurrency=1 --test-reporter=spec smoke.test.mjs
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

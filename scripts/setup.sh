@@ -12,12 +12,18 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
 # Extras only some targets need: "python" runs the soak, "league" charts the bot league,
-# "lint" measures functions.
+# "lint" measures functions, "web" builds and tests the browser build.
 for group in "$@"; do
   case "$group" in
     python) packages+=(python3) ;;
     league) packages+=(python3 python3-matplotlib) ;;
     lint) packages+=(python3 universal-ctags) ;;
+    # A node from elsewhere (NodeSource's bundles npm and conflicts with Debian's) is kept.
+    web)
+      packages+=(chromium brotli)
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -1,7 +1,8 @@
 // The GPU context's state (gpu.h): the frame target every pass draws into (an off-screen
 // framebuffer sized to the window, copied to it when shown), draw-call counts, shader
-// compilation and PNG capture of the frame target through stb_image_write. Needs a current
-// OpenGL 3.3 core context. Data: the target's objects and sizes, file-local.
+// compilation (with the context's version line) and PNG capture of the frame target through
+// stb_image_write. Needs a current OpenGL 3.3 core or ES 3.0 context. Data: the target's
+// objects and sizes and the context's API, file-local.
 #include "platform/render/gpu.h"
 
 #include <stb_image_write.h>
@@ -15,6 +16,7 @@
 namespace convoy::gpu {
 namespace {
 bool ready = false;
+Api contextApi = Api::Desktop;
 Size fb{}, win{};
 int callsNow = 0;
 int callsLast = 0;
@@ -42,7 +44,8 @@ void ensureFrameTarget() {
 
 GLuint compileShader(GLenum type, const char* src, std::string* error) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[2] = {shaderPreamble(contextApi), src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -76,6 +79,16 @@ GLuint makeTexture(GLint internal, GLenum format, int w, int h, const uint8_t* p
 }  // namespace
 
 bool gpuAvailable() noexcept { return ready; }
+Api api() noexcept { return contextApi; }
+
+const char* shaderPreamble(Api a) noexcept {
+    if (a == Api::Desktop) return "#version 330 core\n";
+    return "#version 300 es\n"
+           "precision highp float;\n"
+           "precision highp int;\n"
+           "precision highp sampler2D;\n"
+           "precision highp sampler2DShadow;\n";
+}
 Size framebufferSize() noexcept { return fb; }
 Size windowSize() noexcept { return win; }
 
@@ -189,8 +202,20 @@ void countDrawCall(int n) noexcept { callsNow += n; }
 int drawCallsThisFrame() noexcept { return callsNow; }
 int drawCallsLastFrame() noexcept { return callsLast; }
 
-void setContextReady(bool r, Size framebuffer, Size window) noexcept {
+void setContextReady(bool r, Size framebuffer, Size window, Api a) noexcept {
+    // The target belongs to the context going away (still current here); a later window's
+    // context makes its own.
+    if (!r && ready && targetFbo) {
+        glDeleteFramebuffers(1, &targetFbo);
+        glDeleteRenderbuffers(1, &targetColor);
+        glDeleteRenderbuffers(1, &targetDepth);
+    }
+    if (!r) {
+        targetFbo = targetColor = targetDepth = 0;
+        targetSize = {};
+    }
     ready = r;
+    contextApi = a;
     fb = framebuffer;
     win = window;
 }

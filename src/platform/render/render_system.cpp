@@ -1,5 +1,5 @@
-// The 3D renderer's frame. Needs an OpenGL 3.3 core context (gpu.h) for drawing; everything
-// else (particles, trails, "became visible") runs without one.
+// The 3D renderer's frame. Needs an OpenGL 3.3 core or ES 3.0 context (gpu.h) for drawing;
+// everything else (particles, trails, "became visible") runs without one.
 //
 // How: draw() is a list of passes. The shadow map's box is fitted around the ground the camera
 // sees; mesh instances are gathered by primitive kind into two streams (what the light's box
@@ -20,8 +20,7 @@ namespace convoy {
 
 namespace {
 
-const char* kLitVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kLitVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
 layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
@@ -41,8 +40,7 @@ void main() {
 }
 )";
 
-const char* kLitFragment = R"(#version 330 core
-in vec3 vWorld;
+const char* kLitFragment = R"(in vec3 vWorld;
 in vec4 vColor;
 in vec4 vLight;
 uniform vec3 uLightDir;
@@ -81,8 +79,7 @@ void main() {
 }
 )";
 
-const char* kDepthVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kDepthVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aM0;
 layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
@@ -91,12 +88,10 @@ uniform mat4 uLightVP;
 void main() { gl_Position = uLightVP * (mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0)); }
 )";
 
-const char* kDepthFragment = R"(#version 330 core
-void main() {}
+const char* kDepthFragment = R"(void main() {}
 )";
 
-const char* kEffectVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kEffectVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -109,8 +104,7 @@ void main() {
 }
 )";
 
-const char* kEffectFragment = R"(#version 330 core
-in vec2 vUv;
+const char* kEffectFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform float uRound;
 out vec4 fragColor;
@@ -413,8 +407,8 @@ struct RenderSystem::Gpu {
     bool makeShadowTarget() {
         glGenTextures(1, &shadowTex);
         glBindTexture(GL_TEXTURE_2D, shadowTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -425,7 +419,8 @@ struct RenderSystem::Gpu {
         glGenFramebuffers(1, &shadowFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-        glDrawBuffer(GL_NONE);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -625,7 +620,7 @@ void RenderSystem::draw() {
     Camera* cam = currentCamera();
     const Color bg = cam ? cam->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1.0f};
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
-    glClearDepth(1.0);
+    glClearDepthf(1.0f);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     stats_ = {};

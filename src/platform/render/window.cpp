@@ -1,6 +1,7 @@
-// The SDL window frontend (window.h): an OpenGL 3.3 core context, SDL events into Input (the
-// left mouse button or the first finger as the pointer, keys), the frame target shown on
-// endFrame, screenshots. Needs SDL2 and libepoxy. Data: the window and context handles.
+// The SDL window frontend (window.h): an OpenGL 3.3 core or ES 3.0 context, SDL events into
+// Input (the left mouse button or the first finger as the pointer, keys), the frame target
+// shown on endFrame, screenshots. Needs SDL2 and libepoxy (the browser's GLES 3 headers
+// under emscripten). Data: the window and context handles.
 #include "platform/render/window.h"
 
 #include <SDL.h>
@@ -14,15 +15,33 @@
 
 namespace convoy {
 
-SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden) : hidden_(hidden) {
+namespace {
+const char* contextName(gpu::Api api) { return api == gpu::Api::Es ? "OpenGL ES 3.0" : "OpenGL 3.3 core"; }
+
+// The context we got is the one asked for, at least at the version asked for.
+bool contextIsUsable(gpu::Api api) {
+#ifdef __EMSCRIPTEN__
+    (void)api;
+    return true;  // SDL gives WebGL2 or no context at all
+#else
+    if (api == gpu::Api::Es) return !epoxy_is_desktop_gl() && epoxy_gl_version() >= 30;
+    return epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+#endif
+}
+}  // namespace
+
+SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Api api) : hidden_(hidden) {
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw std::runtime_error(std::string("no display: ") + SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, api == gpu::Api::Es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        api == gpu::Api::Es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // frames are drawn into our own target
+    // The frame target is blitted to the window, which ES allows only into a single-sampled one.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= hidden ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     window_ = SDL_CreateWindow("Convoy Rush", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
@@ -36,19 +55,19 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden) : hidde
         std::string e = SDL_GetError();
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        throw std::runtime_error("no OpenGL 3.3 core context: " + e);
+        throw std::runtime_error(std::string("no ") + contextName(api) + " context: " + e);
     }
     SDL_GL_MakeCurrent(window_, context_);
-    if (epoxy_gl_version() < 33) {
+    if (!contextIsUsable(api)) {
         SDL_GL_DeleteContext(context_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        throw std::runtime_error("OpenGL 3.3 is not available");
+        throw std::runtime_error(std::string(contextName(api)) + " is not available");
     }
     // Timing runs measure the work, not the display's refresh.
     SDL_GL_SetSwapInterval(hidden || app::statsEnabled() ? 0 : 1);
     updateSizes();
-    gpu::setContextReady(true, {drawableW_, drawableH_}, {windowW_, windowH_});
+    gpu::setContextReady(true, {drawableW_, drawableH_}, {windowW_, windowH_}, api);
     gpu::bindFrameTarget();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -159,9 +178,9 @@ bool SdlWindowFrontend::screenshot(const std::filesystem::path& file, std::strin
     return true;
 }
 
-std::unique_ptr<app::Frontend> makeOffscreenFrontend(int width, int height, std::string* error) {
+std::unique_ptr<app::Frontend> makeOffscreenFrontend(int width, int height, std::string* error, gpu::Api api) {
     try {
-        return std::make_unique<SdlWindowFrontend>(width, height, true);
+        return std::make_unique<SdlWindowFrontend>(width, height, true, api);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return nullptr;

@@ -1,21 +1,31 @@
 #pragma once
-// The SDL window (or hidden offscreen window) with an OpenGL 3.3 core context, as the
-// app's frontend: events into convoy::Input, frame shown on endFrame, PNG screenshots.
+// The SDL window (or hidden offscreen window) with an OpenGL 3.3 core or ES 3.0 context, as
+// the app's frontend: events into convoy::Input, frame shown on endFrame, PNG screenshots.
 #include <memory>
 #include <optional>
 
 #include "platform/app/frontend.h"
 #include "platform/core/input.h"
+#include "platform/render/gpu.h"
 
 struct SDL_Window;
 
 namespace convoy {
 
+// The context a window asks for: desktop OpenGL 3.3 core, or ES 3.0 as browsers (WebGL2)
+// and phones have it. The browser build always takes ES; natively ES is there to try the
+// renderer's ES path without a browser.
+#ifdef __EMSCRIPTEN__
+constexpr gpu::Api kDefaultWindowApi = gpu::Api::Es;
+#else
+constexpr gpu::Api kDefaultWindowApi = gpu::Api::Desktop;
+#endif
+
 class SdlWindowFrontend final : public app::Frontend {
 public:
-    // Throws std::runtime_error (one line) when no display or no OpenGL 3.3 context.
+    // Throws std::runtime_error (one line) when no display or no such context.
     // `hidden`: an offscreen window that is never shown (headless runs that want a PNG).
-    SdlWindowFrontend(int width, int height, bool hidden = false);
+    SdlWindowFrontend(int width, int height, bool hidden = false, gpu::Api api = kDefaultWindowApi);
     ~SdlWindowFrontend() override;
 
     bool pumpEvents() override;
@@ -44,6 +54,7 @@ std::optional<Key> keyForScancode(int scancode) noexcept;
 
 // A hidden window with a GL context, for screenshots of runs that show nothing.
 // Null (and `error`) where no display can be opened.
-std::unique_ptr<app::Frontend> makeOffscreenFrontend(int width, int height, std::string* error = nullptr);
+std::unique_ptr<app::Frontend> makeOffscreenFrontend(int width, int height, std::string* error = nullptr,
+                                                     gpu::Api api = kDefaultWindowApi);
 
 }  // namespace convoy

@@ -21,8 +21,7 @@ constexpr int kFontW = 2048;    // font atlas, one channel
 constexpr int kFontH = 1024;
 constexpr float kBakeSize = 48;  // em size the glyphs are baked at
 
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+const char* kVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aLocal;
@@ -40,8 +39,7 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 330 core
-in vec2 vUv;
+const char* kFragment = R"(in vec2 vUv;
 in vec4 vColor;
 in vec2 vLocal;
 flat in float vMode;

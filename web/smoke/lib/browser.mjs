@@ -1,0 +1,216 @@
+// Headless Chromium for the smoke test: Debian's browser (CHROMIUM=... or `chromium` on PATH)
+// driven by playwright-core, WebGL2 on SwiftShader, nothing but loopback. GamePage keeps every
+// console line of one page, reads the game's "trace {json}" lines as they come, and times the
+// first frame that drew something from the navigation's start (an init script wraps WebGL2's
+// draw calls, so the figure does not depend on any marker of the page's own).
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export function findChromium() {
+  const given = process.env.CHROMIUM;
+  if (given) {
+    if (!fs.existsSync(given)) throw new Error(`CHROMIUM=${given}: no such file`);
+    return given;
+  }
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir || '.', name);
+      try {
+        fs.accessSync(p, fs.constants.X_OK);
+        return p;
+      } catch {
+        /* next */
+      }
+    }
+  }
+  throw new Error('no chromium on PATH (scripts/setup.sh web installs Debian\'s), or set CHROMIUM=/path/to/chromium');
+}
+
+// SwiftShader through ANGLE gives WebGL2 with no GPU; the rest keeps the browser quiet and local.
+export const CHROMIUM_ARGS = [
+  '--use-angle=swiftshader',
+  '--enable-unsafe-swiftshader',
+  '--ignore-gpu-blocklist',
+  '--disable-quic',
+  '--no-first-run',
+  '--no-default-browser-check',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-domain-reliability',
+  '--disable-breakpad',
+  '--metrics-recording-only',
+  '--no-pings',
+  '--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,AutofillServerCommunication',
+];
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: CHROMIUM_ARGS,
+    timeout: 60_000,
+  });
+}
+
+// A context shaped like a phone held upright; its IndexedDB lives as long as the context.
+export async function newPhoneContext(browser, { width = 540, height = 960 } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height },
+    deviceScaleFactor: 1,
+    hasTouch: true,
+    isMobile: false,
+    serviceWorkers: 'block',
+  });
+  await context.addInitScript(FRAME_PROBE);
+  // Loopback only: anything else the page asks for is refused, and remembered as a failure.
+  const refused = [];
+  await context.route((url) => !/^https?:\/\/127\.0\.0\.1(:\d+)?\//.test(url.href) && !/^(data|blob):/.test(url.href),
+    (route) => {
+      refused.push(route.request().url());
+      return route.abort('blockedbyclient');
+    });
+  context.refusedRequests = refused;
+  return context;
+}
+
+// Runs in the page before its own scripts. performance.now() counts from the navigation's start.
+const FRAME_PROBE = `(() => {
+  const probe = { firstDraw: 0, firstFrame: 0, frames: 0 };
+  Object.defineProperty(window, '__smokeProbe', { value: probe });
+  const counting = () => { probe.frames += 1; requestAnimationFrame(counting); };
+  const proto = window.WebGL2RenderingContext && WebGL2RenderingContext.prototype;
+  if (!proto) return;
+  for (const name of ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'drawRangeElements']) {
+    const real = proto[name];
+    if (typeof real !== 'function') continue;
+    proto[name] = function (...args) {
+      if (!probe.firstDraw) {
+        probe.firstDraw = performance.now();
+        // The frame that holds the first draw is shown once its callback returns: the next
+        // animation frame starts after that.
+        requestAnimationFrame(() => { probe.firstFrame = performance.now(); requestAnimationFrame(counting); });
+      }
+      return real.apply(this, args);
+    };
+  }
+})();`;
+
+export class GamePage {
+  constructor(page) {
+    this.page = page;
+    this.lines = []; // every console line and page error, as "kind: text"
+    this.trace = []; // parsed trace lines
+    this.badTrace = []; // lines prefixed "trace " that were not JSON objects
+    this.pageErrors = [];
+    this.waiters = new Set();
+    page.on('console', (msg) => this.#onLine(msg.type(), msg.text()));
+    page.on('pageerror', (err) => {
+      this.pageErrors.push(String(err?.stack ?? err));
+      this.#onLine('pageerror', String(err?.message ?? err));
+    });
+    page.on('crash', () => this.#onLine('crash', 'the page crashed'));
+    page.on('requestfailed', (req) => this.#onLine('requestfailed', `${req.url()} ${req.failure()?.errorText ?? ''}`));
+  }
+
+  static async open(context, url) {
+    const page = await context.newPage();
+    const game = new GamePage(page);
+    await game.goto(url);
+    return game;
+  }
+
+  async goto(url) {
+    this.#onLine('smoke', 'open ' + url);
+    await this.page.goto(url, { waitUntil: 'load', timeout: 60_000 });
+  }
+
+  async reload() {
+    this.#onLine('smoke', 'reload');
+    await this.page.reload({ waitUntil: 'load', timeout: 60_000 });
+  }
+
+  #onLine(kind, text) {
+    this.lines.push(`${kind}: ${text}`);
+    if (text.startsWith('trace ')) {
+      try {
+        const event = JSON.parse(text.slice(6));
+        if (event && typeof event === 'object' && !Array.isArray(event)) this.trace.push(event);
+        else this.badTrace.push(text);
+      } catch {
+        this.badTrace.push(text);
+      }
+    }
+    for (const w of this.waiters) w();
+  }
+
+  // Trace events so far (from index `from`) that satisfy pred.
+  events(pred, from = 0) {
+    return this.trace.slice(from).filter(pred);
+  }
+
+  // Resolves with the first trace event at or after index `from` that satisfies pred; fails
+  // after timeoutMs with the page's console lines.
+  waitForEvent(pred, { what, timeoutMs = 60_000, from = 0 } = {}) {
+    const found = () => this.trace.slice(from).find(pred);
+    const now = found();
+    if (now) return Promise.resolve(now);
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        if (this.pageErrors.length) return finish(() => reject(this.failure(`page error while waiting for ${what}`)));
+        const e = found();
+        if (e) finish(() => resolve(e));
+      };
+      const timer = setTimeout(
+        () => finish(() => reject(this.failure(`no ${what} within ${Math.round(timeoutMs / 1000)} s`))),
+        timeoutMs);
+      const finish = (fn) => {
+        clearTimeout(timer);
+        this.waiters.delete(check);
+        fn();
+      };
+      this.waiters.add(check);
+    });
+  }
+
+  // Waits until the scene's clock (the trace's t, in game seconds) has reached `seconds`.
+  waitForGameTime(seconds, { what, timeoutMs = 60_000, scene, from = 0 } = {}) {
+    return this.waitForEvent((e) => (!scene || e.scene === scene) && typeof e.t === 'number' && e.t >= seconds,
+      { what: what ?? `a trace line at t >= ${seconds} s`, timeoutMs, from });
+  }
+
+  async probe() {
+    return this.page.evaluate(() => ({ ...window.__smokeProbe }));
+  }
+
+  // Waits for `count` animation frames after the first frame that drew.
+  async waitForDrawnFrames(count, timeoutMs = 60_000) {
+    try {
+      await this.page.waitForFunction((n) => window.__smokeProbe && window.__smokeProbe.firstFrame > 0 &&
+        window.__smokeProbe.frames >= n, count, { timeout: timeoutMs, polling: 100 });
+    } catch (err) {
+      throw this.failure(`the page did not draw ${count} frames within ${Math.round(timeoutMs / 1000)} s (${err.message.split('\n')[0]})`);
+    }
+  }
+
+  // The canvas's box on the page and its drawing-buffer size.
+  async canvasBox() {
+    const canvas = this.page.locator('canvas').first();
+    const box = await canvas.boundingBox();
+    if (!box) throw this.failure('the page has no visible canvas');
+    const size = await canvas.evaluate((c) => ({ width: c.width, height: c.height }));
+    return { ...box, bufferWidth: size.width, bufferHeight: size.height };
+  }
+
+  tail(n = 80) {
+    const lines = this.lines.slice(-n);
+    const skipped = this.lines.length - lines.length;
+    return (skipped > 0 ? `  ... ${skipped} earlier lines\n` : '') + lines.map((l) => '  ' + l).join('\n');
+  }
+
+  failure(message) {
+    const errors = this.pageErrors.length ? `\npage errors:\n${this.pageErrors.map((e) => '  ' + e).join('\n')}` : '';
+    return new Error(`${message}${errors}\nconsole of the page:\n${this.tail()}`);
+  }
+}
