@@ -162,6 +162,11 @@ std::string pageQuery() {
     return std::string(text.data());
 }
 
+void stoppedBeforeRun(int status) {
+    convoy_page_begin();
+    convoy_run_ended(status);
+}
+
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
     convoy_page_begin();
     // Lives as long as the page.
