@@ -63,8 +63,11 @@ async function freshContext(size) {
   return context;
 }
 
-function assertLoopbackOnly(context, game) {
+// Every page: nothing fetched from off this machine, no uncaught error, every trace line JSON.
+function assertClean(context, game) {
   assert.deepEqual(context.refusedRequests, [], game.failure('the page asked for something off this machine').message);
+  assert.deepEqual(game.pageErrors, [], game.failure('the page threw').message);
+  assert.deepEqual(game.badTrace, [], game.failure('trace lines that are not JSON objects').message);
 }
 
 function playerPositions(game, from = 0) {
@@ -95,7 +98,7 @@ test('"Test Scene" draws the game', async () => {
   await game.waitForGameTime(4, { scene: 'Test Scene' });
   const shot = await canvasShot(game, 'test-scene.png');
   assertDrawn(shot, game, 'Test Scene');
-  assertLoopbackOnly(context, game);
+  assertClean(context, game);
 });
 
 test('"Level 1" draws the game', async () => {
@@ -106,7 +109,7 @@ test('"Level 1" draws the game', async () => {
   await game.waitForGameTime(4, { scene: 'Level 1' });
   const shot = await canvasShot(game, 'level-1.png');
   assertDrawn(shot, game, 'Level 1');
-  assertLoopbackOnly(context, game);
+  assertClean(context, game);
 });
 
 // Taps go where the scene file puts the control, scaled to the canvas as it stands on the page.
@@ -151,7 +154,7 @@ test('a tap on the menu\'s play control opens "Level 1", a tap on its start cont
   assert.ok(b, game.failure('no PlayerCar position after the start').message);
   const moved = Math.hypot(b[0] - a[0], b[2] - a[2]);
   assert.ok(moved > 3, game.failure(`the car moved ${moved.toFixed(2)} units in 2.5 s after the start control`).message);
-  assertLoopbackOnly(context, game);
+  assertClean(context, game);
 });
 
 function storeSets(game, key) {
@@ -176,7 +179,7 @@ test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter
     { what: 'store.set of levelOneCounter after the reload', from: before });
   assert.deepEqual(game.events((e) => e.type === 'store.set' && e.key === 'levelOneCounter', before).map((e) => e.value), [3],
     game.failure('after a reload the saved counter reads 2 and the entry saves 3').message);
-  assertLoopbackOnly(context, game);
+  assertClean(context, game);
 });
 
 // One run of "Level 1": the start control tapped, then a touch held `dx` pixels right of where
@@ -209,7 +212,7 @@ async function driveWithTouch(dx) {
   if (dx) await touch('touchEnd');
   const track = playerPositions(game, from);
   assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
-  assertLoopbackOnly(context, game);
+  assertClean(context, game);
   await context.close();
   return { dx: track.at(-1).position[0] - track[0].position[0], game };
 }
@@ -222,6 +225,15 @@ test('a touch drag steers the car as the joystick does', async () => {
   const summary = `x travelled: no touch ${straight.dx.toFixed(2)}, drag right ${right.dx.toFixed(2)}, drag left ${left.dx.toFixed(2)}`;
   assert.ok(right.dx > straight.dx + 4, right.game.failure(`${summary}: a drag right should steer right`).message);
   assert.ok(left.dx < straight.dx - 4, left.game.failure(`${summary}: a drag left should steer left`).message);
+});
+
+test('a game error reaches the console', async () => {
+  const context = await freshContext();
+  const game = await GamePage.open(context, urlFor({ scene: 'No Such Scene', trace: 1 }));
+  const line = await game.waitForLine(/unknown scene "No Such Scene"/, { what: 'the unknown scene\'s error line' });
+  assert.match(line, /^(error|warning): /, game.failure(`the error came as "${line}"`).message);
+  assert.equal(game.events((e) => e.type === 'scene.load').length, 0, game.failure('a scene loaded anyway').message);
+  assert.deepEqual(context.refusedRequests, []);
 });
 
 // Brotli at its highest level, as a static host would serve it precompressed.
@@ -255,5 +267,5 @@ test('figures: the page\'s download and its first frame', async (t) => {
   fs.writeFileSync(path.join(outDir, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
   t.diagnostic(`download ${figures.totalBytes} bytes, ${figures.totalBrotli} brotli-compressed (${sizes.map((s) => `${s.file} ${s.brotli}`).join(', ')})`);
   t.diagnostic(`first frame ${figures.firstFrameMs} ms after the navigation started (first draw call at ${figures.firstDrawMs} ms)`);
-  assertLoopbackOnly(context, game);
+  assertClean(context, game);
 });

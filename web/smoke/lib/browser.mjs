@@ -174,6 +174,28 @@ export class GamePage {
     });
   }
 
+  // Resolves with the first console line ("kind: text") that matches re; fails after timeoutMs.
+  waitForLine(re, { what, timeoutMs = 60_000 } = {}) {
+    const found = () => this.lines.find((l) => re.test(l));
+    const now = found();
+    if (now) return Promise.resolve(now);
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const l = found();
+        if (l) finish(() => resolve(l));
+      };
+      const timer = setTimeout(
+        () => finish(() => reject(this.failure(`no ${what ?? re} within ${Math.round(timeoutMs / 1000)} s`))),
+        timeoutMs);
+      const finish = (fn) => {
+        clearTimeout(timer);
+        this.waiters.delete(check);
+        fn();
+      };
+      this.waiters.add(check);
+    });
+  }
+
   // Waits until the scene's clock (the trace's t, in game seconds) has reached `seconds`.
   waitForGameTime(seconds, { what, timeoutMs = 60_000, scene, from = 0 } = {}) {
     return this.waitForEvent((e) => (!scene || e.scene === scene) && typeof e.t === 'number' && e.t >= seconds,
