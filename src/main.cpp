@@ -1,9 +1,11 @@
-// The program: parse the command line, register every library's component types and
-// hooks, then play (or check the data). Every failure ends as one line and a status.
+// The program: parse the command line (in a web page, its query string), register every
+// library's component types and hooks, then play (or check the data). Every failure ends as
+// one line and a status.
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "platform/app/browser.h"
 #include "platform/app/hooks.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
@@ -54,7 +56,13 @@ void registerEverything() {
 
 int main(int argc, char** argv) {
     try {
+#ifdef __EMSCRIPTEN__
+        const bool inPage = convoy::app::browser::inPage();
+        const convoy::app::ParseResult parsed = inPage ? convoy::app::parseQuery(convoy::app::browser::pageQuery())
+                                                       : convoy::app::parseArguments(argc, argv);
+#else
         const convoy::app::ParseResult parsed = convoy::app::parseArguments(argc, argv);
+#endif
         if (!parsed.options) {
             convoy::app::printError(parsed.error);
             return 2;
@@ -71,6 +79,10 @@ int main(int argc, char** argv) {
         }
         registerEverything();
         if (options.checkScenes) return convoy::app::checkScenes(options);
+#ifdef __EMSCRIPTEN__
+        // Returns at once; the page plays on.
+        if (inPage) return convoy::app::browser::runProgram(options);
+#endif
         return convoy::app::runProgram(options);
     } catch (const std::exception& e) {
         convoy::app::printError(e.what());

@@ -1,7 +1,8 @@
 // The command line, read into Options. Needs nothing beyond the standard library and the
 // collector URL check. A reader walks the arguments one option at a time and each option's
 // step checks and stores its value; the first bad argument stops parsing with one line that
-// names it. The result is a plain Options value; nothing is kept here.
+// names it. A page's query string is read by the same steps, each key=value pair as
+// "--key=value", with flags as 1 or 0. The result is a plain Options value; nothing is kept here.
 #include "platform/app/options.h"
 
 #include <charconv>
@@ -47,7 +48,13 @@ using Step = std::optional<ParseResult>;  // set when parsing stops with an erro
 // next argument.
 class OptionReader {
 public:
-    explicit OptionReader(std::span<const std::string_view> args) : args_(args) {}
+    // `fromQuery`: the arguments are a page's key=value pairs; a flag's value is 1 or 0, and
+    // a value never comes from the next pair.
+    explicit OptionReader(std::span<const std::string_view> args, bool fromQuery = false)
+        : args_(args), fromQuery_(fromQuery) {}
+
+    bool fromQuery() const { return fromQuery_; }
+    bool hasInlineValue() const { return inlineValue_.has_value(); }
 
     bool more() const { return i_ < args_.size(); }
 
@@ -76,6 +83,7 @@ public:
             value_ = *inlineValue_;
             return true;
         }
+        if (fromQuery_) return false;
         if (i_ >= args_.size() || (args_[i_].starts_with("--") && args_[i_].size() > 2)) return false;
         value_ = args_[i_++];
         return true;
@@ -84,6 +92,12 @@ public:
     ParseResult missing() const { return fail(name_ + " needs a value"); }
 
     Step flag(bool& target) const {
+        if (fromQuery_ && inlineValue_) {
+            if (*inlineValue_ != "1" && *inlineValue_ != "0")
+                return fail(name_ + " takes 1 or 0, got \"" + excerpt(*inlineValue_) + "\"");
+            target = *inlineValue_ == "1";
+            return std::nullopt;
+        }
         if (inlineValue_) return fail(name_ + " takes no value");
         target = true;
         return std::nullopt;
@@ -108,6 +122,7 @@ public:
 
 private:
     std::span<const std::string_view> args_;
+    bool fromQuery_ = false;
     size_t i_ = 0;
     std::string name_;
     std::optional<std::string_view> inlineValue_;
@@ -173,7 +188,14 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
     if (name == "--data-dir") return r.path(o.dataDir);
     if (name == "--assets") return r.path(o.assets);
     if (name == "--input") return r.path(o.input);
-    if (name == "--trace") return r.path(o.trace);
+    if (name == "--trace") {
+        // On a page, trace=1 is the switch (the lines also go to the console), trace=0 none.
+        if (r.fromQuery() && r.hasInlineValue() && r.takeValue() && (r.value() == "1" || r.value() == "0")) {
+            o.trace = r.value() == "1" ? std::filesystem::path(kQueryTraceFile) : std::filesystem::path();
+            return std::nullopt;
+        }
+        return r.path(o.trace);
+    }
     if (name == "--dump") return r.path(o.dump);
     if (name == "--screenshot") return r.path(o.screenshot);
     if (name == "--analytics-url") return readAnalyticsUrl(r, o);
@@ -182,16 +204,71 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
 
 }  // namespace
 
-ParseResult parseArguments(std::span<const std::string_view> args) {
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding as browsers do it: "+" is a space, %XX a byte; a "%" not followed by two hex
+// digits stays as it is.
+std::string decodeQueryPart(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out.push_back(' ');
+        } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+ParseResult parseWith(OptionReader& reader) {
     Options o;
     bool graceGiven = false;
-    OptionReader reader(args);
     while (reader.more()) {
         if (Step err = reader.next()) return std::move(*err);
         if (Step err = readOption(reader, o, graceGiven)) return std::move(*err);
     }
     if (graceGiven && !o.untilLevelEnd) return fail("--grace only applies with --until-level-end");
     return ParseResult{std::move(o), {}};
+}
+
+}  // namespace
+
+ParseResult parseArguments(std::span<const std::string_view> args) {
+    OptionReader reader(args);
+    return parseWith(reader);
+}
+
+ParseResult parseQuery(std::string_view query) {
+    if (query.starts_with('?')) query.remove_prefix(1);
+    std::vector<std::string> pairs;
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        const size_t eq = pair.find('=');
+        std::string arg = "--";
+        arg += decodeQueryPart(pair.substr(0, eq));
+        if (eq != std::string_view::npos) {
+            arg += '=';
+            arg += decodeQueryPart(pair.substr(eq + 1));
+        }
+        pairs.push_back(std::move(arg));
+    }
+    std::vector<std::string_view> args(pairs.begin(), pairs.end());
+    OptionReader reader(args, true);
+    return parseWith(reader);
 }
 
 ParseResult parseArguments(int argc, const char* const* argv) {

@@ -47,6 +47,13 @@ struct ParseResult {
 ParseResult parseArguments(std::span<const std::string_view> args);
 ParseResult parseArguments(int argc, const char* const* argv);  // argv[0] is skipped
 
+// A web page's query string ("?scene=Level%201&autoplay=1&seed=3&trace=1", the "?"
+// optional) read as the same options with the same checks and error lines: each key=value
+// is "--key=value" (form-decoded), a flag's value is 1 or 0 (a bare key is 1), and trace=1
+// traces into kQueryTraceFile (trace=0: no trace).
+ParseResult parseQuery(std::string_view query);
+inline constexpr const char* kQueryTraceFile = "/tmp/convoy-trace.jsonl";
+
 std::string helpText();
 
 // $XDG_DATA_HOME/convoy-rush, else ~/.local/share/convoy-rush, else ./convoy-rush.

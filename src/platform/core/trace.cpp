@@ -71,6 +71,7 @@ void Trace::finish() {
         errno = 0;
         if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0) fail();
     }
+    if (mirror_) mirror_(std::string_view(line_).substr(0, line_.size() - 1));
 }
 
 Trace::Line::~Line() {

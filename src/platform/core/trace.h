@@ -53,11 +53,16 @@ public:
     // Starts a line of the given type; it is written when the Line goes out of scope.
     Line event(std::string_view type);
 
+    // Also hands every line, without its newline, to `mirror` as it is written (the browser
+    // build's console); null stops that. A plain function, so tracing allocates nothing more.
+    void setMirror(void (*mirror)(std::string_view line)) noexcept { mirror_ = mirror; }
+
 private:
     void finish();
     bool enabled_ = false;
     bool toMemory_ = false;
     std::FILE* file_ = nullptr;
+    void (*mirror_)(std::string_view) = nullptr;
     std::string line_;
     std::string memory_;
     std::string failure_;

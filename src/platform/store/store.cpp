@@ -35,6 +35,7 @@ constexpr const char* kUpsert = "INSERT OR REPLACE INTO kv(key, ival, sval) VALU
 constexpr const char* kDeleteAll = "DELETE FROM kv";
 
 Store* g_current = nullptr;
+void (*g_afterCommit)() = nullptr;
 
 // What a failure to open means for the file.
 enum class Trouble {
@@ -599,6 +600,7 @@ void Store::save(const std::vector<std::string_view>& fresh) {
         eraseOwed_ = false;
         eraseWarned_ = false;
         lastError_.clear();
+        if (g_afterCommit && !file_.empty()) g_afterCommit();
         return;
     }
     lastError_ = error;
@@ -675,6 +677,8 @@ void Store::setWarningSink(std::function<void(const std::string&)> sink) {
 void Store::notify(const StoreChange& change) const {
     if (observer_) observer_(change);
 }
+
+void Store::setAfterCommit(void (*hook)()) noexcept { g_afterCommit = hook; }
 
 Store& Store::current() {
     if (g_current) return *g_current;

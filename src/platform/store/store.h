@@ -117,6 +117,11 @@ public:
     static Store& current();
     static void setCurrent(Store* store);
 
+    // Called in every store after each commit the file has taken (a write, a batch, an erase,
+    // a retry that got through); a write that stays unsaved does not call it. The browser
+    // build copies the data folder to the page's lasting storage then. Null: nothing.
+    static void setAfterCommit(void (*hook)()) noexcept;
+
 private:
     struct KeyHash {
         using is_transparent = void;

@@ -163,3 +163,63 @@ TEST(CommandLine, DefaultDataDirFollowsXdgThenHome) {
     }
     if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
 }
+
+// --- a page's query string ---------------------------------------------------------------------
+
+TEST(PageQuery, TheIssuesExampleReadsAsItsCommandLine) {
+    ParseResult q = parseQuery("?scene=Level%201&autoplay=1&seed=3&trace=1");
+    ParseResult c = parse({"--scene", "Level 1", "--autoplay", "--seed", "3", "--trace", kQueryTraceFile});
+    ASSERT_TRUE(q.options) << q.error;
+    ASSERT_TRUE(c.options) << c.error;
+    EXPECT_EQ(q.options->scene, c.options->scene);
+    EXPECT_EQ(q.options->autoplay, c.options->autoplay);
+    EXPECT_EQ(q.options->seed, c.options->seed);
+    EXPECT_EQ(q.options->trace, c.options->trace);
+    EXPECT_FALSE(q.options->headless);
+}
+
+TEST(PageQuery, FormDecodingFlagsAsOneOrZeroAndTheTraceSwitch) {
+    struct Case {
+        const char* query;
+        std::string scene;
+        bool autoplay;
+        std::string trace;
+    };
+    for (const Case& c : {Case{"", "Menu Scene", false, ""}, Case{"?", "Menu Scene", false, ""},
+                          Case{"scene=Level+2&&autoplay", "Level 2", true, ""},
+                          Case{"?autoplay=0&trace=0", "Menu Scene", false, ""},
+                          Case{"?autoplay=1&autoplay=0", "Menu Scene", false, ""},
+                          Case{"?scene=Car%20Select&trace=t.jsonl", "Car Select", false, "t.jsonl"},
+                          // A "%" without two hex digits is kept, as browsers keep it.
+                          Case{"?scene=100%25%zz%4", "100%%zz%4", false, ""},
+                          Case{"?sc%65ne=Level%203", "Level 3", false, ""}}) {
+        ParseResult r = parseQuery(c.query);
+        ASSERT_TRUE(r.options) << c.query << ": " << r.error;
+        EXPECT_EQ(r.options->scene, c.scene) << c.query;
+        EXPECT_EQ(r.options->autoplay, c.autoplay) << c.query;
+        EXPECT_EQ(r.options->trace, c.trace) << c.query;
+    }
+}
+
+TEST(PageQuery, BadParametersGiveTheCommandLinesLine) {
+    struct Case {
+        const char* query;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"?bogus=1", "unknown option --bogus (see --help)"},
+          Case{"?scene=Level%201&colour=red", "unknown option --colour (see --help)"},
+          Case{"?seed=x", "--seed expects a whole number from 0 to 18446744073709551615, got \"x\""},
+          Case{"?seed", "--seed needs a value"},
+          // A value never comes from the next pair, as it may from the next argument.
+          Case{"?scene&Level%201", "--scene needs a value"},
+          Case{"?scene=", "--scene needs a scene name"},
+          Case{"?autoplay=yes", "--autoplay takes 1 or 0, got \"yes\""},
+          Case{"?grace=1", "--grace only applies with --until-level-end"},
+          Case{"?frame-dt=5", "--frame-dt must lie between 0.0001 and 1 seconds, got 5"},
+          Case{"?trace=", "--trace needs a non-empty path"}}) {
+        ParseResult r = parseQuery(c.query);
+        EXPECT_FALSE(r.options) << c.query;
+        EXPECT_EQ(r.error, c.message) << c.query;
+    }
+}

@@ -89,6 +89,30 @@ TEST_F(Tracing, NothingIsWrittenWhenTracingIsOff) {
     EXPECT_NE(Trace::instance().captured().find("\"loud\""), std::string::npos);
 }
 
+std::string g_mirrored;
+void mirrorLine(std::string_view line) { g_mirrored.append(line).append("|"); }
+
+TEST_F(Tracing, TheMirrorGetsEveryLineWithoutItsNewlineUntilUnset) {
+    g_mirrored.clear();
+    Trace::instance().setMirror(&mirrorLine);
+    traceEvent("board").field("car", "Player");
+    traceEvent("level.end").field("by", "Ender");
+    Trace::instance().setMirror(nullptr);
+    traceEvent("after");
+    std::string expected = Trace::instance().captured();
+    expected.resize(expected.rfind("{\"t\""));  // the line written after the mirror went
+    for (char& c : expected)
+        if (c == '\n') c = '|';
+    EXPECT_EQ(g_mirrored, expected);
+    EXPECT_NE(g_mirrored.find("\"level.end\""), std::string::npos);
+    // With tracing off nothing is made, so nothing is mirrored either.
+    Trace::instance().setMirror(&mirrorLine);
+    Trace::instance().close();
+    traceEvent("quiet");
+    Trace::instance().setMirror(nullptr);
+    EXPECT_EQ(g_mirrored, expected);
+}
+
 TEST(JsonWriter, NumbersAreShortestRoundTripAndStringsEscaped) {
     struct Case {
         double value;

@@ -387,6 +387,40 @@ TEST_F(StoreFileTest, AFailedWriteIsKeptWarnedOnceAndRetriedWithTheNextWrite) {
     EXPECT_EQ(openQuiet()->getString("AvailableMoney"), "forty");
 }
 
+// What the file held each time the after-commit hook ran (the browser copies it then).
+std::vector<Rows> g_rowsAtCommit;
+const fs::path* g_hookFile = nullptr;
+void recordCommit() { g_rowsAtCommit.push_back(fileRows(*g_hookFile)); }
+
+TEST_F(StoreFileTest, TheAfterCommitHookRunsOnceTheFileHoldsEachCommitAndNotForWhatStaysUnsaved) {
+    auto store = openQuiet();
+    store->setWarningSink([](const std::string&) {});
+    g_rowsAtCommit.clear();
+    g_hookFile = &file;
+    Store::setAfterCommit(&recordCommit);
+    store->setInt("AvailableMoney", 100);
+    store->setInt("AvailableMoney", 100);  // held already: nothing to commit
+    StoreBatch purchase;
+    purchase.setInt("AvailableMoney", 40).setInt("car1", 1);
+    store->commit(purchase);
+    runSql(file, kRefuseWrites);
+    store->setString("MarketLevel", "Level 2");  // refused: stays unsaved
+    EXPECT_FALSE(store->flush());
+    runSql(file, kTakeWrites);
+    EXPECT_TRUE(store->flush());  // the retry that gets through
+    store->eraseAll();
+    // In memory there is no file to copy.
+    auto memory = Store::inMemory();
+    memory->setInt("AvailableMoney", 1);
+    Store::setAfterCommit(nullptr);
+    store->setInt("AfterReset", 1);
+    g_hookFile = nullptr;
+    EXPECT_EQ(g_rowsAtCommit, (std::vector<Rows>{{{"AvailableMoney", "i:100"}},
+                                                 {{"AvailableMoney", "i:40"}, {"car1", "i:1"}},
+                                                 {{"AvailableMoney", "i:40"}, {"MarketLevel", "s:Level 2"}, {"car1", "i:1"}},
+                                                 {}}));
+}
+
 TEST_F(StoreFileTest, AFailedEraseIsOwedAndWritesAfterItStayOnTop) {
     auto store = openQuiet();
     store->setInt("AvailableMoney", 100);

@@ -1,0 +1,178 @@
+// The program in a web page (browser.h). Needs emscripten (its main loop, FS with IDBFS,
+// the JS console). How: runProgram keeps the run's state on the heap and hands a tick to
+// emscripten_set_main_loop_arg; the tick waits until the data folder has been read back
+// from IndexedDB, then starts the runner and plays one frame per call until the run is
+// done. The store's after-commit hook copies the data folder back to IndexedDB, one copy
+// at a time (a write during a copy asks for one more). Data: the run's state in Page; the
+// page-side state in Module.convoy. Natively this file compiles to nothing.
+#ifdef __EMSCRIPTEN__
+#include "platform/app/browser.h"
+
+#include <emscripten.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/app/runner.h"
+#include "platform/core/trace.h"
+#include "platform/store/store.h"
+
+// The page-side halves. Strings here use double quotes only: these bodies pass through the
+// C preprocessor.
+EM_JS(void, convoy_page_begin, (), {
+    Module.convoy = {dataReady : false, firstFrame : false, frames : 0, saving : false, saveAgain : false,
+                     saves : 0, exitStatus : null};
+});
+
+EM_JS(int, convoy_in_page, (), { return typeof window !== "undefined" && typeof location !== "undefined" ? 1 : 0; });
+
+EM_JS(int, convoy_query_length, (), {
+    return typeof location === "undefined" ? 0 : lengthBytesUTF8(location.search);
+});
+
+EM_JS(void, convoy_query_copy, (char* out, int size), {
+    stringToUTF8(typeof location === "undefined" ? "" : location.search, out, size);
+});
+
+// The data folder on IndexedDB, read back before the run starts. Without IndexedDB (a
+// private window may refuse it) the run plays from memory and says so.
+EM_JS(void, convoy_mount_saves, (const char* dir), {
+    var c = Module.convoy;
+    var path = UTF8ToString(dir);
+    try {
+        var at = "";
+        path.split("/").forEach(function(part) {
+            if (!part) return;
+            at += "/" + part;
+            if (!FS.analyzePath(at).exists) FS.mkdir(at);
+        });
+        FS.mount(IDBFS, {}, path);
+    } catch (e) {
+        console.error("convoy: the saved progress will not outlast the page: " + e);
+        c.dataReady = true;
+        return;
+    }
+    FS.syncfs(true, function(err) {
+        if (err) console.error("convoy: the saved progress could not be read from the browser: " + err);
+        c.dataReady = true;
+    });
+});
+
+EM_JS(int, convoy_data_ready, (), { return Module.convoy.dataReady ? 1 : 0; });
+
+EM_JS(void, convoy_sync_saves, (), {
+    var c = Module.convoy;
+    if (c.saving) {
+        c.saveAgain = true;
+        return;
+    }
+    c.saving = true;
+    var done = function(err) {
+        if (err) console.error("convoy: the saved progress could not be kept by the browser: " + err);
+        if (c.saveAgain) {
+            c.saveAgain = false;
+            FS.syncfs(false, done);
+            return;
+        }
+        c.saving = false;
+        c.saves += 1;
+    };
+    FS.syncfs(false, done);
+});
+
+EM_JS(void, convoy_frame_shown, (int first), {
+    var c = Module.convoy;
+    c.frames += 1;
+    if (!first) return;
+    c.firstFrame = true;
+    console.log("convoy: first frame");
+    if (typeof Module.onConvoyFirstFrame === "function") Module.onConvoyFirstFrame();
+});
+
+EM_JS(void, convoy_run_ended, (int status), {
+    Module.convoy.exitStatus = status;
+    console.log("convoy: exit " + status);
+    if (typeof Module.onConvoyExit === "function") Module.onConvoyExit(status);
+});
+
+EM_JS(void, convoy_console_trace, (const char* line, int length), {
+    console.log("trace " + UTF8ToString(line, length));
+});
+
+namespace convoy::app::browser {
+
+namespace {
+
+struct Page {
+    Options options;
+    std::function<void(World&)> prepareWorld;
+    std::unique_ptr<Runner> runner;
+    bool shown = false;
+};
+
+void traceToConsole(std::string_view line) { convoy_console_trace(line.data(), static_cast<int>(line.size())); }
+
+void saveToBrowser() { convoy_sync_saves(); }
+
+void end(Page& page, int status) {
+    emscripten_cancel_main_loop();
+    // The runner's end flushes the store, whose commit starts the last copy.
+    page.runner.reset();
+    Trace::instance().setMirror(nullptr);
+    convoy_run_ended(status);
+}
+
+void tick(void* arg) {
+    Page& page = *static_cast<Page*>(arg);
+    if (!page.runner) {
+        if (!convoy_data_ready()) return;
+        page.runner = std::make_unique<Runner>(page.options);
+        std::string error;
+        if (!page.runner->start(error, page.prepareWorld)) {
+            printError(error);
+            end(page, 2);
+            return;
+        }
+        if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
+    }
+    Runner& runner = *page.runner;
+    if (!runner.done()) {
+        runner.frame();
+        convoy_frame_shown(page.shown ? 0 : 1);
+        page.shown = true;
+    }
+    if (runner.done()) {
+        std::string error;
+        const bool finished = runner.finish(error);
+        if (!finished) printError(error);
+        end(page, finished ? 0 : 2);
+    }
+}
+
+}  // namespace
+
+bool inPage() { return convoy_in_page() != 0; }
+
+std::string pageQuery() {
+    const int length = convoy_query_length();
+    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+    convoy_query_copy(text.data(), length + 1);
+    return std::string(text.data());
+}
+
+int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
+    convoy_page_begin();
+    // Lives as long as the page.
+    auto* page = new Page{options, prepareWorld, nullptr, false};
+    const std::filesystem::path data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+    convoy_mount_saves(data.c_str());
+    Store::setAfterCommit(&saveToBrowser);
+    // One frame per animation frame; a run with no window has nothing to wait for.
+    emscripten_set_main_loop_arg(tick, page, 0, 0);
+    if (options.headless && options.screenshot.empty()) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, 0);
+    return 0;
+}
+
+}  // namespace convoy::app::browser
+#endif

@@ -1,0 +1,35 @@
+#pragma once
+// The program in a web page (the emscripten build): the page's query string as the command
+// line, the main loop handed to the browser, saves kept in the page's lasting storage.
+// Natively nothing here is compiled.
+#ifdef __EMSCRIPTEN__
+#include <functional>
+#include <string>
+
+#include "platform/app/options.h"
+
+namespace convoy {
+class World;
+}
+
+namespace convoy::app::browser {
+
+// True in a web page; false under node, where the program reads its command line and runs
+// its frames in one loop as natively.
+bool inPage();
+
+// The page's query string as the browser has it ("?scene=Level%201&autoplay=1"), for
+// parseQuery.
+std::string pageQuery();
+
+// Plays the run the options describe as the page's main loop and returns at once (the page
+// lives on): the data folder is mounted on IndexedDB and read back first, then the runner
+// starts and draws one frame per animation frame. What the page can watch, in
+// Module.convoy: dataReady, firstFrame (also the console line "convoy: first frame"),
+// frames, saving and saves (copies of the data folder finished), exitStatus once the run
+// has ended (also "convoy: exit N"). With a trace every line goes to the console too,
+// as "trace <line>". Errors are printed to stderr, which the page shows as console errors.
+int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld = {});
+
+}  // namespace convoy::app::browser
+#endif
