@@ -173,6 +173,8 @@ test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter
   assert.ok(end.t > 60, game.failure(`level.end at t = ${end.t}: the level should last its whole course`).message);
   assert.ok(Array.isArray(end.scores) && end.scores.length === 5, game.failure('level.end without five scores').message);
 
+  // The page copies the data folder to IndexedDB after each commit; let the last copy finish.
+  await game.waitForSavesKept();
   const before = game.trace.length;
   await game.reload();
   await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter',
@@ -263,9 +265,11 @@ test('figures: the page\'s download and its first frame', async (t) => {
     totalBrotli: sizes.reduce((s, f) => s + f.brotli, 0),
     firstDrawMs: Math.round(probe.firstDraw),
     firstFrameMs: Math.round(probe.firstFrame),
+    pageFirstFrameLineMs: await game.lineTime(/^log: convoy: first frame$/).then((ms) => (ms === null ? null : Math.round(ms))),
   };
   fs.writeFileSync(path.join(outDir, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
   t.diagnostic(`download ${figures.totalBytes} bytes, ${figures.totalBrotli} brotli-compressed (${sizes.map((s) => `${s.file} ${s.brotli}`).join(', ')})`);
-  t.diagnostic(`first frame ${figures.firstFrameMs} ms after the navigation started (first draw call at ${figures.firstDrawMs} ms)`);
+  t.diagnostic(`first frame ${figures.firstFrameMs} ms after the navigation started (first draw call at ` +
+    `${figures.firstDrawMs} ms; the page's "convoy: first frame" line at ${figures.pageFirstFrameLineMs} ms)`);
   assertClean(context, game);
 });
