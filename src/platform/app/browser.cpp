@@ -128,13 +128,14 @@ void tick(void* arg) {
     if (!page.runner) {
         if (!convoy_data_ready()) return;
         page.runner = std::make_unique<Runner>(page.options);
+        // Before the start, which already traces: the start scene's load and first writes.
+        if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
         std::string error;
         if (!page.runner->start(error, page.prepareWorld)) {
             printError(error);
             end(page, 2);
             return;
         }
-        if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
     }
     Runner& runner = *page.runner;
     if (!runner.done()) {
