@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke
+.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-build
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -30,6 +30,17 @@ test: setup
 	cmake --build --preset fuzz --target fuzz_scene_loader -j $(JOBS)
 	mkdir -p build-fuzz/corpus/scene_loader
 	./build-fuzz/fuzz/fuzz_scene_loader -max_total_time=60 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/scene_loader tests/fixtures/data_fuzz_seeds
+	$(MAKE) web-build JOBS=$(JOBS)
+	ctest --preset web -j $(JOBS)
+
+# The browser build in build-web/: convoy.js, convoy.wasm, convoy.data and the test programs
+# (run under node by ctest --preset web). Its libraries are built first by scripts/web_deps.sh,
+# once: they stay in build-web/deps until their Debian source version changes.
+web-build: setup
+	@bash scripts/setup.sh web
+	JOBS=$(JOBS) bash scripts/web_deps.sh
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build

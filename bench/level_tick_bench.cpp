@@ -6,6 +6,13 @@
 // and BM_RivalThink runs the four rivals' driver and train steps of one physics tick alone.
 // BM_LevelTickTrains/N is BM_LevelTick with N trailers a car, riders full: past about 13 a
 // train is longer than its circuit and laps over itself.
+// BM_LevelTickTiles/N is BM_LevelTick on a map N times as big at the same density: one world
+// holding N copies of the level side by side, 80 units apart, two to a row (ground, walls, pens,
+// the 200 people, the five cars and their trains, riders full, all built by the same code at an
+// offset), but one game manager, scoreboard, sequencer and player, as the game has one of each.
+// In the copies past the first the player's car is one more rival ("Madison" again, alone in
+// its pen), driven by its EnemyAI, so that every copy does about the same work. Each level is
+// played 10 s before it is timed; /1 is BM_LevelTick after those 10 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,6 +100,16 @@ constexpr float kLoopRadius = 6.0f;
 constexpr float kPenHalf = 10.5f;
 constexpr float kCarSpeed = 8.0f;
 const Vec3 kLoopCentres[5] = {{-22, 0, -22}, {22, 0, -22}, {-22, 0, 22}, {22, 0, 22}, {0, 0, 0}};
+// The copies of a tiled level lie this far apart, their grounds meeting, two to a row and the
+// whole centred on the origin: far from it a float's step grows past the tolerance by which a
+// pair counts as carried rigidly, and the far copies would measure more pairs than the near.
+constexpr float kTileStride = 2 * kHalfMap + 10;
+int gTiles = 1;  // copies in the level being built
+Vec3 tileOffset(int tile) {
+    const int columns = gTiles > 1 ? 2 : 1, rows = (gTiles + columns - 1) / columns;
+    return {kTileStride * (float(tile % columns) - 0.5f * float(columns - 1)), 0,
+            kTileStride * (float(tile / columns) - 0.5f * float(rows - 1))};
+}
 
 void makeWall(World& w, Vec3 centre, Vec3 size) {
     GameObject& wall = w.create("Wall");
@@ -138,59 +155,75 @@ struct BenchLevel {
     std::vector<TrailerActions*> trailers;
     bool ok = true;
     int trailersPerCar;
+    int tiles;
     int ridersPerCar() const { return 4 + 4 * trailersPerCar; }
+    // Car i drives round the circuit of its pen, in its copy of the level.
+    static Vec3 loopCentre(size_t car) { return kLoopCentres[car % 5] + tileOffset(int(car / 5)); }
 
-    explicit BenchLevel(int trailersEach = 10) : trailersPerCar(trailersEach) {
+    explicit BenchLevel(int trailersEach = 10, int tileCount = 1) : trailersPerCar(trailersEach), tiles(tileCount) {
         Store::setCurrent(store.get());
-        w.registerScene("Bench Level", [](World& w) {
-            GameObject& ground = w.create("Ground");
-            ground.setTag("Ground");
-            ground.transform().setPosition({0, -0.5f, 0});
-            ground.addComponent<BoxCollider>().size = {2 * kHalfMap + 10, 1, 2 * kHalfMap + 10};
-            makeFence(w, {}, kHalfMap);
-            for (const Vec3& c : kLoopCentres) makeFence(w, c, kPenHalf);
-            GameObject& tmpl = makeTrailerTemplate(w);
-            const char* tags[] = {"Player", "William", "Ashley", "Joshua", "Madison"};
-            for (int c = 0; c < 5; ++c) {
-                GameObject& car = w.create(std::string("Car") + tags[c]);
-                car.setTag(tags[c]);
-                car.transform().setPosition(kLoopCentres[c] + Vec3{kLoopRadius, 0, 0});
-                auto& rb = car.addComponent<Rigidbody>();
-                rb.isKinematic = true;
-                rb.useGravity = false;
-                car.addComponent<BoxCollider>().size = {1.6f, 1.1f, 3.0f};
-                car.addComponent<WheelTrail>();
-                ObjectList* seats = nullptr;
-                if (c == 0) {
-                    auto& pa = car.addComponent<PlayerActions>();
-                    pa._trailerPrefab = TemplateRef{tmpl.ref(), "Trailer"};
-                    seats = &pa.Seats;
-                } else {
-                    auto& ea = car.addComponent<EnemyActions>();
-                    ea.playerName = tags[c];
-                    ea._trailerPrefab = TemplateRef{tmpl.ref(), "Trailer"};
-                    seats = &ea._seats;
+        gTiles = tileCount;
+        std::vector<GameObject*> made;
+        w.registerScene("Bench Level", [&made, tileCount](World& w) {
+            GameObject* tmpl = nullptr;
+            for (int tile = 0; tile < tileCount; ++tile) {
+                const Vec3 off = tileOffset(tile);
+                GameObject& ground = w.create("Ground");
+                ground.setTag("Ground");
+                ground.transform().setPosition(off + Vec3{0, -0.5f, 0});
+                ground.addComponent<BoxCollider>().size = {2 * kHalfMap + 10, 1, 2 * kHalfMap + 10};
+                makeFence(w, off, kHalfMap);
+                for (const Vec3& c : kLoopCentres) makeFence(w, c + off, kPenHalf);
+                if (!tmpl) tmpl = &makeTrailerTemplate(w);
+                const char* tags[] = {"Player", "William", "Ashley", "Joshua", "Madison"};
+                for (int c = 0; c < 5; ++c) {
+                    // Past the first copy the player's place holds one more rival.
+                    const char* tag = tile > 0 && c == 0 ? "Madison" : tags[c];
+                    std::string name = std::string("Car") + tags[c];
+                    if (tile > 0) name += " " + std::to_string(tile);
+                    GameObject& car = w.create(name);
+                    made.push_back(&car);
+                    car.setTag(tag);
+                    car.transform().setPosition(kLoopCentres[c] + off + Vec3{kLoopRadius, 0, 0});
+                    auto& rb = car.addComponent<Rigidbody>();
+                    rb.isKinematic = true;
+                    rb.useGravity = false;
+                    car.addComponent<BoxCollider>().size = {1.6f, 1.1f, 3.0f};
+                    car.addComponent<WheelTrail>();
+                    ObjectList* seats = nullptr;
+                    if (tile == 0 && c == 0) {
+                        auto& pa = car.addComponent<PlayerActions>();
+                        pa._trailerPrefab = TemplateRef{tmpl->ref(), "Trailer"};
+                        seats = &pa.Seats;
+                    } else {
+                        auto& ea = car.addComponent<EnemyActions>();
+                        ea.playerName = tag;
+                        ea._trailerPrefab = TemplateRef{tmpl->ref(), "Trailer"};
+                        seats = &ea._seats;
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        GameObject& seat = w.create("CarSeat", &car);
+                        seat.transform().setLocalPosition({-0.45f + 0.3f * float(k), 1.5f, -0.6f});
+                        seats->add(seat.ref());
+                    }
                 }
-                for (int k = 0; k < 4; ++k) {
-                    GameObject& seat = w.create("CarSeat", &car);
-                    seat.transform().setLocalPosition({-0.45f + 0.3f * float(k), 1.5f, -0.6f});
-                    seats->add(seat.ref());
+                if (tile == 0) {
+                    w.create("GameManager").addComponent<GameManager>();
+                    w.create("UI").addComponent<UIManager>();
+                    w.create("Points").addComponent<PointSpawnerManual>();
                 }
-            }
-            w.create("GameManager").addComponent<GameManager>();
-            w.create("UI").addComponent<UIManager>();
-            w.create("Points").addComponent<PointSpawnerManual>();
-            int i = 0;
-            for (const auto& [at, yaw] : waitingPlaces()) {
-                GameObject& p = makePerson(w, at, i++ % 2 == 0);
-                p.transform().setRotation(Quat::fromEuler({0, yaw, 0}));
+                int i = 0;
+                for (const auto& [at, yaw] : waitingPlaces()) {
+                    GameObject& p = makePerson(w, at + off, i++ % 2 == 0);
+                    p.transform().setRotation(Quat::fromEuler({0, yaw, 0}));
+                }
             }
         });
         w.loadScene("Bench Level");
         GameManager::instance->setIsPlaying(true);
-        for (const char* name : {"CarPlayer", "CarWilliam", "CarAshley", "CarJoshua", "CarMadison"}) {
+        for (GameObject* car : made) {
             TrainView v;
-            trainOf(*w.find(name), v);
+            trainOf(*car, v);
             cars.push_back(v);
         }
         // The riders, 44 a car for 10 trailers, boarded by driving over them while the car goes
@@ -246,7 +279,7 @@ struct BenchLevel {
     void driveCars() {
         angle += kCarSpeed / kLoopRadius * World::kFixedStep;
         for (size_t c = 0; c < cars.size(); ++c) {
-            const Vec3 at = kLoopCentres[c] + Vec3{std::cos(angle), 0, -std::sin(angle)} * kLoopRadius;
+            const Vec3 at = loopCentre(c) + Vec3{std::cos(angle), 0, -std::sin(angle)} * kLoopRadius;
             const float heading = angle * 180.0f / 3.14159265f + 180.0f;  // along the circle
             cars[c].car->transform().setPositionAndRotation(at, Quat::fromEuler({0, heading, 0}));
         }
@@ -295,9 +328,13 @@ void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
     state.counters["measured"] = c.triggersMeasured;
 }
 
-void runLevelTick(benchmark::State& state, BenchLevel& level) {
+void runLevelTick(benchmark::State& state, BenchLevel& level, int settleFrames = 0) {
     if (!level.ok) state.SkipWithError("train not built");
     level.giveControllers();
+    for (int i = 0; i < settleFrames; ++i) {
+        level.turnStick();
+        level.w.frame(0.02f);
+    }
     for (auto _ : state) {
         level.turnStick();
         level.w.frame(0.02f);
@@ -321,6 +358,20 @@ void BM_LevelTickTrains(benchmark::State& state) {
     runLevelTick(state, level);
 }
 BENCHMARK(BM_LevelTickTrains)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// The first few hundred frames under the controllers cost about twice the rest (the cars leave
+// the circles they were written round and find their own way round the pens): the tiled level
+// is played 10 s first, so that a figure does not depend on how many iterations a run makes
+// (the bigger level gets fewer, and would be timed mostly before it settled).
+constexpr int kSettleFrames = 500;
+
+void BM_LevelTickTiles(benchmark::State& state) {
+    BenchLevel level(10, int(state.range(0)));
+    runLevelTick(state, level, kSettleFrames);
+    state.counters["perTile"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LevelTickTiles)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelTickWritten(benchmark::State& state) {
     BenchLevel level;

@@ -1,4 +1,7 @@
 # Shared build rules: one library per source folder, one test binary per test folder.
+if(EMSCRIPTEN)
+  include(ConvoyWeb)
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -44,6 +47,12 @@ function(convoy_test name)
     CONVOY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CONVOY_BINARY="$<TARGET_FILE:convoy>")
   target_precompile_headers(test_${name} PRIVATE ${CONVOY_PCH_HEADERS} <gtest/gtest.h>)
+  if(EMSCRIPTEN)
+    # The header-only libraries, where the host's tests find them in /usr/include.
+    target_include_directories(test_${name} SYSTEM PRIVATE ${CONVOY_WEB_DEPS}/include)
+    target_link_options(test_${name} PRIVATE ${CONVOY_WEB_TEST_LINK_OPTIONS})
+    target_sources(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/node_process.cpp)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
   if(ARG_NEEDS_PROGRAM)

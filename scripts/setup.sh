@@ -20,7 +20,8 @@ for group in "$@"; do
     lint) packages+=(python3 universal-ctags) ;;
     # A node from elsewhere (NodeSource's bundles npm and conflicts with Debian's) is kept.
     web)
-      packages+=(chromium brotli)
+      # emcc; apt-get source unpacks with dpkg-dev's dpkg-source (scripts/web_deps.sh).
+      packages+=(emscripten dpkg-dev chromium brotli)
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;

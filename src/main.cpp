@@ -52,9 +52,11 @@ void registerEverything() {
     game::registerGarageTypes();
 }
 
-}  // namespace
+#ifdef __EMSCRIPTEN__
+bool g_pagePlays = false;  // the browser's main loop has the run now
+#endif
 
-int main(int argc, char** argv) {
+int play(int argc, char** argv) {
     try {
 #ifdef __EMSCRIPTEN__
         const bool inPage = convoy::app::browser::inPage();
@@ -81,7 +83,10 @@ int main(int argc, char** argv) {
         if (options.checkScenes) return convoy::app::checkScenes(options);
 #ifdef __EMSCRIPTEN__
         // Returns at once; the page plays on.
-        if (inPage) return convoy::app::browser::runProgram(options);
+        if (inPage) {
+            g_pagePlays = true;
+            return convoy::app::browser::runProgram(options);
+        }
 #endif
         return convoy::app::runProgram(options);
     } catch (const std::exception& e) {
@@ -90,4 +95,15 @@ int main(int argc, char** argv) {
         convoy::app::printError("stopped by an unknown error");
     }
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = play(argc, argv);
+#ifdef __EMSCRIPTEN__
+    // A page that stopped before its run says so as a run's end does.
+    if (convoy::app::browser::inPage() && !g_pagePlays) convoy::app::browser::stoppedBeforeRun(status);
+#endif
+    return status;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/math/quat.h"
+#include "support/node_skip.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ class DrivingScenario : public testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
+        SKIP_UNDER_NODE(convoy::test::node::kProgram);
         dir = fs::temp_directory_path() / ("convoy-driving-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);

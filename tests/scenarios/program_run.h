@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+#include "support/node_skip.h"
 
 namespace scenario {
 
@@ -48,6 +49,7 @@ class ProgramRun : public testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
+        SKIP_UNDER_NODE(convoy::test::node::kProgram);
         dir = fs::temp_directory_path() / ("convoy-scenario-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/node_skip.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class RivalsPlay : public testing::TestWithParam<int> {
 protected:
     fs::path dir;
     void SetUp() override {
+        SKIP_UNDER_NODE(convoy::test::node::kProgram);
         dir = fs::temp_directory_path() /
               ("convoy-rivals-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
         fs::remove_all(dir);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include "support/node_skip.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ protected:
     fs::path dir;
     std::string prefix;
     void SetUp() override {
+        SKIP_UNDER_NODE(convoy::test::node::kProgram);
         dir = fs::temp_directory_path() / ("convoy-shot-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);

@@ -21,6 +21,7 @@
 #include "platform/store/outbox.h"
 #include "platform/store/store.h"
 #include "support/http_collector.h"
+#include "support/node_skip.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
     fs::path dir;
     fs::path assets = CONVOY_SOURCE_DIR "/assets";
     void SetUp() override {
+        SKIP_UNDER_NODE(convoy::test::node::kProgram);
         dir = fs::temp_directory_path() / ("convoy-session-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include "support/node_skip.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ class TestSceneRun : public testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
+        SKIP_UNDER_NODE(convoy::test::node::kProgram);
         dir = fs::temp_directory_path() / ("convoy-testscene-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);

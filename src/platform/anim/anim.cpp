@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
+#include "platform/core/number_chars.h"
 
 namespace convoy {
 
@@ -27,7 +28,7 @@ bool parseFloat(std::string_view s, float& out) {
     s = trim(s);
     if (s.empty()) return false;
     const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, out);
+    auto [p, ec] = convoy::fromChars(s.data(), end, out);
     return ec == std::errc() && p == end;
 }
 

@@ -127,6 +127,8 @@ void tick(void* arg) {
     Page& page = *static_cast<Page*>(arg);
     if (!page.runner) {
         if (!convoy_data_ready()) return;
+        // From the first line on: the start scene's load is traced inside start().
+        if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
         page.runner = std::make_unique<Runner>(page.options);
         // Before the start, which already traces: the start scene's load and first writes.
         if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
@@ -160,6 +162,11 @@ std::string pageQuery() {
     std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
     convoy_query_copy(text.data(), length + 1);
     return std::string(text.data());
+}
+
+void stoppedBeforeRun(int status) {
+    convoy_page_begin();
+    convoy_run_ended(status);
 }
 
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {

@@ -31,5 +31,9 @@ std::string pageQuery();
 // as "trace <line>". Errors are printed to stderr, which the page shows as console errors.
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld = {});
 
+// A page that stops before its run starts (a bad query, --help, --check-scenes): the same
+// Module.convoy.exitStatus and "convoy: exit N" as a run's end.
+void stoppedBeforeRun(int status);
+
 }  // namespace convoy::app::browser
 #endif

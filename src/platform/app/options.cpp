@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/core/number_chars.h"
 #include "platform/core/text.h"
 #include "platform/services/analytics_http.h"
 
@@ -27,7 +28,7 @@ std::optional<double> parseNumber(std::string_view s) {
     double v = 0;
     const char* first = s.data();
     if (*first == '+') ++first;
-    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
+    auto [ptr, ec] = convoy::fromChars(first, s.data() + s.size(), v);
     if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
@@ -158,6 +159,7 @@ Step readAnalyticsUrl(OptionReader& r, Options& o) {
     if (!r.takeValue()) return r.missing();
     if (!analytics::validCollectorUrl(r.value()))
         return fail("--analytics-url expects an http:// or https:// URL, got \"" + excerpt(r.value()) + "\"");
+    if (!analytics::kHttpSinkAvailable) return fail(analytics::kNoHttpSinkHere);
     o.analyticsUrl = std::string(r.value());
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/core/number_chars.h"
+
 namespace convoy::json {
 
 void appendString(std::string& out, std::string_view s) {
@@ -36,7 +38,7 @@ static void appendFloating(std::string& out, F v) {
     }
     if (v == 0) v = 0;  // no "-0"
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    auto r = convoy::toChars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
 

@@ -7,7 +7,8 @@
 // with every new root staged out of play; a failed build destroys what it staged and leaves the
 // current scene untouched; a successful one unloads the old scene (survivors stay), puts the new
 // roots and templates in place and brings them into play in scene order. An asynchronous load
-// prepares on a std::async task and is built in pollAsyncLoads(), at most one per frame. Data:
+// prepares on a std::async task (deferred to the first poll where there are no threads) and is
+// built in pollAsyncLoads(), at most one per frame. Data:
 // sources_, asyncLoads_, the staged_ and buildTemplates_ lists of a build, templatesByName_ and
 // sceneTemplates_ of the current scene, survivors_.
 #include <algorithm>
@@ -16,6 +17,16 @@
 #include "platform/core/scene_loading.h"
 
 namespace convoy {
+
+namespace {
+#ifdef __EMSCRIPTEN__
+// The browser build has no threads: the scene is prepared on the main thread at the first
+// poll, as a deterministic load waits for it, so frames keep their order.
+constexpr std::launch kPrepareLaunch = std::launch::deferred;
+#else
+constexpr std::launch kPrepareLaunch = std::launch::async;
+#endif
+}  // namespace
 
 std::unique_ptr<PreparedScene> detail::CodeSceneSource::prepare(std::string_view name, std::string& error) const {
     struct Prepared : PreparedScene {
@@ -100,7 +111,7 @@ std::shared_ptr<AsyncSceneLoad> World::loadSceneAsync(std::string_view name) {
         log::error("cannot load scene \"", name, "\": no such scene");
         return pending->state;
     }
-    pending->future = std::async(std::launch::async, [source, n = std::string(name), err = pending->error] {
+    pending->future = std::async(kPrepareLaunch, [source, n = std::string(name), err = pending->error] {
         try {
             return source->prepare(n, *err);
         } catch (const std::exception& e) {
@@ -117,7 +128,7 @@ void World::pollAsyncLoads() {
     for (size_t i = 0; i < asyncLoads_.size();) {
         PendingAsync& p = *asyncLoads_[i];
         if (!p.ready) {
-            if (deterministicLoads_) p.future.wait();
+            if (deterministicLoads_ || kPrepareLaunch == std::launch::deferred) p.future.wait();
             if (p.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
                 p.prepared = p.future.get();
                 p.ready = true;

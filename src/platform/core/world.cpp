@@ -784,7 +784,7 @@ void World::runTimers() {
         if (timers_[i].dead || timers_[i].frame == frameCount_ || timers_[i].due > now) continue;
         timers_[i].dead = true;
         timersNeedSweep_ = true;
-        const Timer t = timers_[i];
+        Timer t = timers_[i];  // a copy: running it may add timers
         switch (t.kind) {
             case Timer::Kind::Routine:
                 if (t.owner.exists()) resumeRoutine(t.handle, t.routineId);

@@ -70,6 +70,7 @@ void BoxSweep::sort() {
     entries_.resize(bandStart_.back());
     triggerLowY_.assign(size_t(bands_), INFINITY);
     triggerHighY_.assign(size_t(bands_), -INFINITY);
+    triggerWidest_.assign(size_t(bands_), 0.0f);
     for (uint32_t i = 0; i < boxes_.size(); ++i) {
         const SweepBox& b = boxes_[i];
         for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) {
@@ -77,6 +78,7 @@ void BoxSweep::sort() {
             if (b.trigger) {
                 triggerLowY_[size_t(k)] = std::min(triggerLowY_[size_t(k)], b.minY);
                 triggerHighY_[size_t(k)] = std::max(triggerHighY_[size_t(k)], b.maxY);
+                if (b.maxX >= b.minX) triggerWidest_[size_t(k)] = std::max(triggerWidest_[size_t(k)], b.maxX - b.minX);
             }
         }
     }

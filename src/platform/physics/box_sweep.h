@@ -68,6 +68,28 @@ public:
             if (it->trigger && it->maxX >= lo) f(*it);
     }
 
+    // The same for the trigger boxes that may also meet [zLo, zHi] along z: only the bands of
+    // that stretch are walked, each box once, in the first of them it reaches into. On a big
+    // map the stretch of x alone holds every box across the whole map's depth.
+    template <class F>
+    void forEachTriggerAlongXZ(float lo, float hi, float zLo, float zHi, F&& f) const {
+        if (bands_ == 0 || !(zLo <= zHi)) return forEachTriggerAlongX(lo, hi, f);
+        const SweepBox* box = boxes_.data();
+        const int firstBand = bandOf(zLo), lastBand = bandOf(zHi);
+        for (int band = firstBand; band <= lastBand; ++band) {
+            const uint32_t* begin = entries_.data() + bandStart_[size_t(band)];
+            const uint32_t* end = entries_.data() + bandStart_[size_t(band) + 1];
+            const float from = lo - triggerWidest_[size_t(band)];
+            const uint32_t* it = std::lower_bound(begin, end, from,
+                                                  [box](uint32_t i, float x) { return box[i].minX < x; });
+            for (; it != end && box[*it].minX <= hi; ++it) {
+                const SweepBox& b = box[*it];
+                if (!b.trigger || b.maxX < lo) continue;
+                if (std::max(int(bandRange_[2 * size_t(*it)]), firstBand) == band) f(b);
+            }
+        }
+    }
+
 private:
     std::vector<SweepBox> boxes_;
     bool ordered_ = false;             // the boxes are the ones of the last sort
@@ -76,6 +98,7 @@ private:
     std::vector<uint32_t> bandStart_;  // where each band begins in entries_, and the end
     std::vector<uint16_t> bandRange_;  // per box: its first band and its last
     std::vector<float> triggerLowY_, triggerHighY_;  // per band: where its triggers reach along y
+    std::vector<float> triggerWidest_;               // per band: its widest trigger along x
     float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
     int bands_ = 0;
     float widestTrigger_ = 0;  // along x

@@ -3,8 +3,9 @@
 // Needs: physics_impl.h, Bullet's broadphase trees (walked by bullet_adapter.h) and the trigger
 // sweep's boxes. How: solids are found by walking Bullet's two broadphase trees, skipping boxes
 // beyond the nearest hit so far; triggers, which are not in Bullet, by the sweep's boxes in the
-// ray's stretch of x. Each collider reached is tested in closed form in its own frame (box,
-// sphere, capsule). Ties go to the lower slot, so the answer does not depend on tree order.
+// ray's stretch of x within the bands of z it crosses. Each collider reached is tested in closed
+// form in its own frame (box, sphere, capsule). Ties go to the lower slot, so the answer does not
+// depend on tree or band order.
 // Data: none of its own; reads the collider records' world poses as of the last sync or step.
 #include <algorithm>
 #include <cmath>
@@ -198,12 +199,14 @@ struct RayCollector final : btBroadphaseRayCallback {
         broadphase.rayTest(bt(origin), bt(origin + dir * maxDistance), *this);
     }
 
-    // Triggers are not in Bullet's trees: the sweep's boxes in the ray's stretch of x are.
+    // Triggers are not in Bullet's trees: the sweep's boxes in the ray's stretch of x and z are.
     void testTriggers(const BoxSweep& sweep) {
         const float x0 = origin.x, x1 = origin.x + dir.x * maxDistance;
-        sweep.forEachTriggerAlongX(std::min(x0, x1), std::max(x0, x1), [this](const SweepBox& e) {
-            if (reaches(e)) test(e.collider);
-        });
+        const float z0 = origin.z, z1 = origin.z + dir.z * maxDistance;
+        sweep.forEachTriggerAlongXZ(std::min(x0, x1), std::max(x0, x1), std::min(z0, z1), std::max(z0, z1),
+                                    [this](const SweepBox& e) {
+                                        if (reaches(e)) test(e.collider);
+                                    });
     }
 };
 

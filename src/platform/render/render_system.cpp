@@ -9,6 +9,7 @@
 // the per-frame vertex and instance arrays (reused, never shrunk) in RenderSystem::Gpu.
 #include "platform/render/render_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -122,6 +123,8 @@ void main() {
 constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
+// Half the longest side of a thing drawn after the rest (ground, roads, walls): bigger than a car.
+constexpr float kLargeHalfExtent = 4.0f;
 
 Mat4 orthographic(float halfWidth, float halfHeight, float nearPlane, float farPlane) {
     Mat4 m;
@@ -319,6 +322,7 @@ struct RenderSystem::Gpu {
     struct Stream {
         GLuint vao = 0, buffer = 0;
         size_t capacity = 0;  // bytes
+        GLsizei pointedAt = 0;  // the instance the vertex array's instance attributes start at
         std::vector<float> data;
         GLsizei count() const { return static_cast<GLsizei>(data.size() / kInstanceFloats); }
     };
@@ -327,6 +331,22 @@ struct RenderSystem::Gpu {
         GLsizei indexCount = 0;
         Stream shadow, view;
     } kinds[kPrimitiveKindCount];
+    // The lit pass's order: what the camera sees, small things front to back by kind, then the
+    // big ones (ground, roads, walls) smallest first, so most hidden pixels fail the depth test
+    // before they are shaded. A run is a stretch of one kind's view stream drawn at once.
+    struct ViewItem {
+        float order;
+        int kind;
+        bool large;
+        uint32_t slot;  // into viewScratch, kInstanceFloats each
+    };
+    struct Run {
+        int kind;
+        GLsizei first, count;
+    };
+    std::vector<float> viewScratch;
+    std::vector<ViewItem> viewItems;
+    std::vector<Run> runs;
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint effectVao = 0, effectVbo = 0;
     size_t effectCapacity = 0;
@@ -389,18 +409,27 @@ struct RenderSystem::Gpu {
                                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
                                  GL_STATIC_DRAW);
                 glGenBuffers(1, &st->buffer);
-                glBindBuffer(GL_ARRAY_BUFFER, st->buffer);
+                pointInstances(*st, 0);
                 for (int a = 0; a < 5; ++a) {
                     glEnableVertexAttribArray(static_cast<GLuint>(1 + a));
-                    glVertexAttribPointer(static_cast<GLuint>(1 + a), 4, GL_FLOAT, GL_FALSE,
-                                          kInstanceFloats * sizeof(float),
-                                          reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4 * sizeof(float))));
                     glVertexAttribDivisor(static_cast<GLuint>(1 + a), 1);
                 }
             }
             glBindVertexArray(0);
         }
         return true;
+    }
+
+    // The stream's instance attributes (matrix columns, colour) from instance `first` on, in the
+    // bound vertex array: how a run that does not start the stream is drawn without base
+    // instances, which OpenGL ES lacks.
+    static void pointInstances(Stream& st, GLsizei first) {
+        glBindBuffer(GL_ARRAY_BUFFER, st.buffer);
+        const uintptr_t base = static_cast<uintptr_t>(first) * kInstanceFloats * sizeof(float);
+        for (int a = 0; a < 5; ++a)
+            glVertexAttribPointer(static_cast<GLuint>(1 + a), 4, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                                  reinterpret_cast<void*>(base + static_cast<uintptr_t>(a * 4 * sizeof(float))));
+        st.pointedAt = first;
     }
 
     // The shadow map: a depth texture compared in the lookup, as a framebuffer's only target.
@@ -652,33 +681,60 @@ void RenderSystem::draw() {
 
 int RenderSystem::gatherInstances(const RenderView& v) {
     Gpu& g = *gpu_;
-    int instances = 0;
     for (auto& k : g.kinds) {
         k.shadow.data.clear();
         k.view.data.clear();
     }
+    g.viewScratch.clear();
+    g.viewItems.clear();
     for (auto& r : meshes_) {
         MeshRenderer* m = r.get();
         if (!m) continue;
         const Mat4 model = m->modelMatrix();
         const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
-        Gpu::Kind& k = g.kinds[static_cast<int>(m->kind)];
+        const int kind = static_cast<int>(m->kind);
         const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
         if (boundsInView(v.viewProj, b)) {
-            k.view.data.insert(k.view.data.end(), model.m, model.m + 16);
-            k.view.data.insert(k.view.data.end(), colour, colour + 4);
-            ++instances;
+            const auto slot = static_cast<uint32_t>(g.viewItems.size());
+            g.viewScratch.insert(g.viewScratch.end(), model.m, model.m + 16);
+            g.viewScratch.insert(g.viewScratch.end(), colour, colour + 4);
+            const Vec3 e = b.extents();
+            // Big things are what others stand on or in front of; of two, the smaller one more
+            // likely lies on the other (a road on the ground).
+            const bool large = std::max(e.x, std::max(e.y, e.z)) > kLargeHalfExtent;
+            const float order = large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z))
+                                      : (b.center() - v.camPos).sqrLength();
+            g.viewItems.push_back({order, kind, large, slot});
         }
         if (v.shadows && m->castShadows && boundsInView(v.lightVP, b)) {
-            k.shadow.data.insert(k.shadow.data.end(), model.m, model.m + 16);
-            k.shadow.data.insert(k.shadow.data.end(), colour, colour + 4);
+            Gpu::Stream& st = g.kinds[kind].shadow;
+            st.data.insert(st.data.end(), model.m, model.m + 16);
+            st.data.insert(st.data.end(), colour, colour + 4);
         }
+    }
+    std::sort(g.viewItems.begin(), g.viewItems.end(), [](const Gpu::ViewItem& a, const Gpu::ViewItem& b) {
+        if (a.large != b.large) return b.large;
+        if (!a.large && a.kind != b.kind) return a.kind < b.kind;
+        if (a.order != b.order) return a.order < b.order;
+        return a.slot < b.slot;
+    });
+    g.runs.clear();
+    for (const Gpu::ViewItem& it : g.viewItems) {
+        Gpu::Stream& st = g.kinds[it.kind].view;
+        const float* f = g.viewScratch.data() + size_t(it.slot) * kInstanceFloats;
+        const GLsizei at = st.count();
+        st.data.insert(st.data.end(), f, f + kInstanceFloats);
+        // Small things make one run per kind; big ones one run per stretch of one kind.
+        if (!g.runs.empty() && g.runs.back().kind == it.kind && g.runs.back().first + g.runs.back().count == at)
+            ++g.runs.back().count;
+        else
+            g.runs.push_back({it.kind, at, 1});
     }
     for (auto& k : g.kinds) {
         Gpu::upload(k.shadow);
         Gpu::upload(k.view);
     }
-    return instances;
+    return static_cast<int>(g.viewItems.size());
 }
 
 void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
@@ -722,11 +778,11 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
     glUniform1i(litShadow, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    // The plane kind (the ground) comes last, so what stands on it hides its pixels first.
-    for (auto& k : kinds) {
-        if (!k.view.count()) continue;
+    for (const Run& run : runs) {
+        Kind& k = kinds[run.kind];
         glBindVertexArray(k.view.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.view.count());
+        if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
+        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
         gpu::countDrawCall();
     }
     glBindTexture(GL_TEXTURE_2D, 0);

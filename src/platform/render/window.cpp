@@ -42,6 +42,10 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Ap
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // frames are drawn into our own target
     // The frame target is blitted to the window, which ES allows only into a single-sampled one.
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+#ifdef __EMSCRIPTEN__
+    // An opaque canvas: the page behind must not show through where a frame's alpha is below one.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+#endif
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= hidden ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     window_ = SDL_CreateWindow("Convoy Rush", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);

@@ -2,9 +2,11 @@
 // there): write() adds to it and to the send queue, poll() removes what the sender reports
 // delivered. The sender thread only talks HTTP: it copies a batch from the front of the
 // queue, posts it, and on a 2xx answer pops it and hands its ids back. Its warnings are
-// handed back too, so every log line is written on the main thread.
+// handed back too, so every log line is written on the main thread. The browser build has
+// neither libcurl nor threads: there the sink is refused with a one-line reason.
 #include "platform/services/analytics_http.h"
 
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
 
 #include <atomic>
@@ -18,11 +20,13 @@
 #include <vector>
 
 #include "platform/core/log.h"
-#include "platform/store/outbox.h"
 #include "platform/store/store.h"
+#endif
+#include "platform/store/outbox.h"
 
 namespace convoy::analytics {
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -253,6 +257,7 @@ private:
 };
 
 }  // namespace
+#endif
 
 bool validCollectorUrl(std::string_view url) {
     std::string_view rest;
@@ -273,6 +278,10 @@ std::unique_ptr<Sink> makeHttpSink(std::unique_ptr<Outbox> outbox, HttpSinkSetti
         if (error) *error = "analytics: not a collector URL: " + settings.url;
         return nullptr;
     }
+#ifdef __EMSCRIPTEN__
+    if (error) *error = kNoHttpSinkHere;
+    return nullptr;
+#else
     CURLcode rc = CURLE_OK;
     std::call_once(g_curlInit, [&rc] { rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (rc != CURLE_OK) {
@@ -281,6 +290,7 @@ std::unique_ptr<Sink> makeHttpSink(std::unique_ptr<Outbox> outbox, HttpSinkSetti
     }
     if (settings.batchSize == 0) settings.batchSize = 1;
     return std::make_unique<HttpSink>(std::move(outbox), std::move(settings));
+#endif
 }
 
 }  // namespace convoy::analytics

@@ -29,6 +29,16 @@ struct HttpSinkSettings {
     double closeWaitSeconds = 1.5;
 };
 
+// Why a build without an HTTP client (the browser's) refuses --analytics-url.
+inline constexpr const char* kNoHttpSinkHere =
+    "--analytics-url is not available in the browser build (the analytics.jsonl file still is)";
+constexpr bool kHttpSinkAvailable =
+#ifdef __EMSCRIPTEN__
+    false;
+#else
+    true;
+#endif
+
 // True for an http:// or https:// URL with a host and no spaces or control characters.
 bool validCollectorUrl(std::string_view url);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/node_skip.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ protected:
 }  // namespace
 
 TEST_F(Program, HelpPrintsUsageAndSucceeds) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     Outcome o = run("--help");
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("--until-level-end"), std::string::npos);
@@ -72,6 +74,7 @@ struct BinaryCase {
 class ProgramErrors : public Program, public testing::WithParamInterface<BinaryCase> {};
 
 TEST_P(ProgramErrors, PrintOneLineAndExitTwo) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     std::string args = GetParam().args, expected = GetParam().err;
     for (std::string* s : {&args, &expected})
         for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, dir.string());
@@ -105,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, DefaultDataDirIsUnderXdgDataHome) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     // The start scene is unknown here, but the store opens first, in the default place.
     Outcome o = run("--headless --seconds 0 --assets " + quoted(dir / "assets"));
     EXPECT_EQ(o.status, 2);
@@ -124,6 +128,7 @@ struct HostileCase {
 class HostileRuns : public Program, public testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileRuns, EndWithOneLineAndTheirStatus) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     std::filesystem::create_directories(dir / "assets" / "scenes");
     std::ofstream(dir / "assets" / "scenes" / "Empty.json") << "{\"objects\":[]}\n";
     std::ofstream(dir / "long.jsonl") << "{\"t\":0,\"tap\":\"" << std::string(70000, 'x') << "\"}\n";
@@ -190,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, AFolderInPlaceOfASoundWarnsOnceAndTheLevelPlaysOn) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     // A clip that cannot be read is remembered as such: no error per frame, and the passengers
     // whose delivery plays it still walk into their point and go.
     const auto assets = dir / "broken";

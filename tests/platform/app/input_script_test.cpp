@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "platform/app/input_script.h"
+#include "support/node_skip.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -315,6 +316,7 @@ TEST_F(AppTest, AScriptFileIsCheckedWholeBeforeTheRunButReadAsItPlays) {
 }
 
 TEST_F(AppTest, APipeIsReadAsItsLinesComeDue) {
+    SKIP_UNDER_NODE(convoy::test::node::kPipes);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::string text = "{\"t\":0,\"call\":\"Probe.Ping\"}\n{\"t\":0.1,\"call\":\"Probe.SetValue\",\"arg\":4}\n";
@@ -333,6 +335,7 @@ TEST_F(AppTest, APipeIsReadAsItsLinesComeDue) {
 }
 
 TEST_F(AppTest, APipeThatBreaksDuringTheRunStopsItWithTheLine) {
+    SKIP_UNDER_NODE(convoy::test::node::kPipes);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::string text = "{\"t\":0,\"call\":\"Probe.Ping\"}\n{\"t\":0.1,\"call\":\"Probe.Ping\"}\n{\"t\":0.2,\"stick\":[3,3]}\n";
@@ -355,6 +358,7 @@ TEST_F(AppTest, APipeThatBreaksDuringTheRunStopsItWithTheLine) {
 }
 
 TEST_F(AppTest, AnEndlessDeviceIsRefusedAtItsFirstLine) {
+    SKIP_UNDER_NODE(convoy::test::node::kPipes);
     auto o = headless(1);
     o.input = "/dev/zero";
     convoy::app::Runner r(o);
@@ -373,6 +377,7 @@ TEST_F(AppTest, AScriptThatIsAFolderIsRefused) {
 }
 
 TEST_F(AppTest, AFifoThatSendsNothingIsAnErrorNotAHang) {
+    SKIP_UNDER_NODE(convoy::test::node::kPipes);
     const auto fifo = dir / "script.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (bool writerOpen : {false, true}) {

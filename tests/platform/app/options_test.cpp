@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/app/options.h"
+#include "platform/services/analytics_http.h"
 
 using namespace convoy::app;
 
@@ -62,6 +63,13 @@ TEST(CommandLine, ValuesMayBeJoinedWithEquals) {
 
 TEST(CommandLine, AnalyticsUrlIsKeptAsGiven) {
     EXPECT_EQ(parse({}).options->analyticsUrl, "");
+    if (!convoy::analytics::kHttpSinkAvailable) {
+        // The browser build has no HTTP client: a good URL is refused with one line.
+        ParseResult r = parse({"--analytics-url", "http://127.0.0.1:9000/collect"});
+        EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.error, convoy::analytics::kNoHttpSinkHere);
+        return;
+    }
     EXPECT_EQ(parse({"--analytics-url", "http://127.0.0.1:9000/collect"}).options->analyticsUrl,
               "http://127.0.0.1:9000/collect");
     EXPECT_EQ(parse({"--analytics-url=https://collector.example/v1?k=1"}).options->analyticsUrl,

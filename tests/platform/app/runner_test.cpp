@@ -6,6 +6,7 @@
 
 #include "platform/app/dump.h"
 #include "platform/app/frontend.h"
+#include "support/node_skip.h"
 
 using namespace apptest;
 using convoy::app::Runner;
@@ -560,6 +561,7 @@ TEST_F(AppTest, TheNoticeGoesOnceTheFileTakesTheWritesAgain) {
 }
 
 TEST_F(AppTest, ADataFolderServesOneRunnerAtATime) {
+    SKIP_UNDER_NODE(convoy::test::node::kLock);
     auto o = headless(0.1);
     auto scene = [](World& w) { w.registerScene("Fixture", [](World&) {}); };
     auto first = std::make_unique<Runner>(o);

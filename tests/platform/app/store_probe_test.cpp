@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "support/node_skip.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ protected:
 };
 
 TEST_P(StoreProbes, TheRunSaysWhatItMustAndKeepsWhatItMust) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     GetParam().prepare(data);
     const Outcome r = play(GetParam().asNobody);
     SCOPED_TRACE(r.err);
@@ -239,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreProbe, ASecondCopyOnTheSameFolderExitsTwoNamingItAndTouchesNothing) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     const fs::path dir = fs::temp_directory_path() / ("convoy-probe-" + std::to_string(::getpid()) + "-second");
     fs::remove_all(dir);
     fs::create_directories(dir);

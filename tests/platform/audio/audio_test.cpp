@@ -6,6 +6,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "support/node_skip.h"
 
 using namespace convoy;
 namespace fs = std::filesystem;
@@ -232,6 +233,7 @@ TEST_F(AudioTest, DestroyedSourceIsDroppedFromTheSystem) {
 }
 
 TEST_F(AudioTest, WithANullDeviceTheClockRuleIsTheSame) {
+    SKIP_UNDER_NODE(convoy::test::node::kDevice);
     audio::setDeviceEnabled(true);
     World w;
     AudioSource& s = makeSource(w, "one", 2.0f);

@@ -47,7 +47,11 @@ long allocationsDuring(const std::function<void()>& fn) { return counting_alloca
 }  // namespace
 
 TEST(Allocation, CounterSeesAllocations) {
-    const long n = allocationsDuring([] { delete new int(3); });
+    // Through a volatile pointer, so no compiler may drop the pair (clang does otherwise).
+    const long n = allocationsDuring([] {
+        int* volatile p = new int(3);
+        delete p;
+    });
     EXPECT_EQ(n, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/data/scene_check.h"
 #include "platform/data/scene_files.h"
 #include "platform/data/data_fixtures.h"
+#include "support/node_skip.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadData, ::testing::ValuesIn(badCases()), [](con
 });
 
 TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
+    SKIP_UNDER_NODE(convoy::test::node::kCapture);
     datatest::registerTestTypes();
     TempAssets assets;
     assets.copyFixture("data_fixture_scene.json", "scenes/Fixture.json");
@@ -326,6 +328,7 @@ TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
 }
 
 TEST(SceneCheck, CleanFolderExitsZero) {
+    SKIP_UNDER_NODE(convoy::test::node::kCapture);
     datatest::registerTestTypes();
     TempAssets assets;
     assets.copyFixture("data_fixture_scene.json", "scenes/Fixture.json");

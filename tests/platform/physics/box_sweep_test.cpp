@@ -86,6 +86,60 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
     }
 }
 
+// A ray's stretch of x and z over the same moving crowd: every trigger box meeting both comes
+// once, and nothing comes that is no trigger or misses the stretch of x (the walls and the floor
+// reach over every band). Stretches beyond the boxes' z range, and a stretch of no depth, too.
+TEST(BoxSweep, RayStretchesFindEveryTriggerBoxInTheirBandsOnce) {
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    BoxSweep sweep;
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
+        const int id = int(sweep.boxes().size());
+        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
+    };
+    add({-40, -1, -40}, {40, 0, 40}, -1, false);
+    add({-35, 0, 34.8f}, {35, 1, 35.2f}, -1, false);
+    add({-6, 0, -20}, {6, 2, 20}, -1, true);  // a trigger spanning many bands, wide along x
+    for (int i = 0; i < 300; ++i) {
+        const float x = (next() * 2 - 1) * 30, z = (next() * 2 - 1) * 30, size = 0.3f + next() * 2.5f;
+        add({x, 0, z}, {x + size, size, z + size * 0.7f}, i / 2, next() < 0.6f);
+    }
+    int queries = 0, found = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (SweepBox& b : sweep.boxes()) {
+            if (b.body < 0) continue;
+            const float dx = (next() - 0.5f) * 3, dz = (next() - 0.5f) * 3;
+            b.minX += dx;
+            b.maxX += dx;
+            b.minZ += dz;
+            b.maxZ += dz;
+        }
+        sweep.sort();
+        for (int q = 0; q < 40; ++q) {
+            const float x = (next() * 2 - 1) * 45, z = (next() * 2 - 1) * 45;
+            const float w = next() * 18, d = q % 10 == 0 ? 0.0f : next() * 18;
+            std::multiset<int> got;
+            sweep.forEachTriggerAlongXZ(x, x + w, z, z + d, [&](const SweepBox& b) { got.insert(b.collider); });
+            for (const SweepBox& b : sweep.boxes()) {
+                const bool meetsX = b.minX <= x + w && x <= b.maxX;
+                const bool meetsZ = b.minZ <= z + d && z <= b.maxZ;
+                if (b.trigger && meetsX && meetsZ) {
+                    ASSERT_EQ(got.count(b.collider), 1u) << "round " << round << " query " << q;
+                    ++found;
+                } else if (!b.trigger || !meetsX) {
+                    ASSERT_EQ(got.count(b.collider), 0u) << "round " << round << " query " << q;
+                }
+            }
+            ++queries;
+        }
+    }
+    EXPECT_EQ(queries, 400);
+    EXPECT_GT(found, 400);  // the big trigger and the crowd are met, not only empty stretches
+}
+
 TEST(BoxSweep, EmptyAndDegenerateBoxesMakeNoPairs) {
     BoxSweep sweep;
     sweep.sort();

@@ -3,9 +3,11 @@
 // trails, sparks and a UI, run in-process through the app's runner twice with a hidden
 // window, once per context kind. Needs a display (the suite runs under Xvfb) whose driver
 // offers both contexts; Mesa's does. On a failure the pictures stay in the temp folder.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
 #include <link.h>
+#endif
 #include <stb_image.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "platform/render/showcase.h"
 #include "platform/render/window.h"
 #include "platform/ui/ui.h"
+#include "support/node_skip.h"
 
 using namespace convoy;
 
@@ -57,12 +60,14 @@ size_t colourCount(const Picture& p) {
 // which the leak checker cannot tell whose they were. Kept loaded, they are named (and
 // passed over as the driver's) in sanitizer builds.
 void keepLoadedLibraries() {
+#ifndef __EMSCRIPTEN__
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },
         nullptr);
+#endif
 }
 
 Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
@@ -220,6 +225,7 @@ protected:
 };
 
 TEST_F(EsContextTest, TheSceneAndTheUiDrawOnEsAsOnDesktopGl) {
+    SKIP_UNDER_NODE(convoy::test::node::kDevice);
     const Picture desktop = loadPicture(draw(gpu::Api::Desktop, "desktop"));
     const Picture es = loadPicture(draw(gpu::Api::Es, "es"));
     ASSERT_EQ(desktop.width, 540);

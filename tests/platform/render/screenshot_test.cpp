@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include "support/node_skip.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::filesystem::path scratchDir(const std::string& name) {
 
 // A windowed run of "Test Scene" under a virtual display writes a PNG of a drawn frame.
 TEST(RenderScreenshot, TestSceneUnderXvfbWritesAPictureThatIsNotBlank) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const auto dir = scratchDir("shot");
     const auto shot = dir / "shot.png";
@@ -69,6 +71,7 @@ std::string readFile(const std::filesystem::path& p) {
 
 // The showcase's button repaints the car: a scripted tap, headless, shows in the dump.
 TEST(RenderShowcase, TappingThePaintButtonRepaintsTheCar) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     const auto dir = scratchDir("paint");
     {
         std::FILE* f = std::fopen((dir / "in.jsonl").string().c_str(), "w");
@@ -109,6 +112,7 @@ namespace {
 // What a window adds (drawing, real events, a sound device) changes nothing the game can
 // see: a windowed run with fixed frames writes the very trace of a headless one.
 TEST(RenderWindow, WindowedAndHeadlessRunsOfTheSameInputGiveTheSameTrace) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const auto dir = scratchDir("same-trace");
     {
@@ -142,6 +146,7 @@ namespace {
 // "Test Scene" as a player sees it without a window: the showcase car laps, its trails
 // draw, the sparks fly and a camera looks on.
 TEST(RenderShowcase, TheShowcaseRunsHeadless) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
     const auto dir = scratchDir("showcase");
     auto run = [&](const std::string& seconds) {
         const std::string cmd = std::string("\"") + CONVOY_BINARY + "\" --headless --assets \"" + CONVOY_SOURCE_DIR +

@@ -18,6 +18,7 @@
 #include "platform/store/outbox.h"
 #include "platform/store/store.h"
 #include "support/http_collector.h"
+#include "support/node_skip.h"
 
 using namespace convoy;
 using namespace convoy::analytics;
@@ -189,6 +190,7 @@ TEST(Outbox, KeepsMessagesInOrderAcrossReopeningAndLeavesTheStoreItsOwn) {
 }
 
 TEST(AnalyticsHttp, EveryReportArrivesOnceWithAUniqueIdAndLeavesTheOutbox) {
+    SKIP_UNDER_NODE(convoy::test::node::kHttp);
     TempDir dir;
     testsupport::HttpCollector collector;
     collector.start();
@@ -214,6 +216,7 @@ TEST(AnalyticsHttp, EveryReportArrivesOnceWithAUniqueIdAndLeavesTheOutbox) {
 }
 
 TEST(AnalyticsHttp, ACollectorDownForTheFirstHalfGetsEverythingOnceItIsUp) {
+    SKIP_UNDER_NODE(convoy::test::node::kHttp);
     TempDir dir;
     testsupport::HttpCollector collector;
     const int port = collector.start();
@@ -241,6 +244,7 @@ TEST(AnalyticsHttp, ACollectorDownForTheFirstHalfGetsEverythingOnceItIsUp) {
 }
 
 TEST(AnalyticsHttp, ServerErrorsAreRetriedUntilA2xxAndTheCollectorDropsRepeatsById) {
+    SKIP_UNDER_NODE(convoy::test::node::kHttp);
     TempDir dir;
     testsupport::HttpCollector collector;
     // 503 and 500 for the first four requests; the fifth is taken but its answer never comes
@@ -262,6 +266,7 @@ TEST(AnalyticsHttp, ServerErrorsAreRetriedUntilA2xxAndTheCollectorDropsRepeatsBy
 }
 
 TEST(AnalyticsHttp, AnOfflineRunLeavesItsBacklogWhichTheNextRunSends) {
+    SKIP_UNDER_NODE(convoy::test::node::kHttp);
     TempDir dir;
     testsupport::HttpCollector collector;
     const int port = collector.start();
@@ -294,6 +299,7 @@ TEST(AnalyticsHttp, AnOfflineRunLeavesItsBacklogWhichTheNextRunSends) {
 }
 
 TEST(AnalyticsHttp, AReportCallDoesNotWaitForTheCollector) {
+    SKIP_UNDER_NODE(convoy::test::node::kHttp);
     TempDir dir;
     testsupport::HttpCollector collector;
     std::mutex gate;

@@ -1,5 +1,6 @@
 #include "platform/store/store.h"
 #include "platform/store/folder_lock.h"
+#include "support/node_skip.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -507,6 +508,7 @@ int watchRows(sqlite3* db, char**, const sqlite3_api_routines*) {
 }
 
 TEST_F(StoreFileTest, AKillBetweenTheWritesOfABatchLeavesNoneOfThem) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     struct Case {
         const char* name;
         int killAtRow;  // 0: the child is killed right after commit() returned
@@ -555,6 +557,7 @@ TEST_F(StoreFileTest, AKillBetweenTheWritesOfABatchLeavesNoneOfThem) {
 }
 
 TEST_F(StoreFileTest, PurchasesKilledAtRandomMomentsNeverHalfHappen) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     // Each purchase moves 7 from the money to the car it buys; the sum stays 1000.
     std::mt19937 rng(2024);
     int32_t lastReported = -1;
@@ -600,6 +603,7 @@ TEST_F(StoreFileTest, PurchasesKilledAtRandomMomentsNeverHalfHappen) {
 }
 
 TEST_F(StoreFileTest, WritesTheProcessReportedSurviveSigkill) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     constexpr int N = 200;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -923,6 +927,7 @@ namespace {
 using FolderLockTest = TempDirTest;
 
 TEST_F(FolderLockTest, ASecondTakerIsRefusedWithTheFolderNamedUntilTheFirstLetsGo) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     const fs::path folder = dir / "data";
     std::string error;
     auto first = FolderLock::take(folder, error);
@@ -941,6 +946,7 @@ TEST_F(FolderLockTest, ASecondTakerIsRefusedWithTheFolderNamedUntilTheFirstLetsG
 }
 
 TEST_F(FolderLockTest, AKilledHolderLeavesTheFolderFree) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t child = fork();
@@ -1071,6 +1077,7 @@ protected:
 };
 
 TEST_F(ReadOnlyStoreTest, AGoodStoreThatCannotBeWrittenIsReadAndPlayedInMemory) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     struct Case {
         const char* name;
         fs::perms fileMode, folderMode;
@@ -1112,6 +1119,7 @@ TEST_F(ReadOnlyStoreTest, AGoodStoreThatCannotBeWrittenIsReadAndPlayedInMemory) 
 }
 
 TEST_F(ReadOnlyStoreTest, WritesOwedToAReadOnlyFileAreSavedOnceItMayBeWritten) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     fs::permissions(file, fs::perms(0444));
     const fs::path path = file;
     std::string failures = asPlayer(dir, [&](Checks& check) {
@@ -1133,6 +1141,7 @@ TEST_F(ReadOnlyStoreTest, WritesOwedToAReadOnlyFileAreSavedOnceItMayBeWritten) {
 }
 
 TEST_F(StoreFileTest, ADamagedFileWhoseJournalCannotMoveWithItStaysWithItsJournal) {
+    SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     // The journal of a damaged file belongs to it: moving the file without it would replay it
     // into the fresh store, and deleting it would lose what it holds. As root, the folder is
     // sticky and the journal someone else's, so only the journal cannot move; otherwise the
