@@ -57,6 +57,9 @@ function urlFor(params) {
   return server.url + page + (q ? '?' + q : '');
 }
 
+// Checks that take no screenshot play on a smaller screen: cheaper frames on a software renderer.
+const SMALL = { width: 360, height: 640 };
+
 // A fresh context for one check, closed after it so no page plays on behind the next.
 async function inFreshContext(size, check) {
   const context = await newPhoneContext(browser, size);
@@ -159,10 +162,10 @@ async function controlCentre(game, sceneName, control) {
 }
 
 test('a tap on the menu\'s play control opens "Level 1", a tap on its start control starts play', () =>
-  inFreshContext(undefined, async (context) => {
+  inFreshContext(SMALL, async (context) => {
     // A fresh store: left alone, the menu would open "Tutorial Level" after its 2 s wait.
-    // Short fixed frames stretch that wait over a few hundred frames, time enough for a tap.
-    const game = await GamePage.open(context, urlFor({ trace: 1, 'frame-dt': 0.008 }));
+    // Fixed frames make that wait 120 frames however slowly they come, time enough for a tap.
+    const game = await GamePage.open(context, urlFor({ trace: 1, 'frame-dt': 1 / 60 }));
     await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Menu Scene', { what: 'scene.load of "Menu Scene"' });
     await game.waitForDrawnFrames(3);
     const play = await controlCentre(game, 'Menu Scene', 'PlayButton');
@@ -222,9 +225,9 @@ test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter
   }));
 
 // One run of "Level 1": the start control tapped, then a touch held `dx` pixels right of where
-// it went down for 3 s of game time. Returns how far the car went along x meanwhile.
+// it went down for 2.5 s of game time. Returns how far the car went along x meanwhile.
 function driveWithTouch(dx) {
-  return inFreshContext(undefined, async (context) => {
+  return inFreshContext(SMALL, async (context) => {
     const game = await GamePage.open(context, urlFor({ scene: 'Level 1', seed: 1, trace: 1, 'frame-dt': 1 / 60 }));
     await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
     await game.waitForDrawnFrames(3);
@@ -247,7 +250,7 @@ function driveWithTouch(dx) {
         await game.page.waitForTimeout(16);
       }
     }
-    await game.waitForGameTime(click.t + 3.2, { scene: 'Level 1', from });
+    await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1', from });
     if (dx) await touch('touchEnd');
     const track = playerPositions(game, from);
     assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
@@ -258,9 +261,10 @@ function driveWithTouch(dx) {
 
 test('a touch drag steers the car as the joystick does', async (t) => {
   // Natively the joystick held right ([1, 0]) turns the car from +z towards +x.
+  // 120 px is over twice the joystick's radius on this screen: the stick held fully over.
   const straight = await driveWithTouch(0);
-  const right = await driveWithTouch(160);
-  const left = await driveWithTouch(-160);
+  const right = await driveWithTouch(120);
+  const left = await driveWithTouch(-120);
   const summary = `x travelled: no touch ${straight.dx.toFixed(2)}, drag right ${right.dx.toFixed(2)}, drag left ${left.dx.toFixed(2)}`;
   t.diagnostic(summary);
   assert.ok(right.dx > straight.dx + 4, right.game.failure(`${summary}: a drag right should steer right`).message);

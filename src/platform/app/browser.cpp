@@ -130,8 +130,6 @@ void tick(void* arg) {
         // From the first line on: the start scene's load is traced inside start().
         if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
         page.runner = std::make_unique<Runner>(page.options);
-        // Before the start, which already traces: the start scene's load and first writes.
-        if (!page.options.trace.empty()) Trace::instance().setMirror(&traceToConsole);
         std::string error;
         if (!page.runner->start(error, page.prepareWorld)) {
             printError(error);
