@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build
+.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build web
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -42,6 +42,14 @@ web-build: setup
 	JOBS=$(JOBS) bash scripts/web_deps.sh
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
+
+# The browser build served to this machine only (127.0.0.1); open the address it prints, or
+# copy build-web/ to any static host for a phone.
+WEB_PORT ?= 8080
+web: web-build
+	@bash scripts/setup.sh python
+	@echo "Convoy Rush in the browser: http://127.0.0.1:$(WEB_PORT)/  (Ctrl+C stops the server)"
+	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
