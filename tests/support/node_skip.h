@@ -9,7 +9,7 @@
 namespace convoy::test::node {
 inline constexpr const char* kProgram = "runs the convoy program as a child process";
 inline constexpr const char* kProcesses = "forks or kills a child process";
-inline constexpr const char* kLock = "file locks are not shared between node processes";
+inline constexpr const char* kLock = "emscripten's flock() takes no lock, so nothing refuses a second taker";
 inline constexpr const char* kDevice = "needs a window, a GPU or a sound device";
 inline constexpr const char* kHttp = "needs a loopback HTTP collector and the sender thread";
 inline constexpr const char* kPipes = "needs pipes, FIFOs or endless devices read as they come";
