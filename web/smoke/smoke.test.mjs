@@ -142,6 +142,12 @@ function drawsCheck(scene, file) {
     await game.waitForEvent((e) => e.type === 'scene.load' && e.name === scene, { what: `scene.load of "${scene}"` });
     await game.waitForDrawnFrames(10);
     await game.waitForGameTime(4, { scene });
+    // A portrait phone's screen is the game's whole canvas, drawn at one pixel per pixel.
+    const box = await game.canvasBox();
+    const view = game.page.viewportSize();
+    assert.deepEqual([box.x, box.y, box.width, box.height, box.bufferWidth, box.bufferHeight],
+      [0, 0, view.width, view.height, view.width, view.height],
+      game.failure(`the canvas is ${JSON.stringify(box)} on a ${view.width}x${view.height} screen`).message);
     const shot = await canvasShot(game, file);
     assertDrawn(shot, game, scene);
     assertClean(context, game);
