@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-build
+.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build web
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -32,6 +32,7 @@ test: setup
 	./build-fuzz/fuzz/fuzz_scene_loader -max_total_time=60 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/scene_loader tests/fixtures/data_fuzz_seeds
 	$(MAKE) web-build JOBS=$(JOBS)
 	ctest --preset web -j $(JOBS)
+	$(MAKE) web-smoke-run
 
 # The browser build in build-web/: convoy.js, convoy.wasm, convoy.data and the test programs
 # (run under node by ctest --preset web). Its libraries are built first by scripts/web_deps.sh,
@@ -41,6 +42,14 @@ web-build: setup
 	JOBS=$(JOBS) bash scripts/web_deps.sh
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
+
+# The browser build served to this machine only (127.0.0.1); open the address it prints, or
+# copy build-web/ to any static host for a phone.
+WEB_PORT ?= 8080
+web: web-build
+	@bash scripts/setup.sh python
+	@echo "Convoy Rush in the browser: http://127.0.0.1:$(WEB_PORT)/  (Ctrl+C stops the server)"
+	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
@@ -66,14 +75,18 @@ lint:
 	@bash scripts/setup.sh lint
 	/usr/bin/python3 scripts/long_functions.py
 
-# The page of build-web/ in headless Chromium (checks and figures in web/smoke/smoke.test.mjs;
-# screenshots and figures.json land in build-web/smoke/). playwright-core comes pinned by the
+# The page of build-web/ in headless Chromium, on 127.0.0.1 (checks and figures in
+# web/smoke/smoke.test.mjs; screenshots and figures.json land in build-web/smoke/). web-smoke
+# builds first, web-smoke-run takes build-web/ as it is. playwright-core comes pinned by the
 # lock file, installed again only when that file changes.
-web-smoke:
+web-smoke: web-build
+	$(MAKE) web-smoke-run
+
+web-smoke-run:
 	@bash scripts/setup.sh web
 	cd web/smoke && { cmp -s package-lock.json node_modules/.installed-lock || \
 		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock; }; }
-	cd web/smoke && node --test --test-concurrency=1 --test-reporter=spec smoke.test.mjs
+	cd web/smoke && node --test --test-reporter=spec lib.test.mjs smoke.test.mjs
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

@@ -31,5 +31,7 @@ find_program(CONVOY_NODE NAMES node nodejs REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CONVOY_NODE} --no-experimental-fetch)
 
 # Link options of a test program: the host's files as they are (assets/, tests/fixtures, temp
-# folders), and an exit code from main.
-set(CONVOY_WEB_TEST_LINK_OPTIONS -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+# folders), and an exit code from main. -O1 at the link skips binaryen's whole-program passes
+# (about a minute of CPU per program, most of the build on two cores); the objects are
+# optimised all the same. The game itself links at the build type's level.
+set(CONVOY_WEB_TEST_LINK_OPTIONS -sNODERAWFS=1 -sEXIT_RUNTIME=1 -O1)

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="${WEB_BUILD_DIR:-$root/build-web}"
+out="$root/build-web"  # the web preset's binaryDir
 deps="$out/deps"
 apt_dir="$out/apt"
 src_dir="$deps/src"
@@ -132,11 +132,13 @@ build_bullet() {
   local b="$deps/build-bullet"
   rm -rf "$b" && mkdir -p "$b"
   # Single precision, as Debian's own libbullet-dev.
-  local unit objs=()
+  local unit objs=() pids=() pid
   for unit in btLinearMathAll btBulletCollisionAll btBulletDynamicsAll; do
-    em++ -O2 -DNDEBUG -w -I"$src/src" -c "$src/src/$unit.cpp" -o "$b/$unit.o"
+    em++ -O2 -DNDEBUG -w -I"$src/src" -c "$src/src/$unit.cpp" -o "$b/$unit.o" &
+    pids+=($!)
     objs+=("$b/$unit.o")
   done
+  for pid in "${pids[@]}"; do wait "$pid"; done
   rm -f "$prefix/lib/libBullet.a"
   emar rcs "$prefix/lib/libBullet.a" "${objs[@]}"
   rm -rf "$prefix/include/bullet"

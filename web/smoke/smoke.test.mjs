@@ -57,14 +57,25 @@ function urlFor(params) {
   return server.url + page + (q ? '?' + q : '');
 }
 
-async function freshContext(size) {
+// Checks that take no screenshot play on a smaller screen: cheaper frames on a software renderer.
+const SMALL = { width: 360, height: 640 };
+
+// A fresh context for one check, closed after it so no page plays on behind the next.
+async function inFreshContext(size, check) {
   const context = await newPhoneContext(browser, size);
   contexts.push(context);
-  return context;
+  try {
+    return await check(context);
+  } finally {
+    await context.close().catch(() => {});
+  }
 }
 
-function assertLoopbackOnly(context, game) {
+// Every page: nothing fetched from off this machine, no uncaught error, every trace line JSON.
+function assertClean(context, game) {
   assert.deepEqual(context.refusedRequests, [], game.failure('the page asked for something off this machine').message);
+  assert.deepEqual(game.pageErrors, [], game.failure('the page threw').message);
+  assert.deepEqual(game.badTrace, [], game.failure('trace lines that are not JSON objects').message);
 }
 
 function playerPositions(game, from = 0) {
@@ -87,27 +98,64 @@ function assertDrawn(shot, game, scene) {
   assert.ok(shot.topShare < 0.8, game.failure(`${why}: one colour fills the picture`).message);
 }
 
-test('"Test Scene" draws the game', async () => {
-  const context = await freshContext();
-  const game = await GamePage.open(context, urlFor({ scene: 'Test Scene', autoplay: 1, trace: 1 }));
-  await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Test Scene', { what: 'scene.load of "Test Scene"' });
-  await game.waitForDrawnFrames(10);
-  await game.waitForGameTime(4, { scene: 'Test Scene' });
-  const shot = await canvasShot(game, 'test-scene.png');
-  assertDrawn(shot, game, 'Test Scene');
-  assertLoopbackOnly(context, game);
-});
+// Brotli at its highest level, as a static host would serve it precompressed.
+function brotliSize(file) {
+  try {
+    return execFileSync('brotli', ['-c', '-q', '11', file], { maxBuffer: 1 << 30 }).length;
+  } catch (err) {
+    throw new Error(`brotli failed on ${file} (scripts/setup.sh web installs it): ${err.message}`);
+  }
+}
 
-test('"Level 1" draws the game', async () => {
-  const context = await freshContext();
-  const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
-  await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
-  await game.waitForDrawnFrames(10);
-  await game.waitForGameTime(4, { scene: 'Level 1' });
-  const shot = await canvasShot(game, 'level-1.png');
-  assertDrawn(shot, game, 'Level 1');
-  assertLoopbackOnly(context, game);
-});
+// First, while nothing else plays and the browser has compiled nothing of the page yet.
+test('figures: the page\'s download and its first frame', (t) => inFreshContext(undefined, async (context) => {
+  // Measured, not judged: the page opened as a player would (no options).
+  server.served.clear();
+  const game = await GamePage.open(context, urlFor({}));
+  await game.waitForDrawnFrames(5);
+  const probe = await game.probe();
+  assert.ok(probe.firstFrame > 0, game.failure('no drawn frame').message);
+  const files = [...server.served.keys()].filter((f) => /\.(html|js|wasm|data)$/.test(f)).sort();
+  assert.ok(files.some((f) => f.endsWith('.wasm')), game.failure(`the page fetched no .wasm (fetched: ${files.join(', ')})`).message);
+  const sizes = files.map((f) => ({ file: path.relative(buildDir, f), bytes: fs.statSync(f).size, brotli: brotliSize(f) }));
+  const marker = await game.lineTime(/^log: convoy: first frame$/);
+  const figures = {
+    page,
+    files: sizes,
+    totalBytes: sizes.reduce((s, f) => s + f.bytes, 0),
+    totalBrotli: sizes.reduce((s, f) => s + f.brotli, 0),
+    firstDrawMs: Math.round(probe.firstDraw),
+    firstFrameMs: Math.round(probe.firstFrame),
+    pageFirstFrameLineMs: marker === null ? null : Math.round(marker),
+  };
+  fs.writeFileSync(path.join(outDir, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
+  t.diagnostic(`download ${figures.totalBytes} bytes, ${figures.totalBrotli} brotli-compressed (${sizes.map((s) => `${s.file} ${s.brotli}`).join(', ')})`);
+  t.diagnostic(`first frame ${figures.firstFrameMs} ms after the navigation started (first draw call at ` +
+    `${figures.firstDrawMs} ms; the page's "convoy: first frame" line at ${figures.pageFirstFrameLineMs} ms)`);
+  assertClean(context, game);
+}));
+
+// The scene driven by the bot for 4 s of game time, then a screenshot of the canvas.
+function drawsCheck(scene, file) {
+  return () => inFreshContext(undefined, async (context) => {
+    const game = await GamePage.open(context, urlFor({ scene, autoplay: 1, seed: 1, trace: 1 }));
+    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === scene, { what: `scene.load of "${scene}"` });
+    await game.waitForDrawnFrames(10);
+    await game.waitForGameTime(4, { scene });
+    // A portrait phone's screen is the game's whole canvas, drawn at one pixel per pixel.
+    const box = await game.canvasBox();
+    const view = game.page.viewportSize();
+    assert.deepEqual([box.x, box.y, box.width, box.height, box.bufferWidth, box.bufferHeight],
+      [0, 0, view.width, view.height, view.width, view.height],
+      game.failure(`the canvas is ${JSON.stringify(box)} on a ${view.width}x${view.height} screen`).message);
+    const shot = await canvasShot(game, file);
+    assertDrawn(shot, game, scene);
+    assertClean(context, game);
+  });
+}
+
+test('"Test Scene" draws the game', drawsCheck('Test Scene', 'test-scene.png'));
+test('"Level 1" draws the game', drawsCheck('Level 1', 'level-1.png'));
 
 // Taps go where the scene file puts the control, scaled to the canvas as it stands on the page.
 async function controlCentre(game, sceneName, control) {
@@ -119,141 +167,120 @@ async function controlCentre(game, sceneName, control) {
   };
 }
 
-test('a tap on the menu\'s play control opens "Level 1", a tap on its start control starts play', async () => {
-  // A fresh store: left alone, the menu would open "Tutorial Level" after its 2 s wait.
-  // Short fixed frames stretch that wait over a few hundred frames, time enough for a tap.
-  const context = await freshContext();
-  const game = await GamePage.open(context, urlFor({ trace: 1, 'frame-dt': 0.008 }));
-  await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Menu Scene', { what: 'scene.load of "Menu Scene"' });
-  await game.waitForDrawnFrames(3);
-  const play = await controlCentre(game, 'Menu Scene', 'PlayButton');
-  await game.page.touchscreen.tap(play.x, play.y);
-  const loaded = await game.waitForEvent((e) => e.type === 'scene.load' && e.name !== 'Menu Scene',
-    { what: 'a scene load after the tap on PlayButton' });
-  assert.equal(loaded.name, 'Level 1', game.failure(`the tap on PlayButton opened "${loaded.name}"`).message);
-  assert.ok(game.events((e) => e.type === 'ui.click' && e.button === 'PlayButton').length === 1,
-    game.failure('no ui.click of PlayButton in the trace').message);
+test('a tap on the menu\'s play control opens "Level 1", a tap on its start control starts play', () =>
+  inFreshContext(SMALL, async (context) => {
+    // A fresh store: left alone, the menu would open "Tutorial Level" after its 2 s wait.
+    // Fixed frames make that wait 120 frames however slowly they come, time enough for a tap.
+    const game = await GamePage.open(context, urlFor({ trace: 1, 'frame-dt': 1 / 60 }));
+    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Menu Scene', { what: 'scene.load of "Menu Scene"' });
+    await game.waitForDrawnFrames(3);
+    const play = await controlCentre(game, 'Menu Scene', 'PlayButton');
+    await game.page.touchscreen.tap(play.x, play.y);
+    const loaded = await game.waitForEvent((e) => e.type === 'scene.load' && e.name !== 'Menu Scene',
+      { what: 'a scene load after the tap on PlayButton' });
+    assert.equal(loaded.name, 'Level 1', game.failure(`the tap on PlayButton opened "${loaded.name}"`).message);
+    assert.equal(game.events((e) => e.type === 'ui.click' && e.button === 'PlayButton').length, 1,
+      game.failure('one ui.click of PlayButton in the trace').message);
 
-  // Waiting at the start: the car stands until the start control is tapped.
-  const atLoad = game.trace.indexOf(loaded);
-  await game.waitForGameTime(1.5, { scene: 'Level 1', from: atLoad });
-  await game.waitForDrawnFrames(3);
-  const waiting = playerPositions(game, atLoad);
-  assert.ok(waiting.length >= 1, game.failure('no PlayerCar position in the trace while waiting').message);
-  const start = await controlCentre(game, 'Level 1', 'StartButton');
-  const beforeTap = game.trace.length;
-  await game.page.touchscreen.tap(start.x, start.y);
-  const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton',
-    { what: 'ui.click of StartButton after the tap', from: beforeTap });
-  await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1', from: beforeTap });
-  const moving = playerPositions(game, beforeTap);
-  const a = waiting.at(-1).position, b = moving.at(-1)?.position;
-  assert.ok(b, game.failure('no PlayerCar position after the start').message);
-  const moved = Math.hypot(b[0] - a[0], b[2] - a[2]);
-  assert.ok(moved > 3, game.failure(`the car moved ${moved.toFixed(2)} units in 2.5 s after the start control`).message);
-  assertLoopbackOnly(context, game);
-});
+    // Waiting at the start: the car stands until the start control is tapped.
+    const atLoad = game.trace.indexOf(loaded);
+    await game.waitForGameTime(1.5, { scene: 'Level 1', from: atLoad });
+    await game.waitForDrawnFrames(3);
+    const waiting = playerPositions(game, atLoad);
+    assert.ok(waiting.length >= 1, game.failure('no PlayerCar position in the trace while waiting').message);
+    const start = await controlCentre(game, 'Level 1', 'StartButton');
+    const beforeTap = game.trace.length;
+    await game.page.touchscreen.tap(start.x, start.y);
+    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton',
+      { what: 'ui.click of StartButton after the tap', from: beforeTap });
+    await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1', from: beforeTap });
+    const moving = playerPositions(game, beforeTap);
+    const a = waiting.at(-1).position, b = moving.at(-1)?.position;
+    assert.ok(b, game.failure('no PlayerCar position after the start').message);
+    const moved = Math.hypot(b[0] - a[0], b[2] - a[2]);
+    assert.ok(moved > 3, game.failure(`the car moved ${moved.toFixed(2)} units in 2.5 s after the start control`).message);
+    assertClean(context, game);
+  }));
 
-function storeSets(game, key) {
-  return game.events((e) => e.type === 'store.set' && e.key === key).map((e) => e.value);
+function counterWrites(game, from = 0) {
+  return game.events((e) => e.type === 'store.set' && e.key === 'levelOneCounter', from).map((e) => e.value);
 }
 
-test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter" has counted on', async () => {
+test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter" has counted on', (t) =>
   // Long frames and a small canvas: the level's 100 s in about a thousand cheap frames.
-  const context = await freshContext({ width: 270, height: 480 });
-  const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1, 'frame-dt': 0.1 });
-  const game = await GamePage.open(context, url);
-  await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter', { what: 'store.set of levelOneCounter' });
-  assert.deepEqual(storeSets(game, 'levelOneCounter'), [2], game.failure('a fresh store enters "Level 1" for the first time').message);
-  const end = await game.waitForEvent((e) => e.type === 'level.end', { what: 'level.end', timeoutMs: 300_000 });
-  assert.equal(end.scene, 'Level 1');
-  assert.ok(end.t > 60, game.failure(`level.end at t = ${end.t}: the level should last its whole course`).message);
-  assert.ok(Array.isArray(end.scores) && end.scores.length === 5, game.failure('level.end without five scores').message);
+  inFreshContext({ width: 270, height: 480 }, async (context) => {
+    const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1, 'frame-dt': 0.1 });
+    const game = await GamePage.open(context, url);
+    await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter', { what: 'store.set of levelOneCounter' });
+    assert.deepEqual(counterWrites(game), [2], game.failure('a fresh store enters "Level 1" for the first time').message);
+    const end = await game.waitForEvent((e) => e.type === 'level.end', { what: 'level.end', timeoutMs: 300_000 });
+    assert.equal(end.scene, 'Level 1');
+    assert.ok(end.t > 60, game.failure(`level.end at t = ${end.t}: the level should last its whole course`).message);
+    assert.ok(Array.isArray(end.scores) && end.scores.length === 5, game.failure('level.end without five scores').message);
+    t.diagnostic(`level.end at t = ${end.t.toFixed(1)} s, frame ${end.frame}, scores ${end.scores.join(' ')}`);
 
-  const before = game.trace.length;
-  await game.reload();
-  await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter',
-    { what: 'store.set of levelOneCounter after the reload', from: before });
-  assert.deepEqual(game.events((e) => e.type === 'store.set' && e.key === 'levelOneCounter', before).map((e) => e.value), [3],
-    game.failure('after a reload the saved counter reads 2 and the entry saves 3').message);
-  assertLoopbackOnly(context, game);
-});
+    // The page copies the data folder to IndexedDB after each commit; let the last copy finish.
+    await game.waitForSavesKept();
+    const before = game.trace.length;
+    await game.reload();
+    await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter',
+      { what: 'store.set of levelOneCounter after the reload', from: before });
+    assert.deepEqual(counterWrites(game, before), [3],
+      game.failure('after a reload the saved counter reads 2 and the entry saves 3').message);
+    assertClean(context, game);
+  }));
 
 // One run of "Level 1": the start control tapped, then a touch held `dx` pixels right of where
-// it went down for 3 s of game time. Returns how far the car went along x meanwhile.
-async function driveWithTouch(dx) {
-  const context = await freshContext();
-  const game = await GamePage.open(context, urlFor({ scene: 'Level 1', seed: 1, trace: 1, 'frame-dt': 1 / 60 }));
-  await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
-  await game.waitForDrawnFrames(3);
-  await game.waitForGameTime(0.5, { scene: 'Level 1' });
-  const start = await controlCentre(game, 'Level 1', 'StartButton');
-  await game.page.touchscreen.tap(start.x, start.y);
-  const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton', { what: 'ui.click of StartButton' });
-  const from = game.trace.length;
+// it went down for 2.5 s of game time. Returns how far the car went along x meanwhile.
+function driveWithTouch(dx) {
+  return inFreshContext(SMALL, async (context) => {
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', seed: 1, trace: 1, 'frame-dt': 1 / 60 }));
+    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
+    await game.waitForDrawnFrames(3);
+    await game.waitForGameTime(0.5, { scene: 'Level 1' });
+    const start = await controlCentre(game, 'Level 1', 'StartButton');
+    await game.page.touchscreen.tap(start.x, start.y);
+    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton', { what: 'ui.click of StartButton' });
+    const from = game.trace.length;
 
-  // The joystick takes the lower part of the screen; a floating one centres where the finger lands.
-  const box = await game.canvasBox();
-  const x0 = box.x + box.width / 2, y = box.y + box.height * 0.8;
-  const cdp = await context.newCDPSession(game.page);
-  const touch = (type, x) => cdp.send('Input.dispatchTouchEvent',
-    { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] });
-  if (dx) {
-    await touch('touchStart', x0);
-    for (let k = 1; k <= 6; ++k) {
-      await touch('touchMove', x0 + (dx * k) / 6);
-      await game.page.waitForTimeout(16);
+    // The joystick takes the lower part of the screen; a floating one centres where the finger lands.
+    const box = await game.canvasBox();
+    const x0 = box.x + box.width / 2, y = box.y + box.height * 0.8;
+    const cdp = await context.newCDPSession(game.page);
+    const touch = (type, x) => cdp.send('Input.dispatchTouchEvent',
+      { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] });
+    if (dx) {
+      await touch('touchStart', x0);
+      for (let k = 1; k <= 6; ++k) {
+        await touch('touchMove', x0 + (dx * k) / 6);
+        await game.page.waitForTimeout(16);
+      }
     }
-  }
-  await game.waitForGameTime(click.t + 3.2, { scene: 'Level 1', from });
-  if (dx) await touch('touchEnd');
-  const track = playerPositions(game, from);
-  assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
-  assertLoopbackOnly(context, game);
-  await context.close();
-  return { dx: track.at(-1).position[0] - track[0].position[0], game };
+    await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1', from });
+    if (dx) await touch('touchEnd');
+    const track = playerPositions(game, from);
+    assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
+    assertClean(context, game);
+    return { dx: track.at(-1).position[0] - track[0].position[0], game };
+  });
 }
 
-test('a touch drag steers the car as the joystick does', async () => {
+test('a touch drag steers the car as the joystick does', async (t) => {
   // Natively the joystick held right ([1, 0]) turns the car from +z towards +x.
+  // 120 px is over twice the joystick's radius on this screen: the stick held fully over.
   const straight = await driveWithTouch(0);
-  const right = await driveWithTouch(160);
-  const left = await driveWithTouch(-160);
+  const right = await driveWithTouch(120);
+  const left = await driveWithTouch(-120);
   const summary = `x travelled: no touch ${straight.dx.toFixed(2)}, drag right ${right.dx.toFixed(2)}, drag left ${left.dx.toFixed(2)}`;
+  t.diagnostic(summary);
   assert.ok(right.dx > straight.dx + 4, right.game.failure(`${summary}: a drag right should steer right`).message);
   assert.ok(left.dx < straight.dx - 4, left.game.failure(`${summary}: a drag left should steer left`).message);
 });
 
-// Brotli at its highest level, as a static host would serve it precompressed.
-function brotliSize(file) {
-  try {
-    return execFileSync('brotli', ['-c', '-q', '11', file], { maxBuffer: 1 << 30 }).length;
-  } catch (err) {
-    throw new Error(`brotli failed on ${file} (scripts/setup.sh web installs it): ${err.message}`);
-  }
-}
-
-test('figures: the page\'s download and its first frame', async (t) => {
-  // Measured, not judged: a fresh context opens the page as a player would (no options).
-  server.served.clear();
-  const context = await freshContext();
-  const game = await GamePage.open(context, urlFor({}));
-  await game.waitForDrawnFrames(5);
-  const probe = await game.probe();
-  assert.ok(probe.firstFrame > 0, game.failure('no drawn frame').message);
-  const files = [...server.served.keys()].filter((f) => /\.(html|js|wasm|data)$/.test(f)).sort();
-  assert.ok(files.some((f) => f.endsWith('.wasm')), game.failure(`the page fetched no .wasm (fetched: ${files.join(', ')})`).message);
-  const sizes = files.map((f) => ({ file: path.relative(buildDir, f), bytes: fs.statSync(f).size, brotli: brotliSize(f) }));
-  const figures = {
-    page: page,
-    files: sizes,
-    totalBytes: sizes.reduce((s, f) => s + f.bytes, 0),
-    totalBrotli: sizes.reduce((s, f) => s + f.brotli, 0),
-    firstDrawMs: Math.round(probe.firstDraw),
-    firstFrameMs: Math.round(probe.firstFrame),
-  };
-  fs.writeFileSync(path.join(outDir, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
-  t.diagnostic(`download ${figures.totalBytes} bytes, ${figures.totalBrotli} brotli-compressed (${sizes.map((s) => `${s.file} ${s.brotli}`).join(', ')})`);
-  t.diagnostic(`first frame ${figures.firstFrameMs} ms after the navigation started (first draw call at ${figures.firstDrawMs} ms)`);
-  assertLoopbackOnly(context, game);
-});
+test('a game error reaches the console', () => inFreshContext(undefined, async (context) => {
+  const game = await GamePage.open(context, urlFor({ scene: 'No Such Scene', trace: 1 }));
+  const line = await game.waitForLine(/unknown scene "No Such Scene"/, { what: 'the unknown scene\'s error line' });
+  assert.match(line, /^(error|warning): /, game.failure(`the error came as "${line}"`).message);
+  assert.equal(game.events((e) => e.type === 'scene.load').length, 0, game.failure('a scene loaded anyway').message);
+  assert.deepEqual(context.refusedRequests, []);
+}));

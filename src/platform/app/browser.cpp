@@ -3,7 +3,7 @@
 // emscripten_set_main_loop_arg; the tick waits until the data folder has been read back
 // from IndexedDB, then starts the runner and plays one frame per call until the run is
 // done. The store's after-commit hook copies the data folder back to IndexedDB, one copy
-// at a time (a write during a copy asks for one more). Data: the run's state in Page; the
+// at a time (a write during a copy asks for one more), and so does hiding the page. Data: the run's state in Page; the
 // page-side state in Module.convoy. Natively this file compiles to nothing.
 #ifdef __EMSCRIPTEN__
 #include "platform/app/browser.h"
@@ -21,8 +21,29 @@
 // The page-side halves. Strings here use double quotes only: these bodies pass through the
 // C preprocessor.
 EM_JS(void, convoy_page_begin, (), {
-    Module.convoy = {dataReady : false, firstFrame : false, frames : 0, saving : false, saveAgain : false,
-                     saves : 0, exitStatus : null};
+    var c = {dataReady : false, firstFrame : false, frames : 0, saving : false, saveAgain : false, saves : 0,
+             exitStatus : null};
+    // One copy of the data folder to IndexedDB at a time; a request during one asks for one more.
+    c.sync = function() {
+        if (!c.dataReady) return;
+        if (c.saving) {
+            c.saveAgain = true;
+            return;
+        }
+        c.saving = true;
+        var done = function(err) {
+            if (err) console.error("convoy: the saved progress could not be kept by the browser: " + err);
+            if (c.saveAgain) {
+                c.saveAgain = false;
+                FS.syncfs(false, done);
+                return;
+            }
+            c.saving = false;
+            c.saves += 1;
+        };
+        FS.syncfs(false, done);
+    };
+    Module.convoy = c;
 });
 
 EM_JS(int, convoy_in_page, (), { return typeof window !== "undefined" && typeof location !== "undefined" ? 1 : 0; });
@@ -57,29 +78,16 @@ EM_JS(void, convoy_mount_saves, (const char* dir), {
         if (err) console.error("convoy: the saved progress could not be read from the browser: " + err);
         c.dataReady = true;
     });
+    // A phone may end a page it has put away without warning: copy once more on the way out.
+    document.addEventListener("visibilitychange", function() {
+        if (document.visibilityState === "hidden") c.sync();
+    });
+    window.addEventListener("pagehide", function() { c.sync(); });
 });
 
 EM_JS(int, convoy_data_ready, (), { return Module.convoy.dataReady ? 1 : 0; });
 
-EM_JS(void, convoy_sync_saves, (), {
-    var c = Module.convoy;
-    if (c.saving) {
-        c.saveAgain = true;
-        return;
-    }
-    c.saving = true;
-    var done = function(err) {
-        if (err) console.error("convoy: the saved progress could not be kept by the browser: " + err);
-        if (c.saveAgain) {
-            c.saveAgain = false;
-            FS.syncfs(false, done);
-            return;
-        }
-        c.saving = false;
-        c.saves += 1;
-    };
-    FS.syncfs(false, done);
-});
+EM_JS(void, convoy_sync_saves, (), { Module.convoy.sync(); });
 
 EM_JS(void, convoy_frame_shown, (int first), {
     var c = Module.convoy;

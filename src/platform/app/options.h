@@ -52,7 +52,9 @@ ParseResult parseArguments(int argc, const char* const* argv);  // argv[0] is sk
 // is "--key=value" (form-decoded), a flag's value is 1 or 0 (a bare key is 1), and trace=1
 // traces into kQueryTraceFile (trace=0: no trace).
 ParseResult parseQuery(std::string_view query);
-inline constexpr const char* kQueryTraceFile = "/tmp/convoy-trace.jsonl";
+// A page's trace is read in the browser's console; kept nowhere else, a long session does not
+// fill the page's memory with it.
+inline constexpr const char* kQueryTraceFile = "/dev/null";
 
 std::string helpText();
 

@@ -1,7 +1,9 @@
 #pragma once
 // The pairs with a trigger in them, kept from one step to the next by their key: a pair whose two
 // colliders kept their places relative to each other since it was measured (riders on one
-// trailer, every step) keeps its answer without being measured again.
+// trailer, every step) keeps its answer without being measured again. Every step looks up each
+// pair the sweep meets, scattered over the table: what the look-up and the kept answer read is
+// one cache line a pair, and the contact point, read only when a pair ends, is kept apart.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -11,15 +13,20 @@
 
 namespace convoy {
 
-struct TriggerPair {
+struct alignas(64) TriggerPair {
     uint64_t key = 0;  // (lower slot << 32) | higher slot
     int32_t a = -1, b = -1;  // collider records, a has the lower slot
     uint32_t serialA = 0, serialB = 0;
     uint32_t seen = 0;  // the last pass that found the pair's boxes overlapping
     bool touching = false;
-    // As last measured, in a's frame: b's pose, and the contact point and normal (b towards a).
+    // b's pose in a's frame as last measured.
     Vec3 relPos{};
     Quat relRot{};
+};
+static_assert(sizeof(TriggerPair) == 64);
+
+// Where a touching pair touched as last measured, in a's frame (the normal from b towards a).
+struct TriggerPoint {
     Vec3 localPoint{}, localNormal{};
 };
 
@@ -51,9 +58,14 @@ public:
         while (index_[i] >= 0) i = (i + 1) & mask_;
         index_[i] = int32_t(pairs_.size());
         pairs_.push_back({});
+        points_.push_back({});
         pairs_.back().key = key;
         return pairs_.back();
     }
+
+    // The contact point of a pair in pairs().
+    TriggerPoint& pointOf(const TriggerPair& p) noexcept { return points_[size_t(&p - pairs_.data())]; }
+    const TriggerPoint& pointOf(const TriggerPair& p) const noexcept { return points_[size_t(&p - pairs_.data())]; }
 
     // Removes the pair at this position in pairs(); the last pair takes its place.
     void eraseAt(size_t at) noexcept {
@@ -72,19 +84,23 @@ public:
         if (at != last) {
             index_[slotOf(pairs_[last].key)] = int32_t(at);
             pairs_[at] = pairs_[last];
+            points_[at] = points_[last];
         }
         pairs_.pop_back();
+        points_.pop_back();
     }
 
     std::vector<TriggerPair>& pairs() noexcept { return pairs_; }
     const std::vector<TriggerPair>& pairs() const noexcept { return pairs_; }
     void clear() noexcept {
         pairs_.clear();
+        points_.clear();
         std::fill(index_.begin(), index_.end(), -1);
     }
 
 private:
     std::vector<TriggerPair> pairs_;
+    std::vector<TriggerPoint> points_;  // by pair, as pairs_
     std::vector<int32_t> index_;  // into pairs_, -1 where free; a power of two long
     size_t mask_ = 0;
     int shift_ = 64;

@@ -83,7 +83,9 @@ inline ShapeParams readParams(const Collider& c, Vec3 scale, Collider::Shape typ
 struct PhysicsWorld::Impl : physics_detail::BulletWorld {
     using ShapeParams = physics_detail::ShapeParams;
 
-    struct ColliderRec {
+    // Every step compares every collider with its record: what that reads when nothing changed
+    // comes first, in the record's first two cache lines.
+    struct alignas(64) ColliderRec {
         Collider* c = nullptr;
         const Transform* t = nullptr;  // c's, kept here to be prefetched without reading c first
         bool inUse = false;
@@ -94,9 +96,11 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         bool trigger = false;
         bool inBodyShape = false;
         bool onBodyObject = false;  // on the same object as its body's Rigidbody
+        ShapeParams params;
+        Vec3 seenPos{};  // the transform's pose behind pos and rot
+        Quat seenRot{};
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;  // static solid colliders
-        ShapeParams params;
         GameObject* parent = nullptr;
         // Geometry in world units, and the shape's world pose (rays, bounds).
         Vec3 centerScaled{};
@@ -105,8 +109,6 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         int axis = 1;
         Vec3 pos{};
         Quat rot{};
-        Vec3 seenPos{};  // the transform's pose behind pos and rot
-        Quat seenRot{};
         // The contact hooks its object's and its body object's components override, as of
         // the world's structure version listensAt.
         uint32_t listens = 0;
@@ -115,25 +117,27 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         Vec3 localPos{};
         Quat localRot{};
     };
-    struct BodyRec {
+    // The same for bodies: what the sync, the own step and the write-back read of every body
+    // comes first, in two cache lines; the lists of its colliders after.
+    struct alignas(64) BodyRec {
         Rigidbody* rb = nullptr;
         const Transform* t = nullptr;  // rb's
-        bool inUse = false;
-        uint32_t slot = 0;
         std::unique_ptr<btRigidBody> body;
-        std::unique_ptr<btCompoundShape> compound;
-        bool usesCompound = false;
-        std::vector<int32_t> colliders;  // every attached collider
-        std::vector<int32_t> solids;     // in shape order (compound child index)
+        bool inUse = false;
         bool kinematic = false, gravity = true, freeze = false;
-        float mass = 1, drag = 0, angularDrag = 0;
-        Vec3 lastPos{}, lastVel{}, lastAngVel{};
-        Quat lastRot{};
         bool inWorld = false;  // in Bullet's world: a body with solids
         bool onItsOwn = false;  // a body without solids, stepped by the physics world itself
         bool stillOnItsOwn = false;  // ... that did not move in the last step
         bool dirty = true;
         bool settled = false;  // asleep, and its resting pose already written back
+        bool usesCompound = false;
+        uint32_t slot = 0;
+        float mass = 1, drag = 0, angularDrag = 0;
+        Vec3 lastPos{}, lastVel{}, lastAngVel{};
+        Quat lastRot{};
+        std::unique_ptr<btCompoundShape> compound;
+        std::vector<int32_t> colliders;  // every attached collider
+        std::vector<int32_t> solids;     // in shape order (compound child index)
     };
 
     // What the sweep and the pair tests read of a collider, packed by collider record: its placed

@@ -66,7 +66,8 @@ void pushEvent(Impl& m, Impl::Pending::Type type, const TriggerPair& p, Vec3 poi
 void pushLastTouchEnd(Impl& m, const TriggerPair& p, uint32_t pass) {
     const Impl::Placed& a = m.placed[size_t(p.a)];
     const Quat turn = a.rotAtPass(pass);
-    pushEvent(m, Impl::Pending::TriggerEnd, p, a.posAtPass(pass) + turn * p.localPoint, turn * p.localNormal);
+    const TriggerPoint& at = m.triggerPairs.pointOf(p);
+    pushEvent(m, Impl::Pending::TriggerEnd, p, a.posAtPass(pass) + turn * at.localPoint, turn * at.localNormal);
 }
 
 // The sweep passes only pairs with a trigger and not both static: all make trigger events.
@@ -140,9 +141,10 @@ inline void measureCandidate(Impl& m, const Impl::Candidate& c, uint32_t pass, b
     p->relRot = relRot;
     if (touching) {
         const Vec3 at = touch.point - sa.pos;
-        p->localPoint = {dot(at, sa.axes[0]), dot(at, sa.axes[1]), dot(at, sa.axes[2])};
-        p->localNormal = {dot(touch.normal, sa.axes[0]), dot(touch.normal, sa.axes[1]),
-                          dot(touch.normal, sa.axes[2])};
+        TriggerPoint& local = m.triggerPairs.pointOf(*p);
+        local.localPoint = {dot(at, sa.axes[0]), dot(at, sa.axes[1]), dot(at, sa.axes[2])};
+        local.localNormal = {dot(touch.normal, sa.axes[0]), dot(touch.normal, sa.axes[1]),
+                             dot(touch.normal, sa.axes[2])};
         if (!was) pushEvent(m, Impl::Pending::TriggerBegin, *p, touch.point, touch.normal);
     }
     m.touchingTriggerPairs += int(touching) - int(was);

@@ -101,6 +101,7 @@ export class GamePage {
   constructor(page) {
     this.page = page;
     this.lines = []; // every console line and page error, as "kind: text"
+    this.lineTimes = []; // Date.now() when each line arrived
     this.trace = []; // parsed trace lines
     this.badTrace = []; // lines prefixed "trace " that were not JSON objects
     this.pageErrors = [];
@@ -133,6 +134,7 @@ export class GamePage {
 
   #onLine(kind, text) {
     this.lines.push(`${kind}: ${text}`);
+    this.lineTimes.push(Date.now());
     if (text.startsWith('trace ')) {
       try {
         const event = JSON.parse(text.slice(6));
@@ -174,6 +176,28 @@ export class GamePage {
     });
   }
 
+  // Resolves with the first console line ("kind: text") that matches re; fails after timeoutMs.
+  waitForLine(re, { what, timeoutMs = 60_000 } = {}) {
+    const found = () => this.lines.find((l) => re.test(l));
+    const now = found();
+    if (now) return Promise.resolve(now);
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const l = found();
+        if (l) finish(() => resolve(l));
+      };
+      const timer = setTimeout(
+        () => finish(() => reject(this.failure(`no ${what ?? re} within ${Math.round(timeoutMs / 1000)} s`))),
+        timeoutMs);
+      const finish = (fn) => {
+        clearTimeout(timer);
+        this.waiters.delete(check);
+        fn();
+      };
+      this.waiters.add(check);
+    });
+  }
+
   // Waits until the scene's clock (the trace's t, in game seconds) has reached `seconds`.
   waitForGameTime(seconds, { what, timeoutMs = 60_000, scene, from = 0 } = {}) {
     return this.waitForEvent((e) => (!scene || e.scene === scene) && typeof e.t === 'number' && e.t >= seconds,
@@ -182,6 +206,24 @@ export class GamePage {
 
   async probe() {
     return this.page.evaluate(() => ({ ...window.__smokeProbe }));
+  }
+
+  // Milliseconds from the navigation's start to the arrival of the first line matching re.
+  async lineTime(re) {
+    const at = this.lines.findIndex((l) => re.test(l));
+    if (at < 0) return null;
+    const origin = await this.page.evaluate(() => performance.timeOrigin);
+    return this.lineTimes[at] - origin;
+  }
+
+  // Waits until the page has no copy of the saves to IndexedDB under way.
+  async waitForSavesKept(timeoutMs = 30_000) {
+    try {
+      await this.page.waitForFunction(() => window.Module && Module.convoy && Module.convoy.saves >= 1 &&
+        !Module.convoy.saving, null, { timeout: timeoutMs, polling: 100 });
+    } catch (err) {
+      throw this.failure(`the saves were not copied to IndexedDB within ${Math.round(timeoutMs / 1000)} s (${err.message.split('\n')[0]})`);
+    }
   }
 
   // Waits for `count` animation frames after the first frame that drew.
