@@ -368,6 +368,8 @@ struct RenderSystem::Gpu {
     // box swept along the light down to the lowest big thing, marked in the stencil as
     // triangles in clip space (effect vertices). Outside it the big things skip the lookup.
     std::vector<Bounds> casters;
+    // A mirrored instance turns its faces inside out; the frame then draws both sides.
+    bool anyMirrored = false;
     std::vector<float> shadowAreaVerts;
     bool shadowEverywhere = false;
     GLuint shadowFbo = 0, shadowTex = 0;
@@ -545,6 +547,18 @@ struct RenderSystem::Gpu {
     }
 
     void shadowPass(const Mat4& lightVP);
+    // Faces turned away left out for the closed kinds (all but the plane), unless mirrored
+    // instances are about. The meshes wind counter-clockwise about their outward normals,
+    // which the left-handed views show clockwise.
+    void cullFor(int kind) const {
+        if (anyMirrored || kind == static_cast<int>(PrimitiveKind::Plane)) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+        }
+    }
     void markShadowArea(const RenderView& v, float floorY, gpu::Size fb);
     void litPass(const RenderView& v);
     void effectPass(const Mat4& viewProj);
@@ -716,6 +730,7 @@ int RenderSystem::gatherInstances(const RenderView& v) {
     g.viewScratch.clear();
     g.viewItems.clear();
     g.casters.clear();
+    g.anyMirrored = false;
     float floorY = kInfinity;  // the lowest big thing's bottom
     for (auto& r : meshes_) {
         MeshRenderer* m = r.get();
@@ -724,6 +739,10 @@ int RenderSystem::gatherInstances(const RenderView& v) {
         const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
         const int kind = static_cast<int>(m->kind);
         const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
+        const float det = model.at(0, 0) * (model.at(1, 1) * model.at(2, 2) - model.at(1, 2) * model.at(2, 1)) -
+                          model.at(0, 1) * (model.at(1, 0) * model.at(2, 2) - model.at(1, 2) * model.at(2, 0)) +
+                          model.at(0, 2) * (model.at(1, 0) * model.at(2, 1) - model.at(1, 1) * model.at(2, 0));
+        if (det < 0) g.anyMirrored = true;
         if (boundsInView(v.viewProj, b)) {
             const auto slot = static_cast<uint32_t>(g.viewItems.size());
             g.viewScratch.insert(g.viewScratch.end(), model.m, model.m + 16);
@@ -837,18 +856,20 @@ void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(depth);
     glUniformMatrix4fv(depthLightVP, 1, GL_FALSE, lightVP.data());
-    for (auto& k : kinds) {
+    for (int kind = 0; kind < kPrimitiveKindCount; ++kind) {
+        Kind& k = kinds[kind];
         if (!k.shadow.count()) continue;
+        cullFor(kind);
         glBindVertexArray(k.shadow.vao);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
         gpu::countDrawCall();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
     gpu::bindFrameTarget();
 }
 
@@ -878,6 +899,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         for (const Run& run : runs) {
             if (run.large != large) continue;
             Kind& k = kinds[run.kind];
+            cullFor(run.kind);
             glBindVertexArray(k.view.vao);
             if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
             glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
@@ -900,6 +922,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glDepthMask(GL_FALSE);
         glDisable(GL_DEPTH_TEST);
         glUseProgram(effect);
+        glDisable(GL_CULL_FACE);
         const Mat4 clipSpace;
         glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, clipSpace.data());
         drawEffects(shadowAreaVerts, false);
@@ -915,6 +938,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glStencilMask(0xFF);
         glDisable(GL_STENCIL_TEST);
     }
+    glDisable(GL_CULL_FACE);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
