@@ -22,6 +22,7 @@
 #include "platform/render/components.h"
 #include "platform/render/gpu.h"
 #include "platform/render/window.h"
+#include "support/gl_driver.h"
 #include "support/node_skip.h"
 
 using namespace convoy;
@@ -143,6 +144,7 @@ protected:
             std::string error;
             auto f = makeOffscreenFrontend(w, h, &error, api);
             if (!f) throw std::runtime_error(error);
+            test::keepGlDriverLoaded();
             return f;
         });
         app::Options o;
