@@ -131,6 +131,8 @@ void main() {
 constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
+// Side in pixels of the screen tiles the shadow area is kept in.
+constexpr int kAreaTile = 64;
 // Clip-space w of the eye's plane used to cut what reaches behind it.
 constexpr float kNearW = 1e-3f;
 // Half the longest side of a thing drawn after the rest (ground, roads, walls): bigger than a car.
@@ -371,6 +373,7 @@ struct RenderSystem::Gpu {
     // A mirrored instance turns its faces inside out; the frame then draws both sides.
     bool anyMirrored = false;
     std::vector<float> shadowAreaVerts;
+    std::vector<uint8_t> areaTiles;  // 1 where the area reaches, row by row from the bottom
     bool shadowEverywhere = false;
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint effectVao = 0, effectVbo = 0;
@@ -803,6 +806,10 @@ void RenderSystem::Gpu::markShadowArea(const RenderView& v, float floorY, gpu::S
     const float texel = 2.0f / (std::fabs(v.lightVP.at(0, 0)) * kShadowSize);
     const Vec3 room{2 * texel, 2 * texel, 2 * texel};
     const float padX = 4.0f / static_cast<float>(fb.width), padY = 4.0f / static_cast<float>(fb.height);
+    // The area is kept as tiles of the screen (the rasteriser's own size): many casters'
+    // rectangles overlap, and marking each would cost more than it saves.
+    const int tilesX = (fb.width + kAreaTile - 1) / kAreaTile, tilesY = (fb.height + kAreaTile - 1) / kAreaTile;
+    areaTiles.assign(static_cast<size_t>(tilesX * tilesY), 0);
     for (const Bounds& c : casters) {
         const Bounds b{c.min - room, c.max + room};
         const Vec3 sweep = v.lightDir * ((b.max.y - floorY) / -v.lightDir.y);
@@ -840,14 +847,42 @@ void RenderSystem::Gpu::markShadowArea(const RenderView& v, float floorY, gpu::S
         x1 = std::min(x1 + padX, 1.0f);
         y1 = std::min(y1 + padY, 1.0f);
         if (x0 >= x1 || y0 >= y1) continue;
-        const Color none{0, 0, 0, 0};
-        pushEffectVertex(shadowAreaVerts, {x0, y0, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x1, y0, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x1, y1, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x0, y0, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x1, y1, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x0, y1, 0}, 0, 0, none);
+        // The tiles the rectangle touches.
+        const auto tile = [](float ndc, int pixels) {
+            return static_cast<int>(std::floor((ndc * 0.5f + 0.5f) * static_cast<float>(pixels) / kAreaTile));
+        };
+        const int tx0 = std::max(tile(x0, fb.width), 0), tx1 = std::min(tile(x1, fb.width), tilesX - 1);
+        const int ty0 = std::max(tile(y0, fb.height), 0), ty1 = std::min(tile(y1, fb.height), tilesY - 1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) areaTiles[static_cast<size_t>(ty * tilesX + tx)] = 1;
     }
+    // One quad per stretch of marked tiles in a row; nearly all marked, the whole screen.
+    size_t marked = 0;
+    for (const uint8_t t : areaTiles) marked += t;
+    if (marked * 10 >= areaTiles.size() * 9) {
+        shadowEverywhere = true;
+        return;
+    }
+    const Color none{0, 0, 0, 0};
+    const auto ndcX = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.width) - 1.0f, 1.0f); };
+    const auto ndcY = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.height) - 1.0f, 1.0f); };
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX;) {
+            if (!areaTiles[static_cast<size_t>(ty * tilesX + tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tilesX && areaTiles[static_cast<size_t>(ty * tilesX + end)]) ++end;
+            const float qx0 = ndcX(tx), qx1 = ndcX(end), qy0 = ndcY(ty), qy1 = ndcY(ty + 1);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy1, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy1, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy1, 0}, 0, 0, none);
+            tx = end;
+        }
 }
 
 void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
