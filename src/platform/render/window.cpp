@@ -1,8 +1,8 @@
 // The SDL window frontend (window.h): an OpenGL 3.3 core or ES 3.0 context, SDL events into
 // Input (the left mouse button or the first finger as the pointer, keys), the frame drawn
-// straight into a shown window, or into the frame target and copied on endFrame when frames
-// must stay readable (hidden windows, runs that take a screenshot), screenshots. Needs SDL2 and libepoxy (the browser's GLES 3 headers
-// under emscripten). Data: the window and context handles.
+// into the frame target and copied on endFrame, or straight into a shown window when no
+// frame will be read back (runs without a screenshot), screenshots. Needs SDL2 and libepoxy
+// (the browser's GLES 3 headers under emscripten). Data: the window and context handles.
 #include "platform/render/window.h"
 
 #include <SDL.h>
@@ -49,7 +49,7 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Ap
                         api == gpu::Api::Es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // A hidden window's frames are drawn into our own target; a shown one draws straight into
-    // its own framebuffer (see keepFrames), which then needs the target's depth and stencil.
+    // its own framebuffer (see showFramesOnly), which then needs the target's depth and stencil.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, hidden ? 0 : 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, hidden ? 0 : 8);
     // The frame target is blitted to the window, which ES allows only into a single-sampled one.
@@ -84,7 +84,6 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Ap
     SDL_GL_SetSwapInterval(hidden || app::statsEnabled() ? 0 : 1);
     updateSizes();
     gpu::setContextReady(true, {drawableW_, drawableH_}, {windowW_, windowH_}, api);
-    gpu::setDrawToWindow(!hidden && windowHasDepthAndStencil());
     gpu::bindFrameTarget();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -186,9 +185,9 @@ void SdlWindowFrontend::endFrame() {
     gpu::endFrameCounters();
 }
 
-void SdlWindowFrontend::keepFrames() {
-    if (!gpu::drawsToWindow()) return;
-    gpu::setDrawToWindow(false);
+void SdlWindowFrontend::showFramesOnly() {
+    if (hidden_ || gpu::drawsToWindow() || !windowHasDepthAndStencil()) return;
+    gpu::setDrawToWindow(true);
     gpu::bindFrameTarget();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

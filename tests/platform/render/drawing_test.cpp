@@ -152,7 +152,7 @@ public:
         inner_->endFrame();
     }
     bool screenshot(const std::filesystem::path& f, std::string* e) override { return inner_->screenshot(f, e); }
-    void keepFrames() override { inner_->keepFrames(); }
+    void showFramesOnly() override { inner_->showFramesOnly(); }
     Vec2 size() const override { return inner_->size(); }
 
 private:
