@@ -5,7 +5,10 @@
 // sees; mesh instances are gathered by primitive kind into two streams (what the light's box
 // holds, what the camera sees) and drawn instanced, first into the shadow map and then lit and
 // fogged into the frame target; trails and particles are built as blended triangles on the CPU
-// each frame. Data: the registered components by handle in RenderSystem; the GPU objects and
+// each frame. The lit pass draws small things front to back and the big ones (ground, roads)
+// after them, and looks the shadow map up on the big ones only inside the screen area where a
+// caster's shadow may fall (marked in the stencil): on a software rasteriser the lookup is
+// most of a pixel's cost. Data: the registered components by handle in RenderSystem; the GPU objects and
 // the per-frame vertex and instance arrays (reused, never shrunk) in RenderSystem::Gpu.
 #include "platform/render/render_system.h"
 
@@ -31,28 +34,31 @@ uniform mat4 uViewProj;
 uniform mat4 uLightVP;
 out vec3 vWorld;
 out vec4 vColor;
-out vec4 vLight;
+out vec3 vShadow;
 void main() {
     vec4 w = mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vColor = aColor;
-    vLight = uLightVP * w;
+    // The light's box is orthographic (w stays 1), so its coordinates interpolate as they are.
+    vShadow = (uLightVP * w).xyz * 0.5 + 0.5;
     gl_Position = uViewProj * w;
 }
 )";
 
+// Built twice: with RECEIVE_SHADOWS 1 it looks the shadow map up, with 0 it does not (where no
+// shadow can fall; the lookup is most of a pixel's cost on a software rasteriser).
 const char* kLitFragment = R"(in vec3 vWorld;
 in vec4 vColor;
-in vec4 vLight;
+in vec3 vShadow;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec3 uFog;  // start, end, on
-uniform float uShadowOn;
-uniform float uShadowTexel;
+#if RECEIVE_SHADOWS
 uniform sampler2DShadow uShadow;
+#endif
 out vec4 fragColor;
 void main() {
     // Faceted look: one normal per triangle, from the surface itself.
@@ -61,14 +67,16 @@ void main() {
     if (dot(n, toCam) < 0.0) n = -n;
     float ndl = max(dot(n, -uLightDir), 0.0);
     float lit = 1.0;
-    if (uShadowOn > 0.5 && ndl > 0.0) {
-        vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+#if RECEIVE_SHADOWS
+    if (ndl > 0.0) {
+        vec3 p = vShadow;
         if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
             float bias = mix(0.0035, 0.0008, ndl);
             // One compare with linear filtering: the hardware's 2x2 blend softens the edge.
             lit = texture(uShadow, vec3(p.xy, p.z - bias));
         }
     }
+#endif
     // A little sky light from above keeps shaded sides readable.
     float sky = 0.75 + 0.25 * n.y;
     vec3 c = vColor.rgb * (uAmbient * sky + uLightColor * ndl * lit);
@@ -123,6 +131,10 @@ void main() {
 constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
+// Side in pixels of the screen tiles the shadow area is kept in.
+constexpr int kAreaTile = 64;
+// Clip-space w of the eye's plane used to cut what reaches behind it.
+constexpr float kNearW = 1e-3f;
 // Half the longest side of a thing drawn after the rest (ground, roads, walls): bigger than a car.
 constexpr float kLargeHalfExtent = 4.0f;
 
@@ -316,7 +328,13 @@ int particleVertices(const std::vector<Ref<ParticleSystem>>& systems, Vec3 camRi
 
 struct RenderSystem::Gpu {
     bool ok = false;
-    GLuint lit = 0, depth = 0, effect = 0;
+    // The lit program with the shadow lookup and without it.
+    struct LitProgram {
+        GLuint id = 0;
+        GLint viewProj = -1, lightVP = -1, lightDir = -1, lightColor = -1, ambient = -1, camPos = -1, fogColor = -1,
+              fog = -1, shadow = -1;
+    } shadowed, plain;
+    GLuint depth = 0, effect = 0;
     // One instance stream per pass: the shadow casters inside the light's box, and what
     // the camera sees. Each has its own buffer and vertex array over the shared mesh.
     struct Stream {
@@ -342,18 +360,26 @@ struct RenderSystem::Gpu {
     };
     struct Run {
         int kind;
+        bool large;
         GLsizei first, count;
     };
     std::vector<float> viewScratch;
     std::vector<ViewItem> viewItems;
     std::vector<Run> runs;
+    // Where on screen a shadow may fall on the big things: a rectangle around each caster's
+    // box swept along the light down to the lowest big thing, marked in the stencil as
+    // triangles in clip space (effect vertices). Outside it the big things skip the lookup.
+    std::vector<Bounds> casters;
+    // A mirrored instance turns its faces inside out; the frame then draws both sides.
+    bool anyMirrored = false;
+    std::vector<float> shadowAreaVerts;
+    std::vector<uint8_t> areaTiles;  // 1 where the area reaches, row by row from the bottom
+    bool shadowEverywhere = false;
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint effectVao = 0, effectVbo = 0;
     size_t effectCapacity = 0;
     std::vector<float> trailVerts, particleVerts;
     // Uniform locations.
-    GLint litViewProj = -1, litLightVP = -1, litLightDir = -1, litLightColor = -1, litAmbient = -1, litCamPos = -1,
-          litFogColor = -1, litFog = -1, litShadowOn = -1, litShadowTexel = -1, litShadow = -1;
     GLint depthLightVP = -1;
     GLint effectViewProj = -1, effectRound = -1;
 
@@ -361,24 +387,27 @@ struct RenderSystem::Gpu {
 
     bool compilePrograms() {
         std::string error;
-        lit = gpu::compileProgram(kLitVertex, kLitFragment, &error);
-        if (lit) depth = gpu::compileProgram(kDepthVertex, kDepthFragment, &error);
+        const std::string withShadows = std::string("#define RECEIVE_SHADOWS 1\n") + kLitFragment;
+        const std::string withoutShadows = std::string("#define RECEIVE_SHADOWS 0\n") + kLitFragment;
+        shadowed.id = gpu::compileProgram(kLitVertex, withShadows.c_str(), &error);
+        if (shadowed.id) plain.id = gpu::compileProgram(kLitVertex, withoutShadows.c_str(), &error);
+        if (plain.id) depth = gpu::compileProgram(kDepthVertex, kDepthFragment, &error);
         if (depth) effect = gpu::compileProgram(kEffectVertex, kEffectFragment, &error);
         if (!effect) {
             log::error("renderer: ", error);
             return false;
         }
-        litViewProj = glGetUniformLocation(lit, "uViewProj");
-        litLightVP = glGetUniformLocation(lit, "uLightVP");
-        litLightDir = glGetUniformLocation(lit, "uLightDir");
-        litLightColor = glGetUniformLocation(lit, "uLightColor");
-        litAmbient = glGetUniformLocation(lit, "uAmbient");
-        litCamPos = glGetUniformLocation(lit, "uCamPos");
-        litFogColor = glGetUniformLocation(lit, "uFogColor");
-        litFog = glGetUniformLocation(lit, "uFog");
-        litShadowOn = glGetUniformLocation(lit, "uShadowOn");
-        litShadowTexel = glGetUniformLocation(lit, "uShadowTexel");
-        litShadow = glGetUniformLocation(lit, "uShadow");
+        for (LitProgram* p : {&shadowed, &plain}) {
+            p->viewProj = glGetUniformLocation(p->id, "uViewProj");
+            p->lightVP = glGetUniformLocation(p->id, "uLightVP");
+            p->lightDir = glGetUniformLocation(p->id, "uLightDir");
+            p->lightColor = glGetUniformLocation(p->id, "uLightColor");
+            p->ambient = glGetUniformLocation(p->id, "uAmbient");
+            p->camPos = glGetUniformLocation(p->id, "uCamPos");
+            p->fogColor = glGetUniformLocation(p->id, "uFogColor");
+            p->fog = glGetUniformLocation(p->id, "uFog");
+            p->shadow = glGetUniformLocation(p->id, "uShadow");
+        }
         depthLightVP = glGetUniformLocation(depth, "uLightVP");
         effectViewProj = glGetUniformLocation(effect, "uViewProj");
         effectRound = glGetUniformLocation(effect, "uRound");
@@ -491,7 +520,8 @@ struct RenderSystem::Gpu {
         glDeleteTextures(1, &shadowTex);
         glDeleteVertexArrays(1, &effectVao);
         glDeleteBuffers(1, &effectVbo);
-        glDeleteProgram(lit);
+        glDeleteProgram(shadowed.id);
+        glDeleteProgram(plain.id);
         glDeleteProgram(depth);
         glDeleteProgram(effect);
     }
@@ -520,6 +550,19 @@ struct RenderSystem::Gpu {
     }
 
     void shadowPass(const Mat4& lightVP);
+    // Faces turned away left out for the closed kinds (all but the plane), unless mirrored
+    // instances are about. The meshes wind counter-clockwise about their outward normals,
+    // which the left-handed views show clockwise.
+    void cullFor(int kind) const {
+        if (anyMirrored || kind == static_cast<int>(PrimitiveKind::Plane)) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+        }
+    }
+    void markShadowArea(const RenderView& v, float floorY, gpu::Size fb);
     void litPass(const RenderView& v);
     void effectPass(const Mat4& viewProj);
 };
@@ -650,8 +693,10 @@ void RenderSystem::draw() {
     const Color bg = cam ? cam->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1.0f};
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glClearDepthf(1.0f);
+    glClearStencil(0);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     stats_ = {};
     if (!cam || !gpu_->ok || fb.width <= 0 || fb.height <= 0) return;
     Gpu& g = *gpu_;
@@ -687,6 +732,9 @@ int RenderSystem::gatherInstances(const RenderView& v) {
     }
     g.viewScratch.clear();
     g.viewItems.clear();
+    g.casters.clear();
+    g.anyMirrored = false;
+    float floorY = kInfinity;  // the lowest big thing's bottom
     for (auto& r : meshes_) {
         MeshRenderer* m = r.get();
         if (!m) continue;
@@ -694,6 +742,10 @@ int RenderSystem::gatherInstances(const RenderView& v) {
         const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
         const int kind = static_cast<int>(m->kind);
         const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
+        const float det = model.at(0, 0) * (model.at(1, 1) * model.at(2, 2) - model.at(1, 2) * model.at(2, 1)) -
+                          model.at(0, 1) * (model.at(1, 0) * model.at(2, 2) - model.at(1, 2) * model.at(2, 0)) +
+                          model.at(0, 2) * (model.at(1, 0) * model.at(2, 1) - model.at(1, 1) * model.at(2, 0));
+        if (det < 0) g.anyMirrored = true;
         if (boundsInView(v.viewProj, b)) {
             const auto slot = static_cast<uint32_t>(g.viewItems.size());
             g.viewScratch.insert(g.viewScratch.end(), model.m, model.m + 16);
@@ -705,13 +757,18 @@ int RenderSystem::gatherInstances(const RenderView& v) {
             const float order = large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z))
                                       : (b.center() - v.camPos).sqrLength();
             g.viewItems.push_back({order, kind, large, slot});
+            if (large) floorY = std::min(floorY, b.min.y);
         }
         if (v.shadows && m->castShadows && boundsInView(v.lightVP, b)) {
             Gpu::Stream& st = g.kinds[kind].shadow;
             st.data.insert(st.data.end(), model.m, model.m + 16);
             st.data.insert(st.data.end(), colour, colour + 4);
+            g.casters.push_back(b);
         }
     }
+    g.shadowAreaVerts.clear();
+    g.shadowEverywhere = false;
+    if (v.shadows) g.markShadowArea(v, floorY, gpu::framebufferSize());
     std::sort(g.viewItems.begin(), g.viewItems.end(), [](const Gpu::ViewItem& a, const Gpu::ViewItem& b) {
         if (a.large != b.large) return b.large;
         if (!a.large && a.kind != b.kind) return a.kind < b.kind;
@@ -725,10 +782,11 @@ int RenderSystem::gatherInstances(const RenderView& v) {
         const GLsizei at = st.count();
         st.data.insert(st.data.end(), f, f + kInstanceFloats);
         // Small things make one run per kind; big ones one run per stretch of one kind.
-        if (!g.runs.empty() && g.runs.back().kind == it.kind && g.runs.back().first + g.runs.back().count == at)
+        const Gpu::Run* last = g.runs.empty() ? nullptr : &g.runs.back();
+        if (last && last->kind == it.kind && last->large == it.large && last->first + last->count == at)
             ++g.runs.back().count;
         else
-            g.runs.push_back({it.kind, at, 1});
+            g.runs.push_back({it.kind, it.large, at, 1});
     }
     for (auto& k : g.kinds) {
         Gpu::upload(k.shadow);
@@ -737,24 +795,116 @@ int RenderSystem::gatherInstances(const RenderView& v) {
     return static_cast<int>(g.viewItems.size());
 }
 
+void RenderSystem::Gpu::markShadowArea(const RenderView& v, float floorY, gpu::Size fb) {
+    // Light from below the horizon, or no big thing to fall on: nothing to leave out.
+    if (v.lightDir.y > -0.05f || floorY == kInfinity || fb.width <= 0 || fb.height <= 0) {
+        shadowEverywhere = floorY != kInfinity;
+        return;
+    }
+    // Two shadow texels of room for the lookup's 2x2 blend and the depth offset, two pixels
+    // on screen for rounding.
+    const float texel = 2.0f / (std::fabs(v.lightVP.at(0, 0)) * kShadowSize);
+    const Vec3 room{2 * texel, 2 * texel, 2 * texel};
+    const float padX = 4.0f / static_cast<float>(fb.width), padY = 4.0f / static_cast<float>(fb.height);
+    // The area is kept as tiles of the screen (the rasteriser's own size): many casters'
+    // rectangles overlap, and marking each would cost more than it saves.
+    const int tilesX = (fb.width + kAreaTile - 1) / kAreaTile, tilesY = (fb.height + kAreaTile - 1) / kAreaTile;
+    areaTiles.assign(static_cast<size_t>(tilesX * tilesY), 0);
+    for (const Bounds& c : casters) {
+        const Bounds b{c.min - room, c.max + room};
+        const Vec3 sweep = v.lightDir * ((b.max.y - floorY) / -v.lightDir.y);
+        // The corners in clip space; the screen rectangle around those in front of the eye and
+        // where the lines to those behind it cross just in front of it.
+        float clip[16][4];
+        int front = 0;
+        for (int i = 0; i < 16; ++i) {
+            Vec3 p{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+            if (i & 8) p = p + sweep;
+            for (int r = 0; r < 4; ++r)
+                clip[i][r] = v.viewProj.at(r, 0) * p.x + v.viewProj.at(r, 1) * p.y + v.viewProj.at(r, 2) * p.z +
+                             v.viewProj.at(r, 3);
+            if (clip[i][3] > kNearW) ++front;
+        }
+        if (front == 0) continue;  // all behind the eye
+        float x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;
+        auto add = [&](float x, float y, float w) {
+            x0 = std::min(x0, x / w);
+            x1 = std::max(x1, x / w);
+            y0 = std::min(y0, y / w);
+            y1 = std::max(y1, y / w);
+        };
+        for (int i = 0; i < 16; ++i) {
+            if (clip[i][3] <= kNearW) continue;
+            add(clip[i][0], clip[i][1], clip[i][3]);
+            for (int j = 0; j < 16 && front < 16; ++j) {
+                if (clip[j][3] > kNearW) continue;
+                const float t = (clip[i][3] - kNearW) / (clip[i][3] - clip[j][3]);
+                add(clip[i][0] + (clip[j][0] - clip[i][0]) * t, clip[i][1] + (clip[j][1] - clip[i][1]) * t, kNearW);
+            }
+        }
+        x0 = std::max(x0 - padX, -1.0f);
+        y0 = std::max(y0 - padY, -1.0f);
+        x1 = std::min(x1 + padX, 1.0f);
+        y1 = std::min(y1 + padY, 1.0f);
+        if (x0 >= x1 || y0 >= y1) continue;
+        // The tiles the rectangle touches.
+        const auto tile = [](float ndc, int pixels) {
+            return static_cast<int>(std::floor((ndc * 0.5f + 0.5f) * static_cast<float>(pixels) / kAreaTile));
+        };
+        const int tx0 = std::max(tile(x0, fb.width), 0), tx1 = std::min(tile(x1, fb.width), tilesX - 1);
+        const int ty0 = std::max(tile(y0, fb.height), 0), ty1 = std::min(tile(y1, fb.height), tilesY - 1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) areaTiles[static_cast<size_t>(ty * tilesX + tx)] = 1;
+    }
+    // One quad per stretch of marked tiles in a row; nearly all marked, the whole screen.
+    size_t marked = 0;
+    for (const uint8_t t : areaTiles) marked += t;
+    if (marked * 10 >= areaTiles.size() * 9) {
+        shadowEverywhere = true;
+        return;
+    }
+    const Color none{0, 0, 0, 0};
+    const auto ndcX = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.width) - 1.0f, 1.0f); };
+    const auto ndcY = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.height) - 1.0f, 1.0f); };
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX;) {
+            if (!areaTiles[static_cast<size_t>(ty * tilesX + tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tilesX && areaTiles[static_cast<size_t>(ty * tilesX + end)]) ++end;
+            const float qx0 = ndcX(tx), qx1 = ndcX(end), qy0 = ndcY(ty), qy1 = ndcY(ty + 1);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy1, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy1, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy1, 0}, 0, 0, none);
+            tx = end;
+        }
+}
+
 void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, kShadowSize, kShadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(depth);
     glUniformMatrix4fv(depthLightVP, 1, GL_FALSE, lightVP.data());
-    for (auto& k : kinds) {
+    for (int kind = 0; kind < kPrimitiveKindCount; ++kind) {
+        Kind& k = kinds[kind];
         if (!k.shadow.count()) continue;
+        cullFor(kind);
         glBindVertexArray(k.shadow.vao);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
         gpu::countDrawCall();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
     gpu::bindFrameTarget();
 }
 
@@ -764,27 +914,66 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(lit);
-    glUniformMatrix4fv(litViewProj, 1, GL_FALSE, v.viewProj.data());
-    glUniformMatrix4fv(litLightVP, 1, GL_FALSE, v.lightVP.data());
-    glUniform3f(litLightDir, v.lightDir.x, v.lightDir.y, v.lightDir.z);
-    glUniform3f(litLightColor, v.lightColor.r, v.lightColor.g, v.lightColor.b);
-    glUniform3f(litAmbient, env.ambient.r, env.ambient.g, env.ambient.b);
-    glUniform3f(litCamPos, v.camPos.x, v.camPos.y, v.camPos.z);
-    glUniform3f(litFogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
-    glUniform3f(litFog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
-    glUniform1f(litShadowOn, v.shadows ? 1.0f : 0.0f);
-    glUniform1f(litShadowTexel, 1.0f / kShadowSize);
-    glUniform1i(litShadow, 0);
+    for (const LitProgram* p : {&shadowed, &plain}) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, v.viewProj.data());
+        glUniformMatrix4fv(p->lightVP, 1, GL_FALSE, v.lightVP.data());
+        glUniform3f(p->lightDir, v.lightDir.x, v.lightDir.y, v.lightDir.z);
+        glUniform3f(p->lightColor, v.lightColor.r, v.lightColor.g, v.lightColor.b);
+        glUniform3f(p->ambient, env.ambient.r, env.ambient.g, env.ambient.b);
+        glUniform3f(p->camPos, v.camPos.x, v.camPos.y, v.camPos.z);
+        glUniform3f(p->fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
+        glUniform3f(p->fog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
+        if (p->shadow >= 0) glUniform1i(p->shadow, 0);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    for (const Run& run : runs) {
-        Kind& k = kinds[run.kind];
-        glBindVertexArray(k.view.vao);
-        if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
-        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
-        gpu::countDrawCall();
+    const LitProgram& small = v.shadows ? shadowed : plain;
+    auto draw = [&](bool large, const LitProgram& program) {
+        glUseProgram(program.id);
+        for (const Run& run : runs) {
+            if (run.large != large) continue;
+            Kind& k = kinds[run.kind];
+            cullFor(run.kind);
+            glBindVertexArray(k.view.vao);
+            if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
+            glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
+            gpu::countDrawCall();
+        }
+    };
+    draw(false, small);
+    if (!v.shadows || (!shadowEverywhere && shadowAreaVerts.empty())) {
+        draw(true, plain);
+    } else if (shadowEverywhere) {
+        draw(true, shadowed);
+    } else {
+        // The area where shadows may fall into the stencil, then the big things in it with the
+        // lookup and outside it without.
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(0xFF);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(effect);
+        glDisable(GL_CULL_FACE);
+        const Mat4 clipSpace;
+        glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, clipSpace.data());
+        drawEffects(shadowAreaVerts, false);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        glStencilMask(0);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        draw(true, shadowed);
+        glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
+        draw(true, plain);
+        glStencilMask(0xFF);
+        glDisable(GL_STENCIL_TEST);
     }
+    glDisable(GL_CULL_FACE);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

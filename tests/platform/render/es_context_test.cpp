@@ -4,10 +4,6 @@
 // window, once per context kind. Needs a display (the suite runs under Xvfb) whose driver
 // offers both contexts; Mesa's does. On a failure the pictures stay in the temp folder.
 #include <gtest/gtest.h>
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#include <link.h>
-#endif
 #include <stb_image.h>
 #include <unistd.h>
 
@@ -28,6 +24,7 @@
 #include "platform/render/showcase.h"
 #include "platform/render/window.h"
 #include "platform/ui/ui.h"
+#include "support/gl_driver.h"
 #include "support/node_skip.h"
 
 using namespace convoy;
@@ -54,20 +51,6 @@ size_t colourCount(const Picture& p) {
     for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
         colours.insert((uint32_t(p.rgb[i]) << 16) | (uint32_t(p.rgb[i + 1]) << 8) | p.rgb[i + 2]);
     return colours.size();
-}
-
-// The GL driver keeps a few allocations to the end and is unloaded with the window, after
-// which the leak checker cannot tell whose they were. Kept loaded, they are named (and
-// passed over as the driver's) in sanitizer builds.
-void keepLoadedLibraries() {
-#ifndef __EMSCRIPTEN__
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-#endif
 }
 
 Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
@@ -198,7 +181,7 @@ protected:
             auto f = makeOffscreenFrontend(w, h, &error, api);
             if (!f) throw std::runtime_error(error);
             EXPECT_EQ(gpu::api(), api);
-            keepLoadedLibraries();
+            test::keepGlDriverLoaded();
             return f;
         });
         app::Options o;
