@@ -193,6 +193,9 @@ TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     o.dataDir = dir / "data";
     o.frameDt = 0.1;  // fixed frames: the same run as headless, in fewer drawn frames
     o.frameDtGiven = true;
+    // The pictures below are read back from the frames, which a run keeps when it takes a
+    // screenshot (otherwise the window draws straight onto the screen).
+    o.screenshot = dir / "last.png";
     o.autoplay = true;
     o.input = dir / "start.jsonl";
     o.seconds = 40;

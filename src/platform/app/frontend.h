@@ -21,6 +21,9 @@ public:
     virtual void endFrame() = 0;
     // Writes the last shown frame as a PNG; false and *error (one line) when it cannot.
     virtual bool screenshot(const std::filesystem::path& file, std::string* error) = 0;
+    // Before the first frame, when nothing will read a frame back (no screenshot): a window
+    // may then draw straight onto the screen and save keeping a copy of each frame.
+    virtual void showFramesOnly() {}
     // Drawable size in pixels; the app passes it on to Input::setScreenSize every frame.
     virtual Vec2 size() const = 0;
 };

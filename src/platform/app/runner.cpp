@@ -273,6 +273,7 @@ bool Runner::openFrontend(std::string& error) {
             return false;
         }
     }
+    if (options_.screenshot.empty()) frontend_->showFramesOnly();
     return true;
 }
 

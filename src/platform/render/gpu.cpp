@@ -1,5 +1,6 @@
 // The GPU context's state (gpu.h): the frame target every pass draws into (an off-screen
-// framebuffer sized to the window, copied to it when shown), draw-call counts, shader
+// framebuffer sized to the window, copied to it when shown; or the shown window's own
+// framebuffer, which saves the copy when no frame must be read back), draw-call counts, shader
 // compilation (with the context's version line) and PNG capture of the frame target through
 // stb_image_write. Needs a current OpenGL 3.3 core or ES 3.0 context. Data: the target's
 // objects and sizes and the context's API, file-local.
@@ -22,6 +23,7 @@ int callsNow = 0;
 int callsLast = 0;
 GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
 Size targetSize{};
+bool direct = false;
 
 void ensureFrameTarget() {
     if (targetFbo && targetSize.width == fb.width && targetSize.height == fb.height) return;
@@ -129,6 +131,11 @@ GLuint createTextureR8(int w, int h, const uint8_t* pixels, bool linear) {
 
 void bindFrameTarget() {
     if (!ready) return;
+    if (direct) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, fb.width, fb.height);
+        return;
+    }
     ensureFrameTarget();
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     glViewport(0, 0, fb.width, fb.height);
@@ -136,8 +143,11 @@ void bindFrameTarget() {
 
 GLuint frameTargetFbo() noexcept { return targetFbo; }
 
+void setDrawToWindow(bool d) noexcept { direct = d; }
+bool drawsToWindow() noexcept { return direct; }
+
 void presentFrameTarget() {
-    if (!ready || !targetFbo) return;
+    if (!ready || direct || !targetFbo) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, targetSize.width, targetSize.height, 0, 0, fb.width, fb.height, GL_COLOR_BUFFER_BIT,
@@ -146,7 +156,7 @@ void presentFrameTarget() {
 }
 
 bool readFrameTarget(std::vector<uint8_t>& rgba, int& width, int& height) {
-    if (!ready || !targetFbo) return false;
+    if (!ready || direct || !targetFbo) return false;
     width = targetSize.width;
     height = targetSize.height;
     if (width <= 0 || height <= 0) return false;
@@ -169,7 +179,7 @@ bool writeScreenshot(const std::string& path, std::string* error) {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     if (!readFrameTarget(rgba, w, h)) {
-        if (error) *error = "no frame has been drawn";
+        if (error) *error = direct ? "the frames went straight to the window and were not kept" : "no frame has been drawn";
         return false;
     }
     // Encoded through our own writer: stb's file writer does not report a failed write, and a
@@ -213,6 +223,7 @@ void setContextReady(bool r, Size framebuffer, Size window, Api a) noexcept {
     if (!r) {
         targetFbo = targetColor = targetDepth = 0;
         targetSize = {};
+        direct = false;
     }
     ready = r;
     contextApi = a;

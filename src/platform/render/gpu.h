@@ -63,6 +63,11 @@ void bindFrameTarget();
 GLuint frameTargetFbo() noexcept;
 // Copies the frame target to the window's framebuffer (before the swap).
 void presentFrameTarget();
+// A shown window may draw straight into its own framebuffer instead: no copy each frame, but
+// no frame to read back either. bindFrameTarget() then binds the window's framebuffer and
+// presentFrameTarget() does nothing.
+void setDrawToWindow(bool direct) noexcept;
+bool drawsToWindow() noexcept;
 // The last frame as RGBA rows from the top, for PNG writing. False without a GPU.
 bool readFrameTarget(std::vector<uint8_t>& rgba, int& width, int& height);
 // Writes the last frame to a PNG file; false (and error) when it cannot.

@@ -10,6 +10,8 @@ namespace convoy {
 namespace {
 
 // Few facets: the look is low-poly, and a software rasteriser shades every vertex on one thread.
+// Every triangle winds counter-clockwise seen from outside (right-handed, normal outwards), so
+// the renderer can leave out the faces turned away.
 constexpr int kSegments = 10;
 
 struct Builder {
@@ -50,13 +52,18 @@ MeshData revolve(const std::vector<std::pair<float, float>>& rings, int segments
             b.quad(start[i] + s, start[i + 1] + s, start[i + 1] + n, start[i] + n);
         }
     }
-    auto cap = [&](size_t ring) {
+    // The first ring's cap faces down, the last one's up; both wound like the sides.
+    auto cap = [&](size_t ring, bool up) {
         if (rings[ring].first <= 1e-4f) return;
         const uint32_t c = b.vertex({0, rings[ring].second, 0});
-        for (uint32_t s = 0; s < seg; ++s) b.tri(c, start[ring] + s, start[ring] + (s + 1) % seg);
+        for (uint32_t s = 0; s < seg; ++s) {
+            const uint32_t n = (s + 1) % seg;
+            if (up) b.tri(c, start[ring] + n, start[ring] + s);
+            else b.tri(c, start[ring] + s, start[ring] + n);
+        }
     };
-    cap(0);
-    cap(rings.size() - 1);
+    cap(0, false);
+    cap(rings.size() - 1, true);
     return std::move(b.m);
 }
 
@@ -66,12 +73,12 @@ MeshData box() {
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x) b.vertex({x ? 0.5f : -0.5f, y ? 0.5f : -0.5f, z ? 0.5f : -0.5f});
     // corner index = x + 2y + 4z
-    b.quad(0, 1, 3, 2);  // z-
-    b.quad(4, 6, 7, 5);  // z+
-    b.quad(0, 4, 5, 1);  // y-
-    b.quad(2, 3, 7, 6);  // y+
-    b.quad(0, 2, 6, 4);  // x-
-    b.quad(1, 5, 7, 3);  // x+
+    b.quad(0, 2, 3, 1);  // z-
+    b.quad(4, 5, 7, 6);  // z+
+    b.quad(0, 1, 5, 4);  // y-
+    b.quad(2, 6, 7, 3);  // y+
+    b.quad(0, 4, 6, 2);  // x-
+    b.quad(1, 3, 7, 5);  // x+
     return std::move(b.m);
 }
 

@@ -21,7 +21,7 @@ struct MeshData {
 
 // The unit mesh of a kind: box, sphere, cylinder, cone and capsule fill the cube
 // -0.5..0.5 (cylinder, cone and capsule stand along y); the plane is the 1x1 square
-// at y = 0 facing up.
+// at y = 0 facing up. Triangles wind counter-clockwise about their outward normal.
 MeshData buildPrimitive(PrimitiveKind kind);
 
 // Half extents of the unit mesh scaled by size (the plane has no thickness).

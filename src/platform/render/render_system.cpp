@@ -131,6 +131,8 @@ void main() {
 constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
+// Side in pixels of the screen tiles the shadow area is kept in.
+constexpr int kAreaTile = 64;
 // Clip-space w of the eye's plane used to cut what reaches behind it.
 constexpr float kNearW = 1e-3f;
 // Half the longest side of a thing drawn after the rest (ground, roads, walls): bigger than a car.
@@ -368,7 +370,10 @@ struct RenderSystem::Gpu {
     // box swept along the light down to the lowest big thing, marked in the stencil as
     // triangles in clip space (effect vertices). Outside it the big things skip the lookup.
     std::vector<Bounds> casters;
+    // A mirrored instance turns its faces inside out; the frame then draws both sides.
+    bool anyMirrored = false;
     std::vector<float> shadowAreaVerts;
+    std::vector<uint8_t> areaTiles;  // 1 where the area reaches, row by row from the bottom
     bool shadowEverywhere = false;
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint effectVao = 0, effectVbo = 0;
@@ -545,6 +550,18 @@ struct RenderSystem::Gpu {
     }
 
     void shadowPass(const Mat4& lightVP);
+    // Faces turned away left out for the closed kinds (all but the plane), unless mirrored
+    // instances are about. The meshes wind counter-clockwise about their outward normals,
+    // which the left-handed views show clockwise.
+    void cullFor(int kind) const {
+        if (anyMirrored || kind == static_cast<int>(PrimitiveKind::Plane)) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+        }
+    }
     void markShadowArea(const RenderView& v, float floorY, gpu::Size fb);
     void litPass(const RenderView& v);
     void effectPass(const Mat4& viewProj);
@@ -716,6 +733,7 @@ int RenderSystem::gatherInstances(const RenderView& v) {
     g.viewScratch.clear();
     g.viewItems.clear();
     g.casters.clear();
+    g.anyMirrored = false;
     float floorY = kInfinity;  // the lowest big thing's bottom
     for (auto& r : meshes_) {
         MeshRenderer* m = r.get();
@@ -724,6 +742,10 @@ int RenderSystem::gatherInstances(const RenderView& v) {
         const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
         const int kind = static_cast<int>(m->kind);
         const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
+        const float det = model.at(0, 0) * (model.at(1, 1) * model.at(2, 2) - model.at(1, 2) * model.at(2, 1)) -
+                          model.at(0, 1) * (model.at(1, 0) * model.at(2, 2) - model.at(1, 2) * model.at(2, 0)) +
+                          model.at(0, 2) * (model.at(1, 0) * model.at(2, 1) - model.at(1, 1) * model.at(2, 0));
+        if (det < 0) g.anyMirrored = true;
         if (boundsInView(v.viewProj, b)) {
             const auto slot = static_cast<uint32_t>(g.viewItems.size());
             g.viewScratch.insert(g.viewScratch.end(), model.m, model.m + 16);
@@ -784,6 +806,10 @@ void RenderSystem::Gpu::markShadowArea(const RenderView& v, float floorY, gpu::S
     const float texel = 2.0f / (std::fabs(v.lightVP.at(0, 0)) * kShadowSize);
     const Vec3 room{2 * texel, 2 * texel, 2 * texel};
     const float padX = 4.0f / static_cast<float>(fb.width), padY = 4.0f / static_cast<float>(fb.height);
+    // The area is kept as tiles of the screen (the rasteriser's own size): many casters'
+    // rectangles overlap, and marking each would cost more than it saves.
+    const int tilesX = (fb.width + kAreaTile - 1) / kAreaTile, tilesY = (fb.height + kAreaTile - 1) / kAreaTile;
+    areaTiles.assign(static_cast<size_t>(tilesX * tilesY), 0);
     for (const Bounds& c : casters) {
         const Bounds b{c.min - room, c.max + room};
         const Vec3 sweep = v.lightDir * ((b.max.y - floorY) / -v.lightDir.y);
@@ -821,14 +847,42 @@ void RenderSystem::Gpu::markShadowArea(const RenderView& v, float floorY, gpu::S
         x1 = std::min(x1 + padX, 1.0f);
         y1 = std::min(y1 + padY, 1.0f);
         if (x0 >= x1 || y0 >= y1) continue;
-        const Color none{0, 0, 0, 0};
-        pushEffectVertex(shadowAreaVerts, {x0, y0, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x1, y0, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x1, y1, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x0, y0, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x1, y1, 0}, 0, 0, none);
-        pushEffectVertex(shadowAreaVerts, {x0, y1, 0}, 0, 0, none);
+        // The tiles the rectangle touches.
+        const auto tile = [](float ndc, int pixels) {
+            return static_cast<int>(std::floor((ndc * 0.5f + 0.5f) * static_cast<float>(pixels) / kAreaTile));
+        };
+        const int tx0 = std::max(tile(x0, fb.width), 0), tx1 = std::min(tile(x1, fb.width), tilesX - 1);
+        const int ty0 = std::max(tile(y0, fb.height), 0), ty1 = std::min(tile(y1, fb.height), tilesY - 1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) areaTiles[static_cast<size_t>(ty * tilesX + tx)] = 1;
     }
+    // One quad per stretch of marked tiles in a row; nearly all marked, the whole screen.
+    size_t marked = 0;
+    for (const uint8_t t : areaTiles) marked += t;
+    if (marked * 10 >= areaTiles.size() * 9) {
+        shadowEverywhere = true;
+        return;
+    }
+    const Color none{0, 0, 0, 0};
+    const auto ndcX = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.width) - 1.0f, 1.0f); };
+    const auto ndcY = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.height) - 1.0f, 1.0f); };
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX;) {
+            if (!areaTiles[static_cast<size_t>(ty * tilesX + tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tilesX && areaTiles[static_cast<size_t>(ty * tilesX + end)]) ++end;
+            const float qx0 = ndcX(tx), qx1 = ndcX(end), qy0 = ndcY(ty), qy1 = ndcY(ty + 1);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy1, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy0, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx1, qy1, 0}, 0, 0, none);
+            pushEffectVertex(shadowAreaVerts, {qx0, qy1, 0}, 0, 0, none);
+            tx = end;
+        }
 }
 
 void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
@@ -837,18 +891,20 @@ void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(depth);
     glUniformMatrix4fv(depthLightVP, 1, GL_FALSE, lightVP.data());
-    for (auto& k : kinds) {
+    for (int kind = 0; kind < kPrimitiveKindCount; ++kind) {
+        Kind& k = kinds[kind];
         if (!k.shadow.count()) continue;
+        cullFor(kind);
         glBindVertexArray(k.shadow.vao);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
         gpu::countDrawCall();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
     gpu::bindFrameTarget();
 }
 
@@ -878,6 +934,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         for (const Run& run : runs) {
             if (run.large != large) continue;
             Kind& k = kinds[run.kind];
+            cullFor(run.kind);
             glBindVertexArray(k.view.vao);
             if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
             glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
@@ -900,6 +957,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glDepthMask(GL_FALSE);
         glDisable(GL_DEPTH_TEST);
         glUseProgram(effect);
+        glDisable(GL_CULL_FACE);
         const Mat4 clipSpace;
         glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, clipSpace.data());
         drawEffects(shadowAreaVerts, false);
@@ -915,6 +973,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glStencilMask(0xFF);
         glDisable(GL_STENCIL_TEST);
     }
+    glDisable(GL_CULL_FACE);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

@@ -1,7 +1,8 @@
 // The SDL window frontend (window.h): an OpenGL 3.3 core or ES 3.0 context, SDL events into
-// Input (the left mouse button or the first finger as the pointer, keys), the frame target
-// shown on endFrame, screenshots. Needs SDL2 and libepoxy (the browser's GLES 3 headers
-// under emscripten). Data: the window and context handles.
+// Input (the left mouse button or the first finger as the pointer, keys), the frame drawn
+// into the frame target and copied on endFrame, or straight into a shown window when no
+// frame will be read back (runs without a screenshot), screenshots. Needs SDL2 and libepoxy
+// (the browser's GLES 3 headers under emscripten). Data: the window and context handles.
 #include "platform/render/window.h"
 
 #include <SDL.h>
@@ -28,6 +29,14 @@ bool contextIsUsable(gpu::Api api) {
     return epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
 #endif
 }
+
+// Whether the window's framebuffer can take the passes directly (they need depth and stencil).
+bool windowHasDepthAndStencil() {
+    int depth = 0, stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    return depth >= 24 && stencil >= 8;
+}
 }  // namespace
 
 SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Api api) : hidden_(hidden) {
@@ -39,7 +48,10 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Ap
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         api == gpu::Api::Es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // frames are drawn into our own target
+    // A hidden window's frames are drawn into our own target; a shown one draws straight into
+    // its own framebuffer (see showFramesOnly), which then needs the target's depth and stencil.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, hidden ? 0 : 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, hidden ? 0 : 8);
     // The frame target is blitted to the window, which ES allows only into a single-sampled one.
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
 #ifdef __EMSCRIPTEN__
@@ -171,6 +183,14 @@ void SdlWindowFrontend::endFrame() {
     gpu::presentFrameTarget();
     SDL_GL_SwapWindow(window_);
     gpu::endFrameCounters();
+}
+
+void SdlWindowFrontend::showFramesOnly() {
+    if (hidden_ || gpu::drawsToWindow() || !windowHasDepthAndStencil()) return;
+    gpu::setDrawToWindow(true);
+    gpu::bindFrameTarget();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 bool SdlWindowFrontend::screenshot(const std::filesystem::path& file, std::string* error) {

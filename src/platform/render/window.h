@@ -31,6 +31,9 @@ public:
     bool pumpEvents() override;
     void endFrame() override;
     bool screenshot(const std::filesystem::path& file, std::string* error) override;
+    // A shown window then draws straight into its framebuffer (when it has the depth and
+    // stencil the passes need); a hidden one always keeps its frames.
+    void showFramesOnly() override;
     Vec2 size() const override;
 
 private:

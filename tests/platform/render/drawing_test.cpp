@@ -123,6 +123,44 @@ Vec3 sunDirection() {
     return sun.addComponent<DirectionalLight>().direction().normalized();
 }
 
+// A shown window around the real one that keeps what the last frame left in the window's own
+// framebuffer (read before the swap), and whether that frame went there directly.
+class GrabbingWindow final : public app::Frontend {
+public:
+    GrabbingWindow(int w, int h, gpu::Api api, Picture& out, bool& direct)
+        : inner_(std::make_unique<SdlWindowFrontend>(w, h, false, api)), out_(out), direct_(direct) {}
+    bool pumpEvents() override { return inner_->pumpEvents(); }
+    void endFrame() override {
+        direct_ = gpu::drawsToWindow();
+        if (direct_) {
+            const gpu::Size fb = gpu::framebufferSize();
+            std::vector<unsigned char> rgba(static_cast<size_t>(fb.width) * static_cast<size_t>(fb.height) * 4);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, fb.width, fb.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            out_.width = fb.width;
+            out_.height = fb.height;
+            out_.rgb.resize(static_cast<size_t>(fb.width) * static_cast<size_t>(fb.height) * 3);
+            for (int y = 0; y < fb.height; ++y)  // rows bottom-up to top-down
+                for (int x = 0; x < fb.width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        out_.rgb[(static_cast<size_t>(y) * static_cast<size_t>(fb.width) + static_cast<size_t>(x)) * 3 +
+                                 static_cast<size_t>(c)] =
+                            rgba[(static_cast<size_t>(fb.height - 1 - y) * static_cast<size_t>(fb.width) +
+                                  static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)];
+        }
+        inner_->endFrame();
+    }
+    bool screenshot(const std::filesystem::path& f, std::string* e) override { return inner_->screenshot(f, e); }
+    void showFramesOnly() override { inner_->showFramesOnly(); }
+    Vec2 size() const override { return inner_->size(); }
+
+private:
+    std::unique_ptr<SdlWindowFrontend> inner_;
+    Picture& out_;
+    bool& direct_;
+};
+
 class DrawingTest : public ::testing::TestWithParam<gpu::Api> {
 protected:
     void SetUp() override {
@@ -131,9 +169,11 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         saved_ = app::offscreenFrontendFactory();
+        savedWindow_ = app::windowFrontendFactory();
     }
     void TearDown() override {
         if (saved_) app::setOffscreenFrontendFactory(saved_);
+        if (savedWindow_) app::setWindowFrontendFactory(savedWindow_);
         Input::instance().reset();
         if (!HasFailure() && !dir_.empty()) std::filesystem::remove_all(dir_);
     }
@@ -167,9 +207,69 @@ protected:
         return loadPicture(o.screenshot);
     }
 
+    // The stage in a shown window with fixed frames; with `screenshot` its frames are kept and
+    // the picture is the PNG, without it the last frame as the window's framebuffer held it.
+    // `direct`: whether that last frame was drawn straight into the window.
+    Picture drawShown(bool screenshot, const std::string& name, bool& direct) {
+        const gpu::Api api = GetParam();
+        Picture grabbed;
+        direct = false;
+        app::setWindowFrontendFactory([api, &grabbed, &direct](int w, int h) -> std::unique_ptr<app::Frontend> {
+            auto f = std::make_unique<GrabbingWindow>(w, h, api, grabbed, direct);
+            test::keepGlDriverLoaded();
+            return f;
+        });
+        app::Options o;
+        o.headless = false;
+        o.frameDtGiven = true;
+        o.scene = "Stage";
+        o.dataDir = dir_ / ("data-" + name);
+        o.assets = dir_;
+        o.seconds = 0.1;
+        if (screenshot) o.screenshot = dir_ / (name + ".png");
+        {
+            app::Runner r(o);
+            std::string error;
+            EXPECT_TRUE(r.start(error, [](World& w) {
+                w.registerScene("Stage", [](World& world) { buildStage(world, true); });
+            })) << error;
+            if (!error.empty()) return {};
+            r.run();
+            EXPECT_TRUE(r.finish(error)) << error;
+        }
+        return screenshot ? loadPicture(o.screenshot) : grabbed;
+    }
+
     std::filesystem::path dir_;
-    app::FrontendFactory saved_;
+    app::FrontendFactory saved_, savedWindow_;
 };
+
+// A shown window saves the copy of each frame by drawing straight into its framebuffer; a run
+// that takes a screenshot keeps its frames instead. Both must be the same picture.
+TEST_P(DrawingTest, AShownWindowDrawsTheSamePictureStraightAsItKeepsForAScreenshot) {
+    SKIP_UNDER_NODE(convoy::test::node::kDevice);
+    bool keptDirect = true, shownDirect = false;
+    const Picture kept = drawShown(true, "kept", keptDirect);
+    const Picture shown = drawShown(false, "shown", shownDirect);
+    EXPECT_FALSE(keptDirect) << "a run with a screenshot must keep its frames";
+    ASSERT_TRUE(shownDirect) << "a shown window without a screenshot should draw straight into it";
+    ASSERT_EQ(kept.width, kWidth);
+    ASSERT_EQ(kept.height, kHeight);
+    ASSERT_EQ(shown.width, kWidth);
+    ASSERT_EQ(shown.height, kHeight);
+    const Pixel ground = project(kLitGround);
+    EXPECT_GT(kept.at(ground.x, ground.y).g, 2 * kept.at(ground.x, ground.y).r) << "the stage was not drawn";
+    // Pixels a triangle's edge passes exactly through may fall the other way in the window
+    // (its rows are stored the other way up); anything beyond a few such pixels is a fault.
+    int differing = 0;
+    for (size_t px = 0; px < kept.rgb.size() / 3; ++px) {
+        bool differs = false;
+        for (size_t c = 0; c < 3; ++c)
+            differs = differs || std::abs(int(kept.rgb[px * 3 + c]) - int(shown.rgb[px * 3 + c])) > 1;
+        if (differs) ++differing;
+    }
+    EXPECT_LE(differing, 20) << "pixels that differ between the window and the kept frame";
+}
 
 TEST_P(DrawingTest, EachThingShowsItsOwnColourWhereItLies) {
     SKIP_UNDER_NODE(convoy::test::node::kDevice);

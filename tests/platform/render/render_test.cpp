@@ -166,6 +166,29 @@ TEST_F(RenderTest, EveryPrimitiveIsAClosedTriangleListInsideTheUnitCube) {
     }
 }
 
+// Faces turned away from the eye are left out when drawing: every triangle of the (convex)
+// primitives must wind about a normal pointing away from the middle, the plane's upwards.
+TEST_F(RenderTest, EveryPrimitiveTriangleWindsAboutItsOutwardNormal) {
+    for (int k = 0; k < kPrimitiveKindCount; ++k) {
+        SCOPED_TRACE(primitiveKindNames()[static_cast<size_t>(k)]);
+        const MeshData m = buildPrimitive(static_cast<PrimitiveKind>(k));
+        auto at = [&](uint32_t i) { return Vec3{m.positions[i * 3], m.positions[i * 3 + 1], m.positions[i * 3 + 2]}; };
+        int faces = 0;
+        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const Vec3 a = at(m.indices[t]), b = at(m.indices[t + 1]), c = at(m.indices[t + 2]);
+            const Vec3 n = cross(b - a, c - a);
+            if (n.length() < 1e-6f) continue;  // a pole's sliver
+            ++faces;
+            const Vec3 middle = (a + b + c) * (1.0f / 3.0f);
+            if (static_cast<PrimitiveKind>(k) == PrimitiveKind::Plane)
+                EXPECT_GT(n.y, 0.0f) << "triangle " << t / 3;
+            else
+                EXPECT_GT(dot(n, middle), 0.0f) << "triangle " << t / 3;
+        }
+        EXPECT_GT(faces, 0);
+    }
+}
+
 TEST_F(RenderTest, WorldBoundsFollowSizeRotationParentScaleAndSquash) {
     World w;
     GameObject& parent = w.create("Parent");
