@@ -6,10 +6,25 @@
 #include "platform/audio/audio.h"
 #include "level/open_point.h"
 #include "platform/core/contact.h"
+#include "platform/physics/physics.h"
 
 using namespace convoy;
 
 namespace game {
+
+namespace {
+// A car meets people through its pick-up zone, an untagged trigger on a child of the car:
+// the car on the other side is then the rigid body that collider belongs to.
+template <class IsCar>
+bool otherIsCar(const Contact& c, IsCar isCar) {
+    GameObject* other = c.other.get();
+    if (!other) return false;
+    if (isCar(other->tag())) return true;
+    auto* collider = dynamic_cast<Collider*>(c.otherCollider.get());
+    Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
+    return body && &body->gameObject() != other && isCar(body->gameObject().tag());
+}
+}  // namespace
 
 void Passenger::describe(TypeBuilder<Passenger>& t) {
     t.name("Passenger")
@@ -196,13 +211,12 @@ void Passenger::CheckAssemblyPointContact(const Contact& c) {
 }
 
 void Passenger::PlaySoundPickUp(const Contact& c) {
-    GameObject* other = c.other.get();
     GameManager* gm = GameManager::instance.get();
     GameObject* holder = soundOfcPickUp.get();
     AudioSource* source = holder ? holder->getComponent<AudioSource>() : nullptr;
-    if (!other || !gm || !source) return;
+    if (!gm || !source) return;
     const std::string playerTag = gm->PlayerObjectTag();
-    if (playerTag.empty() || other->tag() != playerTag) return;
+    if (playerTag.empty() || !otherIsCar(c, [&](const std::string& tag) { return tag == playerTag; })) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
     if (before != State::Person || source->isPlaying()) return;
     source->setPitch(convoy::random().range(0.8f, 1.2f));
@@ -210,11 +224,10 @@ void Passenger::PlaySoundPickUp(const Contact& c) {
 }
 
 void Passenger::PlayFXPickUp(const Contact& c) {
-    GameObject* other = c.other.get();
     GameManager* gm = GameManager::instance.get();
     GameObject* holder = FXOfcPickUp.get();
     ParticleSystem* fx = holder ? holder->getComponent<ParticleSystem>() : nullptr;
-    if (!other || !gm || !fx || !gm->isCarTag(other->tag())) return;
+    if (!gm || !fx || !otherIsCar(c, [&](const std::string& tag) { return gm->isCarTag(tag); })) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
     if (before != State::Person) return;
     if (!fx->isPlaying()) fx->play();

@@ -403,6 +403,37 @@ TEST_F(People, PickUpPlaysEvenThoughTheCarBoardsInTheSameContact) {
     EXPECT_TRUE(effect(pc->FXOfcPickUp).isPlaying());
 }
 
+// A car meets people first through its pick-up zone, a larger untagged trigger on a child
+// of the car; the person standing just ahead of the bumper touches only that zone.
+TEST_F(People, PickUpPlaysWhenOnlyTheCarsPickUpZoneTouches) {
+    build();
+    struct Case {
+        const char* car;
+        bool sound;
+    } cases[] = {{"PlayerCar", true}, {"EnemyOne", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.car);
+        GameObject& car = *w.find(k.car);
+        GameObject& zone = w.create(std::string(k.car) + "PickupZone", &car);
+        auto& box = zone.addComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.size = {1.4f, 1, 1.8f};  // the body is 1 x 1 x 1
+        auto& train = car.addComponent<PlayerActions>();
+        for (int s = 0; s < 4; ++s) train.Seats.add(w.create(std::string(k.car) + "Seat" + std::to_string(s), &car).ref());
+        GameObject& p = person(std::string(k.car) + "Person", false, {-30, 1, -30});
+        auto* pc = p.getComponent<Passenger>();
+        w.frame(0.02f);
+        effect(pc->FXOfcPickUp).stop();
+        car.transform().setPosition({-30, 1, -30 - 1.3f});  // zone reaches z -30.4, body -30.8
+        w.frame(0.02f);
+        ASSERT_EQ(p.tag(), "AvailablePerson");  // boarded through the zone
+        EXPECT_EQ(source(pc->soundOfcPickUp).isPlaying(), k.sound);
+        EXPECT_TRUE(effect(pc->FXOfcPickUp).isPlaying());
+        car.transform().setPosition({0, 0, -60});
+        w.frame(0.02f);
+    }
+}
+
 // The person's state follows every tag write, back and forth and to the same text again, and
 // an animator put in its place later receives the parameters from then on.
 TEST_F(People, StateFollowsEveryTagWriteAndAReplacedAnimator) {

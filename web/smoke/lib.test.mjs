@@ -1,6 +1,7 @@
 // The smoke test's own helpers, without a browser: the loopback file server (MIME types,
-// nothing outside its folder), the PNG reader against rows written with every filter, and the
-// control placement against positions worked out by hand from the engine's rules.
+// nothing outside its folder), the PNG reader against rows written with every filter, the
+// control placement against positions worked out by hand from the engine's rules, and the
+// WAVE reader against files written here.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -12,6 +13,7 @@ import zlib from 'node:zlib';
 import { controlRect } from './lib/layout.mjs';
 import { colourStats, decodePng } from './lib/png.mjs';
 import { serve } from './lib/server.mjs';
+import { wavSeconds } from './lib/wav.mjs';
 
 function get(url, method = 'GET') {
   return new Promise((resolve, reject) => {
@@ -139,4 +141,44 @@ test('controls are placed as the engine places them', () => {
   const r = controlRect(scene, 'Bottom', 1080, 960);
   assert.ok(Math.abs(r.centre.x - 540) < 1e-9 && Math.abs(r.centre.y - (960 - 420 * s)) < 1e-9, JSON.stringify(r));
   assert.throws(() => controlRect(scene, 'Nothing', 540, 960), /no object "Nothing"/);
+});
+
+// A WAVE file: the chunks given, in order, after the RIFF header.
+function wave(chunks) {
+  const parts = chunks.map(([type, data]) => {
+    const head = Buffer.alloc(8);
+    head.write(type, 0, 'latin1');
+    head.writeUInt32LE(data.length, 4);
+    return Buffer.concat([head, data, Buffer.alloc(data.length & 1)]);
+  });
+  const body = Buffer.concat(parts);
+  const head = Buffer.alloc(12);
+  head.write('RIFF', 0, 'latin1');
+  head.writeUInt32LE(body.length + 4, 4);
+  head.write('WAVE', 8, 'latin1');
+  return Buffer.concat([head, body]);
+}
+
+function fmt(channels, rate, bits) {
+  const f = Buffer.alloc(16);
+  f.writeUInt16LE(1, 0);
+  f.writeUInt16LE(channels, 2);
+  f.writeUInt32LE(rate, 4);
+  f.writeUInt32LE((rate * channels * bits) / 8, 8);
+  f.writeUInt16LE((channels * bits) / 8, 12);
+  f.writeUInt16LE(bits, 14);
+  return f;
+}
+
+test('the WAVE reader gives the sound\'s length in seconds', () => {
+  const cases = [
+    { name: 'mono 16-bit', chunks: [['fmt ', fmt(1, 22050, 16)], ['data', Buffer.alloc(2 * 3307)]], seconds: 3307 / 22050 },
+    { name: 'stereo 8-bit', chunks: [['fmt ', fmt(2, 8000, 8)], ['data', Buffer.alloc(2 * 4000)]], seconds: 0.5 },
+    // An odd-sized chunk before the data is padded to an even length.
+    { name: 'a list chunk first', chunks: [['fmt ', fmt(1, 44100, 16)], ['LIST', Buffer.alloc(5)], ['data', Buffer.alloc(2 * 44100)]], seconds: 1 },
+  ];
+  for (const c of cases) assert.equal(wavSeconds(wave(c.chunks)), c.seconds, c.name);
+  assert.throws(() => wavSeconds(Buffer.from('RIFF\0\0\0\0AVI ')), /not a WAVE/);
+  assert.throws(() => wavSeconds(wave([['data', Buffer.alloc(4)]])), /before its fmt/);
+  assert.throws(() => wavSeconds(wave([['fmt ', fmt(1, 8000, 8)]])), /without a data chunk/);
 });

@@ -14,10 +14,11 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { GamePage, launchBrowser, newPhoneContext } from './lib/browser.mjs';
+import { GamePage, SOUND_PROBE, launchBrowser, newPhoneContext } from './lib/browser.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
 import { colourStats, decodePng } from './lib/png.mjs';
 import { serve } from './lib/server.mjs';
+import { wavFileSeconds } from './lib/wav.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -201,6 +202,62 @@ test('a tap on the menu\'s play control opens "Level 1", a tap on its start cont
     assert.ok(moved > 3, game.failure(`the car moved ${moved.toFixed(2)} units in 2.5 s after the start control`).message);
     assertClean(context, game);
   }));
+
+test('the first tap lets the game\'s sound play at once', (t) => inFreshContext(SMALL, async (context) => {
+  await context.addInitScript(SOUND_PROBE);
+  // The bot plays from the first frame, so the game plays sounds, and makes its Web Audio
+  // context, before anyone touches the page: the browser holds that context suspended.
+  // Until the first tap the page is read only through peek (playwright's own evaluate counts
+  // as a user gesture), and the controls are placed on the viewport, which the canvas fills
+  // at one pixel per pixel.
+  const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+  await game.peekUntil('window.__smokeAudio.sounds.length > 0', { what: 'a sound started by the game' });
+  assert.equal(await game.peek('navigator.userActivation.hasBeenActive'), false,
+    game.failure('the page counts as touched before the tap').message);
+  assert.equal(await game.peek('Module.convoy.audio'), 'suspended',
+    game.failure('before any gesture the browser should hold the sound').message);
+  const early = await game.peek('window.__smokeAudio.sounds.filter((s) => s.endedAt !== null).length');
+  assert.equal(early, 0, game.failure(`${early} sounds played through before any gesture`).message);
+
+  // The first tap pauses the game, so no sound starts after it: Chromium would also start a
+  // held context by itself at the next sound once the page has been touched, which is not
+  // what is tested here (nor what Safari does).
+  const view = game.page.viewportSize();
+  const at = (name) => controlRect(loadScene(assetsDir, 'Level 1'), name, view.width, view.height).centre;
+  const startedBefore = await game.peek('window.__smokeAudio.sounds.length');
+  const beforeTap = game.trace.length;
+  await game.page.touchscreen.tap(at('PauseButton').x, at('PauseButton').y);
+  await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'PauseButton',
+    { what: 'ui.click of PauseButton', from: beforeTap });
+  await game.peekUntil('Module.convoy.audio === "running"', { what: 'running sound after the tap', timeoutMs: 10_000 })
+    .catch(async (err) => {
+      throw new Error(`the sound is "${await game.peek('Module.convoy.audio')}" 10 s after the tap\n${err.message}`);
+    });
+  // Resumed by the page during the tap's activation, with no sound started in between.
+  const probe = await game.peek('window.__smokeAudio');
+  const asked = probe.resumes.find((r) => r.activation === true && r.state !== 'running');
+  const ran = probe.changes.find((c) => c.state === 'running');
+  const seen = game.failure(`resumes ${JSON.stringify(probe.resumes)}, changes ${JSON.stringify(probe.changes)}`).message;
+  assert.ok(asked, `no resume during the tap's activation: ${seen}`);
+  assert.ok(ran, `no change to "running" seen: ${seen}`);
+  assert.equal(ran.sounds, asked.sounds, `a sound started between the resume and the running sound: ${seen}`);
+
+  // Resumed, the bot plays on: a clip of the game started after that, played by the audio
+  // clock from its start to its end (the bot's first deliveries come a few seconds in).
+  await game.page.touchscreen.tap(at('ResumeButton').x, at('ResumeButton').y);
+  await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'ResumeButton',
+    { what: 'ui.click of ResumeButton', from: beforeTap });
+  const clips = fs.readdirSync(path.join(assetsDir, 'audio')).filter((f) => f.endsWith('.wav'))
+    .map((f) => ({ name: f.slice(0, -4), seconds: wavFileSeconds(path.join(assetsDir, 'audio', f)) }));
+  const heard = await game.peekUntil(`window.__smokeAudio.sounds.slice(${startedBefore}).find((s) =>
+      ${JSON.stringify(clips.map((c) => c.seconds))}.some((l) => Math.abs(s.length - l) < 1e-3) &&
+      s.stateAtStart === 'running' && s.endedAt !== null && s.endedAt >= s.due + s.length / s.rate - 0.01)`,
+  { what: 'a clip of the game played through after the tap' });
+  const names = clips.filter((c) => Math.abs(c.seconds - heard.length) < 1e-3).map((c) => c.name).join(' or ');
+  t.diagnostic(`a ${heard.length.toFixed(3)} s clip (${names}) due at ${heard.due.toFixed(3)} s of the audio clock ` +
+    `ended at ${heard.endedAt.toFixed(3)} s`);
+  assertClean(context, game);
+}));
 
 function counterWrites(game, from = 0) {
   return game.events((e) => e.type === 'store.set' && e.key === 'levelOneCounter', from).map((e) => e.value);

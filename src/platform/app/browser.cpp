@@ -3,8 +3,10 @@
 // emscripten_set_main_loop_arg; the tick waits until the data folder has been read back
 // from IndexedDB, then starts the runner and plays one frame per call until the run is
 // done. The store's after-commit hook copies the data folder back to IndexedDB, one copy
-// at a time (a write during a copy asks for one more), and so does hiding the page. Data: the run's state in Page; the
-// page-side state in Module.convoy. Natively this file compiles to nothing.
+// at a time (a write during a copy asks for one more), and so does hiding the page. The
+// player's gestures resume the page's sound, which the browser holds until one comes.
+// Data: the run's state in Page; the page-side state in Module.convoy. Natively this file
+// compiles to nothing.
 #ifdef __EMSCRIPTEN__
 #include "platform/app/browser.h"
 
@@ -44,6 +46,71 @@ EM_JS(void, convoy_page_begin, (), {
         FS.syncfs(false, done);
     };
     Module.convoy = c;
+});
+
+// Browsers hold a page's Web Audio contexts suspended until the player's first activation
+// (a tap's end, a click, a key). The sound library's own resume listens once for touchstart,
+// which is no activation, and mousedown, which a touch whose default the page prevents never
+// sends: a context made before the first touch stayed held (Chromium starts it at the next
+// sound after a touch; Safari wants a resume inside the gesture). Here every gesture that is
+// an activation resumes every context the game made (OpenAL's, and SDL's should it ever open
+// one), until all of them run; a context that stops running later (a phone call, the page put
+// away) is waited for again. Module.convoy.audio reads "none" (no context yet), "running", or
+// the state of one that is not running.
+EM_JS(void, convoy_audio_begin, (), {
+    var c = Module.convoy;
+    var contexts = function() {
+        var list = [];
+        if (typeof AL !== "undefined" && AL.contexts)
+            for (var id in AL.contexts)
+                if (AL.contexts[id] && AL.contexts[id].audioCtx) list.push(AL.contexts[id].audioCtx);
+        if (Module.SDL2 && Module.SDL2.audioContext) list.push(Module.SDL2.audioContext);
+        return list;
+    };
+    Object.defineProperty(c, "audio", {
+        enumerable : true,
+        get : function() {
+            var list = contexts();
+            if (!list.length) return "none";
+            for (var i = 0; i < list.length; ++i)
+                if (list[i].state !== "running") return list[i].state;
+            return "running";
+        }
+    });
+    var events = ["pointerdown", "pointerup", "touchend", "mousedown", "keydown", "click"];
+    var options = {capture : true, passive : true};
+    var armed = false;
+    var onGesture;
+    var arm = function() {
+        if (armed) return;
+        armed = true;
+        events.forEach(function(type) { window.addEventListener(type, onGesture, options); });
+    };
+    var settle = function() {
+        if (!armed || c.audio !== "running") return;
+        armed = false;
+        events.forEach(function(type) { window.removeEventListener(type, onGesture, options); });
+    };
+    var watch = function(ac) {
+        if (ac.convoyWatched) return;
+        ac.convoyWatched = true;
+        ac.addEventListener("statechange", function() {
+            if (ac.state === "running") settle();
+            else if (ac.state !== "closed") arm();
+        });
+    };
+    onGesture = function() {
+        // A touch going down is no activation yet: a resume now would only be refused.
+        if (navigator.userActivation && !navigator.userActivation.isActive) return;
+        contexts().forEach(function(ac) {
+            watch(ac);
+            if (ac.state === "running" || ac.state === "closed") return;
+            var resumed = ac.resume();
+            if (resumed && resumed.then) resumed.then(settle, function() {});
+        });
+        settle();
+    };
+    arm();
 });
 
 EM_JS(int, convoy_in_page, (), { return typeof window !== "undefined" && typeof location !== "undefined" ? 1 : 0; });
@@ -177,6 +244,7 @@ void stoppedBeforeRun(int status) {
 
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
     convoy_page_begin();
+    convoy_audio_begin();
     // Lives as long as the page.
     auto* page = new Page{options, prepareWorld, nullptr, false};
     const std::filesystem::path data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;

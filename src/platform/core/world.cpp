@@ -600,6 +600,8 @@ void World::dispatch() {
     while (i < n) {
         try {
             for (; i < n; ++i) {
+                // The components lie scattered on the heap: each is fetched a few calls ahead.
+                if (i + 8 < n) __builtin_prefetch(items[i + 8]);
                 Component* c = items[i];
                 if (c->started_ & c->enableDelivered_) {
                     if constexpr (P == Pass::Physics) c->onPhysicsTick();

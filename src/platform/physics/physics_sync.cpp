@@ -131,8 +131,9 @@ void PhysicsWorld::Impl::syncColliders() {
     const size_t n = m.colliders.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n && m.colliders[i + 8].inUse) {
-            __builtin_prefetch(m.colliders[i + 8].c);
-            __builtin_prefetch(m.colliders[i + 8].t);
+            // The shape fields and the world pose lie past the objects' first lines.
+            prefetchSpan(m.colliders[i + 8].c, sizeof(BoxCollider));
+            prefetchSpan(m.colliders[i + 8].t, sizeof(Transform));
         }
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
@@ -154,8 +155,8 @@ void PhysicsWorld::Impl::syncBodies(Vec3 gravity) {
     const size_t n = m.bodies.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n && m.bodies[i + 8].inUse) {
-            __builtin_prefetch(m.bodies[i + 8].rb);
-            __builtin_prefetch(m.bodies[i + 8].t);
+            prefetchSpan(m.bodies[i + 8].rb, sizeof(Rigidbody));
+            prefetchSpan(m.bodies[i + 8].t, sizeof(Transform));
         }
         if (i + 4 < n && m.bodies[i + 4].inUse) __builtin_prefetch(m.bodies[i + 4].body.get());
         if (m.bodies[i].inUse) syncBody(m, int32_t(i), gravity);

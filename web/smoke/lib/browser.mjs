@@ -43,6 +43,8 @@ export const CHROMIUM_ARGS = [
   '--metrics-recording-only',
   '--no-pings',
   '--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,AutofillServerCommunication',
+  // A phone's rule, pinned: sound waits for the player's first activation of the page.
+  '--autoplay-policy=document-user-activation-required',
 ];
 
 export async function launchBrowser() {
@@ -95,6 +97,38 @@ const FRAME_PROBE = `(() => {
       return real.apply(this, args);
     };
   }
+})();`;
+
+// For the sound check, run in the page before its own scripts, in window.__smokeAudio: every
+// Web Audio buffer source started (its clip's length, when it was due, the audio clock when
+// it ended), every resume() asked of a context (and whether the page had a user activation
+// then), and each change of state of a context that started a source (with the number of
+// sources started by then). The audio clock runs only while its context does, so a source
+// that ended at or after its due time plus its length was played through to the end.
+export const SOUND_PROBE = `(() => {
+  const audio = { sounds: [], resumes: [], changes: [] };
+  Object.defineProperty(window, '__smokeAudio', { value: audio });
+  if (!window.AudioContext || !window.AudioBufferSourceNode) return;
+  const activation = () => (navigator.userActivation ? navigator.userActivation.isActive : null);
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function (...args) {
+    audio.resumes.push({ activation: activation(), state: this.state, sounds: audio.sounds.length });
+    return resume.apply(this, args);
+  };
+  const watched = new WeakSet();
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    const ctx = this.context;
+    if (!watched.has(ctx)) {
+      watched.add(ctx);
+      ctx.addEventListener('statechange', () => audio.changes.push({ state: ctx.state, sounds: audio.sounds.length }));
+    }
+    const s = { length: this.buffer ? this.buffer.duration : 0, rate: this.playbackRate.value,
+      due: Math.max(when || 0, ctx.currentTime), stateAtStart: ctx.state, endedAt: null };
+    audio.sounds.push(s);
+    this.addEventListener('ended', () => { s.endedAt = ctx.currentTime; });
+    return start.call(this, when, ...rest);
+  };
 })();`;
 
 export class GamePage {
@@ -202,6 +236,27 @@ export class GamePage {
   waitForGameTime(seconds, { what, timeoutMs = 60_000, scene, from = 0 } = {}) {
     return this.waitForEvent((e) => (!scene || e.scene === scene) && typeof e.t === 'number' && e.t >= seconds,
       { what: what ?? `a trace line at t >= ${seconds} s`, timeoutMs, from });
+  }
+
+  // The value of a page expression, read without a user gesture (playwright's own evaluate
+  // passes one, which would let the page's sound start by itself).
+  async peek(expression) {
+    this.cdp ??= await this.page.context().newCDPSession(this.page);
+    const { result, exceptionDetails } = await this.cdp.send('Runtime.evaluate', { expression, returnByValue: true });
+    if (exceptionDetails) throw this.failure(`${expression}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    return result.value;
+  }
+
+  // Polls peek(expression) until it is truthy and returns that value; fails after timeoutMs.
+  async peekUntil(expression, { what, timeoutMs = 60_000 } = {}) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.peek(expression);
+      if (value) return value;
+      if (this.pageErrors.length) throw this.failure(`page error while waiting for ${what ?? expression}`);
+      if (Date.now() > end) throw this.failure(`no ${what ?? expression} within ${Math.round(timeoutMs / 1000)} s`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
   }
 
   async probe() {
