@@ -86,7 +86,7 @@ web-smoke-run:
 	@bash scripts/setup.sh web
 	cd web/smoke && { cmp -s package-lock.json node_modules/.installed-lock || \
 		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock; }; }
-	cd web/smoke && node --test --test-reporter=spec lib.test.mjs smoke.test.mjs
+	cd web/smoke && node --test lib.test.mjs smoke.test.mjs
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz
