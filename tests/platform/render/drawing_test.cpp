@@ -23,6 +23,7 @@
 #include "platform/render/gpu.h"
 #include "platform/render/window.h"
 #include "support/gl_driver.h"
+#include "support/render_run.h"
 #include "support/node_skip.h"
 
 using namespace convoy;
@@ -31,29 +32,9 @@ namespace {
 
 constexpr int kWidth = 540, kHeight = 960;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    int sum() const { return r + g + b; }
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    Rgb at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-Picture loadPicture(const std::filesystem::path& file) {
-    Picture p;
-    int n = 0;
-    unsigned char* px = stbi_load(file.string().c_str(), &p.width, &p.height, &n, 3);
-    if (!px) return {};
-    p.rgb.assign(px, px + static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
-    stbi_image_free(px);
-    return p;
-}
+using test::Picture;
+using test::Rgb;
+using test::loadPicture;
 
 const Vec3 kEye{0, 24, -22};
 const Vec3 kLookAt{0, 0, 0};
@@ -180,13 +161,7 @@ protected:
 
     Picture draw(bool shadows, const std::string& name) {
         const gpu::Api api = GetParam();
-        app::setOffscreenFrontendFactory([api](int w, int h) -> std::unique_ptr<app::Frontend> {
-            std::string error;
-            auto f = makeOffscreenFrontend(w, h, &error, api);
-            if (!f) throw std::runtime_error(error);
-            test::keepGlDriverLoaded();
-            return f;
-        });
+        app::setOffscreenFrontendFactory(test::offscreenFactory(api));
         app::Options o;
         o.headless = true;
         o.scene = "Stage";
@@ -194,16 +169,9 @@ protected:
         o.assets = dir_;
         o.seconds = 0.1;
         o.screenshot = dir_ / (name + ".png");
-        {
-            app::Runner r(o);
-            std::string error;
-            EXPECT_TRUE(r.start(error, [shadows](World& w) {
-                w.registerScene("Stage", [shadows](World& world) { buildStage(world, shadows); });
-            })) << error;
-            if (!error.empty()) return {};
-            r.run();
-            EXPECT_TRUE(r.finish(error)) << error;
-        }
+        test::playThroughRunner(o, [shadows](World& w) {
+            w.registerScene("Stage", [shadows](World& world) { buildStage(world, shadows); });
+        });
         return loadPicture(o.screenshot);
     }
 
@@ -227,16 +195,9 @@ protected:
         o.assets = dir_;
         o.seconds = 0.1;
         if (screenshot) o.screenshot = dir_ / (name + ".png");
-        {
-            app::Runner r(o);
-            std::string error;
-            EXPECT_TRUE(r.start(error, [](World& w) {
-                w.registerScene("Stage", [](World& world) { buildStage(world, true); });
-            })) << error;
-            if (!error.empty()) return {};
-            r.run();
-            EXPECT_TRUE(r.finish(error)) << error;
-        }
+        test::playThroughRunner(o, [](World& w) {
+            w.registerScene("Stage", [](World& world) { buildStage(world, true); });
+        });
         return screenshot ? loadPicture(o.screenshot) : grabbed;
     }
 

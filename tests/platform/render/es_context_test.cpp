@@ -24,27 +24,15 @@
 #include "platform/render/showcase.h"
 #include "platform/render/window.h"
 #include "platform/ui/ui.h"
-#include "support/gl_driver.h"
+#include "support/render_run.h"
 #include "support/node_skip.h"
 
 using namespace convoy;
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Picture loadPicture(const std::filesystem::path& file) {
-    Picture p;
-    int n = 0;
-    unsigned char* px = stbi_load(file.string().c_str(), &p.width, &p.height, &n, 3);
-    if (!px) return {};
-    p.rgb.assign(px, px + static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
-    stbi_image_free(px);
-    return p;
-}
+using test::Picture;
+using test::loadPicture;
 
 size_t colourCount(const Picture& p) {
     std::set<uint32_t> colours;
@@ -176,14 +164,7 @@ protected:
 
     // A second of the scene in a hidden 540x960 window with the given context, as a PNG.
     std::filesystem::path draw(gpu::Api api, const std::string& name) {
-        app::setOffscreenFrontendFactory([api](int w, int h) -> std::unique_ptr<app::Frontend> {
-            std::string error;
-            auto f = makeOffscreenFrontend(w, h, &error, api);
-            if (!f) throw std::runtime_error(error);
-            EXPECT_EQ(gpu::api(), api);
-            test::keepGlDriverLoaded();
-            return f;
-        });
+        app::setOffscreenFrontendFactory(test::offscreenFactory(api));
         app::Options o;
         o.headless = true;
         o.scene = "Showcase";
@@ -191,14 +172,7 @@ protected:
         o.assets = dir_;
         o.seconds = 1.0;
         o.screenshot = dir_ / (name + ".png");
-        {
-            app::Runner r(o);
-            std::string error;
-            EXPECT_TRUE(r.start(error, [](World& w) { w.registerScene("Showcase", buildScene); })) << error;
-            if (!error.empty()) return {};
-            r.run();
-            EXPECT_TRUE(r.finish(error)) << error;
-        }
+        test::playThroughRunner(o, [](World& w) { w.registerScene("Showcase", buildScene); });
         EXPECT_FALSE(gpu::gpuAvailable()) << "the window's context outlives the run";
         return o.screenshot;
     }
