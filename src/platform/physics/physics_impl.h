@@ -143,7 +143,8 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
     // What the sweep and the pair tests read of a collider, packed by collider record: its placed
     // shape and the box around it, and where it was at the last pass over the trigger pairs (a
     // pair that ends now ends at the point it had then): kept when it first moves after a pass.
-    struct Placed {
+    // Aligned so that the shape's pose is one cache line.
+    struct alignas(64) Placed {
         ShapePose shape;
         Vec3 passPos{};
         Quat passRot{};

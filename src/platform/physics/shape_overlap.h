@@ -2,6 +2,8 @@
 // Whether two collider shapes touch, in closed form: the physics world answers every pair with a
 // trigger in it this way (triggers only need touching or not, a point and a normal), leaving
 // Bullet the solid pairs that need a response.
+#include <cstddef>
+
 #include "platform/math/quat.h"
 #include "platform/math/vec3.h"
 
@@ -11,14 +13,15 @@ namespace convoy {
 // the tests below read the world axes and core segment it works out once per pose.
 struct ShapePose {
     enum class Type : int { Box, Sphere, Capsule };
-    // What the tests read comes first (in one cache line for a round shape).
+    // The pose first, in 64 bytes: a pair carried rigidly is told by the two poses alone, and
+    // that is what every step reads of most pairs. Then what the tests read of a round shape.
+    Vec3 pos{};
+    Quat rot{};
+    Vec3 axes[3]{};          // placed: the shape's own x, y and z in the world
     Type type = Type::Box;
     float radius = 0;        // a sphere's or capsule's radius
     Vec3 core0{}, core1{};   // placed: the ends of a round shape's core segment (a sphere's centre)
-    Vec3 pos{};
     Vec3 half{};             // a box's half size
-    Vec3 axes[3]{};          // placed: the shape's own x, y and z in the world
-    Quat rot{};
     float halfSegment = 0;   // a capsule: from its middle to the centre of either cap
     int axis = 1;            // a capsule's long axis in its own frame: 0 x, 1 y, 2 z
 
@@ -26,6 +29,7 @@ struct ShapePose {
     // Placed with its rotation at origin + rot * offset (a collider's centre off its object).
     void place(Vec3 origin, Vec3 offset) noexcept;
 };
+static_assert(offsetof(ShapePose, type) == 64, "the pose fills the first cache line");
 
 struct ShapeContact {
     Vec3 point{};   // between the two surfaces
