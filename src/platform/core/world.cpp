@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/heap_pages.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/core/scene_loading.h"
@@ -63,6 +64,7 @@ struct World::Timer {
 // --- construction -----------------------------------------------------------------------
 
 World::World(uint64_t seed) : random_(seed) {
+    preferLargeHeapPages();  // done at start already: this keeps it linked into every program
     previousWorld_ = g_current;
     previousObjectSlots_ = detail::g_objectTable;
     previousComponentSlots_ = detail::g_componentTable;
