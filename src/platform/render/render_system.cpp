@@ -639,7 +639,7 @@ void RenderSystem::simulate(float frameSeconds) {
     for (size_t i = 0; i < liveParticles_.size(); ++i) {
         // Scattered over memory, the systems and then their particles are prefetched.
         if (i + 8 < liveParticles_.size()) prefetchObject(liveParticles_[i + 8]);
-        if (i + 4 < liveParticles_.size()) liveParticles_[i + 4]->prefetchParticles();
+        if (i + 4 < liveParticles_.size()) liveParticles_[i + 4]->prefetchParticlesFor(frameSeconds);
         ParticleSystem* p = liveParticles_[i];
         p->simulate(frameSeconds);
         if (p->isPlaying() || p->particleCount() > 0) liveParticles_[busy++] = p;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -368,6 +370,74 @@ TEST_F(RenderTest, ANonLoopingSystemStopsPlayingWhenItsLastParticleDies) {
     for (int i = 0; i < 20; ++i) w.frame(0.02f);
     EXPECT_EQ(p.particleCount(), 0);
     EXPECT_FALSE(p.isPlaying());
+}
+
+TEST_F(RenderTest, ParticlesReadOnlyNowAndThenHoldTheNumbersOfParticlesReadEveryFrame) {
+    // Two systems alike (same name, so same random draws) on objects moved alike: one read
+    // every frame, the other only at the checks, through frames of changing length, a change
+    // of gravity, hand emission, a stop and a restart and a last non-looping run.
+    World w;
+    auto make = [&w] {
+        GameObject& o = w.create("Sparks");
+        o.setActive(false);
+        auto& p = o.addComponent<ParticleSystem>();
+        p.playOnAwake = true;
+        p.rate = 6;
+        p.startLifetime = 0.9f;
+        p.startSpeed = 2;
+        o.setActive(true);
+        return &p;
+    };
+    ParticleSystem* watched = make();
+    ParticleSystem* left = make();
+    int frames = 0;
+    auto step = [&](float dt) {
+        const float t = float(++frames) * 0.1f;
+        for (ParticleSystem* p : {watched, left})
+            p->transform().setPositionAndRotation({std::sin(t) * 3, 0.5f, t}, Quat::fromEuler({0, t * 40, 0}));
+        w.frame(dt);
+        (void)watched->particles();
+    };
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<Particle>& a = watched->particles();
+        const std::vector<Particle>& b = left->particles();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&a[i].position, &b[i].position, sizeof(Vec3)), 0) << i;
+            EXPECT_EQ(std::memcmp(&a[i].velocity, &b[i].velocity, sizeof(Vec3)), 0) << i;
+            EXPECT_EQ(std::memcmp(&a[i].age, &b[i].age, sizeof(float)), 0) << i;
+            EXPECT_EQ(a[i].lifetime, b[i].lifetime);
+        }
+        EXPECT_EQ(watched->isPlaying(), left->isPlaying());
+    };
+    for (int i = 0; i < 40; ++i) step(0.02f);
+    same("steady frames");
+    for (int i = 0; i < 30; ++i) step(i % 3 == 0 ? 1.0f / 60.0f : 0.02f);
+    same("frames of two lengths");
+    for (int i = 0; i < 5; ++i) step(0.02f);  // steps owed under the old gravity
+    for (ParticleSystem* p : {watched, left}) p->gravity = 0.3f;
+    for (int i = 0; i < 25; ++i) step(0.02f);
+    same("after gravity changed");
+    for (int i = 0; i < 12; ++i) {
+        step(0.02f);
+        if (i % 4 == 1)
+            for (ParticleSystem* p : {watched, left}) p->emit(2, 0.5f, Color{1, 0, 0, 1});
+    }
+    same("after emitting by hand");
+    for (ParticleSystem* p : {watched, left}) p->stop();
+    for (int i = 0; i < 20; ++i) step(0.02f);
+    same("stopped");
+    for (ParticleSystem* p : {watched, left}) {
+        p->looping = false;
+        p->duration = 0.3f;
+        p->play();
+    }
+    for (int i = 0; i < 60; ++i) step(0.02f);
+    same("a non-looping run played out");
+    EXPECT_FALSE(left->isPlaying());
+    EXPECT_EQ(left->particleCount(), 0);
+    EXPECT_GT(frames, 180);
 }
 
 TEST_F(RenderTest, ParticlesAreCappedAndFallUnderGravity) {
