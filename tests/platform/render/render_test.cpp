@@ -132,6 +132,52 @@ TEST_F(RenderTest, OnlyActiveRenderersOfTheMainCameraCount) {
     EXPECT_EQ(hiddenProbe.calls, 1);
 }
 
+TEST_F(RenderTest, ManyRenderersOutOfViewAreEachToldOnTheirOwnFirstFrameInView) {
+    World w;
+    Camera& cam = camera(w);
+    // A row of boxes behind the camera, a few in view from the start.
+    std::vector<GameObject*> boxes;
+    std::vector<Ref<VisibilityProbe>> probes;
+    for (int i = 0; i < 40; ++i) {
+        const bool ahead = i % 10 == 3;
+        boxes.push_back(&box(w, {float(i % 5) - 2.0f, 0, ahead ? 20.0f : -20.0f - float(i)}));
+        probes.push_back(&boxes.back()->addComponent<VisibilityProbe>());
+    }
+    auto calls = [&] {
+        std::vector<int> out;
+        for (const Ref<VisibilityProbe>& p : probes) out.push_back(p ? p->calls : -1);
+        return out;
+    };
+    std::vector<int> expected(40, 0);
+    for (int i = 3; i < 40; i += 10) expected[size_t(i)] = 1;
+    w.frame(0.02f);
+    EXPECT_EQ(calls(), expected);
+    for (int f = 0; f < 5; ++f) w.frame(0.02f);
+    EXPECT_EQ(calls(), expected);
+
+    // Some move into view one frame each, one goes while unseen, one more comes unseen.
+    w.destroy(*boxes[7]);
+    w.frame(0.02f);
+    expected[7] = -1;
+    GameObject& late = box(w, {0, 0, -30});
+    auto& lateProbe = late.addComponent<VisibilityProbe>();
+    for (int i : {12, 0, 39}) {
+        boxes[size_t(i)]->transform().setPosition({0, 0, 20});
+        w.frame(0.02f);
+        expected[size_t(i)] = 1;
+        EXPECT_EQ(calls(), expected) << "box " << i;
+    }
+    EXPECT_EQ(lateProbe.calls, 0);
+    // The camera turns round: everything behind it is told at once, and only once.
+    cam.transform().setEulerAngles({0, 180, 0});
+    w.frame(0.02f);
+    w.frame(0.02f);
+    EXPECT_EQ(lateProbe.calls, 1);
+    std::vector<int> all(40, 1);
+    all[7] = -1;
+    EXPECT_EQ(calls(), all);
+}
+
 TEST_F(RenderTest, FrustumTestOnBoundsMatchesTheCornerRule) {
     const Mat4 vp = Mat4::perspective(60, 1, 1, 50) * Mat4::lookAt({0, 0, 0}, {0, 0, 1});
     EXPECT_TRUE(boundsInView(vp, {{-1, -1, 9}, {1, 1, 11}}));
