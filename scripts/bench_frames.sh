@@ -14,11 +14,14 @@ fi
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 for scene in "Level 1" "Test Scene"; do
-  line=$(LP_NUM_THREADS=2 taskset -c "$cores" "$binary" --scene "$scene" --autoplay --seed 1 \
-    --seconds "$seconds" --stats --data-dir "$data" 2>/dev/null | grep '^frame ms:' || true)
+  stats=$(LP_NUM_THREADS=2 taskset -c "$cores" "$binary" --scene "$scene" --autoplay --seed 1 \
+    --seconds "$seconds" --stats --data-dir "$data" 2>/dev/null || true)
+  line=$(grep '^frame ms:' <<<"$stats" || true)
   if [[ -z "$line" ]]; then
     echo "$scene: no frame figures (could the window not open?)" >&2
     exit 1
   fi
-  echo "\"$scene\", 540x960 window, llvmpipe with 2 threads on cores $cores: $line"
+  # Whether the rasteriser's threads were held to a core each.
+  threads=$(grep '^rasteriser threads:' <<<"$stats" | sed 's/^rasteriser threads: //' || true)
+  echo "\"$scene\", 540x960 window, llvmpipe with 2 threads on cores $cores${threads:+ ($threads)}: $line"
 done

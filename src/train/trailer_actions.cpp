@@ -1,7 +1,10 @@
 #include "train/trailer_actions.h"
 
+#include <algorithm>
+
 #include "game/game_manager.h"
 #include "platform/core/contact.h"
+#include "platform/core/prefetch.h"
 
 using namespace convoy;
 
@@ -44,15 +47,28 @@ void TrailerActions::onCreate() {
 void TrailerActions::onPhysicsTick() { SeatThePassengers(); }
 
 void TrailerActions::SeatThePassengers() {
-    const size_t n = passengers.size();
-    for (size_t s = 0; s < n; ++s) {
-        GameObject* p = passengers[s].get();
-        if (!p || s >= seats.size()) continue;
-        GameObject* seat = seats[s].get();
-        if (!seat) continue;
-        Transform& pt = p->transform();
-        const Transform& st = seat->transform();
-        pt.setPositionAndRotation(moveTowards(pt.position(), st.position(), 100.0f), st.rotation());
+    const size_t n = std::min(passengers.size(), seats.size());
+    // The riders and seats lie scattered on the heap: a few are looked up and fetched at once,
+    // then seated in order, so that their fetches overlap instead of waiting one by one.
+    constexpr size_t kBatch = 4;
+    for (size_t from = 0; from < n; from += kBatch) {
+        const size_t to = std::min(n, from + kBatch);
+        GameObject* riders[kBatch];
+        GameObject* places[kBatch];
+        for (size_t s = from; s < to; ++s) {
+            GameObject* p = riders[s - from] = passengers[s].get();
+            GameObject* seat = places[s - from] = seats[s].get();
+            if (p) prefetchObject(&p->transform());
+            if (seat) prefetchObject(&seat->transform());
+        }
+        for (size_t s = from; s < to; ++s) {
+            GameObject* p = riders[s - from];
+            GameObject* seat = places[s - from];
+            if (!p || !seat) continue;
+            Transform& pt = p->transform();
+            const Transform& st = seat->transform();
+            pt.setPositionAndRotation(moveTowards(pt.position(), st.position(), 100.0f), st.rotation());
+        }
     }
 }
 

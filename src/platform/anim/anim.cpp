@@ -349,6 +349,7 @@ void Animator::addTracks(GameObject& stateObject, State& st, std::vector<Animati
 void Animator::ensureBuilt() {
     if (built_) return;
     built_ = true;
+    ++builds_;
     states_.clear();
     rests_.clear();
     current_ = -1;
@@ -544,7 +545,10 @@ Vec3 BlendShape::squashScale() const {
 
 // --- AnimationSystem ----------------------------------------------------------------------------
 
-AnimationSystem::AnimationSystem() { animators_.reserve(512); }
+AnimationSystem::AnimationSystem() {
+    animators_.reserve(512);
+    idle_.reserve(512);
+}
 
 void AnimationSystem::add(Animator& a, World& w) {
     if (!world_) {
@@ -552,13 +556,17 @@ void AnimationSystem::add(Animator& a, World& w) {
         lastUnscaled_ = double(w.unscaledTime());
     }
     const Ref<Animator> r(a);
-    if (std::find(animators_.begin(), animators_.end(), r) == animators_.end()) animators_.push_back(r);
+    if (std::find(animators_.begin(), animators_.end(), r) != animators_.end()) return;
+    animators_.push_back(r);
+    idle_.push_back(a.idle());
 }
 
 void AnimationSystem::remove(Animator& a) {
     const Ref<Animator> r(a);
     auto it = std::find(animators_.begin(), animators_.end(), r);
-    if (it != animators_.end()) animators_.erase(it);
+    if (it == animators_.end()) return;
+    idle_.erase(idle_.begin() + (it - animators_.begin()));
+    animators_.erase(it);
 }
 
 void AnimationSystem::present(float frameSeconds) {
@@ -568,20 +576,36 @@ void AnimationSystem::present(float frameSeconds) {
         unscaled = float(std::min(now - lastUnscaled_, double(World::kMaxFrameSeconds)));
         lastUnscaled_ = now;
     }
+    // An update reads only its own animator's states (tracks call no hooks), so the marks of the
+    // others stay true through the walk; a mark is taken again after each update.
+    const bool marksHold = idleAt_ == Animator::builds_;
     for (std::size_t i = 0; i < animators_.size();) {
+        if (marksHold && idle_[i]) {
+            ++i;
+            continue;
+        }
         Animator* a = animators_[i].get();
         if (!a) {
             animators_.erase(animators_.begin() + long(i));
+            idle_.erase(idle_.begin() + long(i));
             continue;
         }
         if (!a->idle() && a->isActiveAndEnabled()) a->update(a->unscaledTime ? unscaled : frameSeconds);
+        idle_[i] = a->idle();
         ++i;
     }
+    idleAt_ = Animator::builds_;
 }
 
 void AnimationSystem::sceneUnloaded() {
-    animators_.erase(std::remove_if(animators_.begin(), animators_.end(), [](const Ref<Animator>& r) { return !r; }),
-                     animators_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < animators_.size(); ++i) {
+        if (!animators_[i]) continue;
+        animators_[kept] = animators_[i];
+        idle_[kept++] = idle_[i];
+    }
+    animators_.resize(kept);
+    idle_.resize(kept);
 }
 
 void registerAnimTypes() {

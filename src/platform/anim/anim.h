@@ -189,6 +189,9 @@ private:
     friend class AnimationSystem;
     // Read and without states: a step does nothing (the system skips it without looking further).
     bool idle() const noexcept { return built_ && states_.empty(); }
+    // Grows whenever any animator reads its states: only then can an animator stop or start
+    // being idle, so the system's idle marks hold while it stays.
+    static inline uint64_t builds_ = 0;
 
     // The flags first and the states next to them, where the system's per-frame look lands.
     bool built_ = false;
@@ -229,6 +232,10 @@ private:
     void add(Animator& a, World& w);
     void remove(Animator& a);
     std::vector<Ref<Animator>> animators_;
+    // Beside each animator, whether it was idle as of Animator::builds_ == idleAt_: the frame's
+    // walk passes idle ones by without touching them (most of a level's people and trailers).
+    std::vector<uint8_t> idle_;
+    uint64_t idleAt_ = ~uint64_t(0);
     World* world_ = nullptr;
     double lastUnscaled_ = -1.0;
 };

@@ -26,6 +26,8 @@ public:
     virtual void showFramesOnly() {}
     // Drawable size in pixels; the app passes it on to Input::setScreenSize every frame.
     virtual Vec2 size() const = 0;
+    // One line on how frames are made, printed by --stats (empty: nothing to say).
+    virtual std::string statsNote() const { return {}; }
 };
 
 // No window, no GPU: events never come, the size is the default portrait 540x960.

@@ -371,6 +371,7 @@ std::string Runner::statsText() const {
     for (const auto& stat : detail::frameStats())
         s << stat.name << ": median " << figure(percentile(stat.values, 0.5)) << ", p95 "
           << figure(percentile(stat.values, 0.95)) << "\n";
+    if (const std::string note = frontend_ ? frontend_->statsNote() : std::string(); !note.empty()) s << note << "\n";
     return s.str();
 }
 

@@ -9,7 +9,11 @@ namespace convoy {
 void Transform::markDirty() {
     if (dirty_) return;  // a dirty node's whole subtree is already dirty
     dirty_ = true;
+    // Children nobody read since the last walk (a rider's trails) need not be looked at again:
+    // a walk over them touches every child's memory for nothing.
+    if (childrenDirty_) return;
     for (GameObject* c : children_) c->transform_.markDirty();
+    childrenDirty_ = true;
 }
 
 // The world pose from the parent's and the local values.
@@ -17,6 +21,7 @@ void Transform::recompute() const {
     if (parent_) {
         const Transform& p = parent_->transform_;
         p.refresh();
+        if (p.childrenDirty_) p.childrenDirty_ = false;  // this child is clean from now on
         worldScale_ = scale(p.worldScale_, localScale_);
         worldRotation_ = (p.worldRotation_ * localRotation_).normalized();
         worldPosition_ = p.worldPosition_ + p.worldRotation_ * scale(p.worldScale_, localPosition_);

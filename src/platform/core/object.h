@@ -112,6 +112,9 @@ private:
     mutable Quat worldRotation_{};
     mutable Vec3 worldScale_{1, 1, 1};
     mutable bool dirty_ = true;
+    // Every child is dirty (so their subtrees are too): set by a walk down, cleared when a child
+    // works its pose out. Children come dirty (new, cloned or moved here with a walk).
+    mutable bool childrenDirty_ = false;
 };
 
 class GameObject {

@@ -1,11 +1,13 @@
 // Particles and trails (effects.h): emission, motion and ageing on the CPU each frame, each
 // system with a random source of its own seeded from its object's name (effects never disturb
-// the game's sequence, and headless and windowed runs give the same particles). Needs the
-// renderer to list them. Data: each system's particles and each trail's points in their own
-// arrays, reused.
+// the game's sequence, and headless and windowed runs give the same particles). A playing
+// system owes its particles the frames' steps until it emits or they are read, and then takes
+// them one by one, so the numbers are those of stepping every frame. Needs the renderer to list
+// them. Data: each system's particles and each trail's points in their own arrays, reused.
 #include "platform/render/effects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -84,11 +86,13 @@ void ParticleSystem::stop() {
 void ParticleSystem::emit(int32_t count) { emit(count, startSize, startColor); }
 
 void ParticleSystem::emit(int32_t count, float size, Color color) {
+    settle();  // the steps owed are those of the particles already there
     for (int32_t i = 0; i < count; ++i) spawnOne(size, color);
     if (count > 0) wake();
 }
 
 void ParticleSystem::spawnOne(float size, Color color) {
+    settle();
     if (particles_.size() >= static_cast<size_t>(maxParticles)) return;
     const Transform& t = transform();
     Vec3 dir = t.up();
@@ -108,22 +112,46 @@ void ParticleSystem::spawnOne(float size, Color color) {
     particles_.push_back(p);
 }
 
-void ParticleSystem::simulate(float dt) {
-    // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
-    if (dt <= 0.0f || (!playing_ && particles_.empty())) return;
-    const Vec3 g{0, -9.81f * gravity, 0};
+void ParticleSystem::settleOwed() const noexcept {
+    const uint32_t steps = owedSteps_;
+    owedSteps_ = 0;
+    const float dt = owedDt_;
+    const Vec3 g{0, owedFall_, 0};
+    // Each particle takes the frames' steps one after another, exactly as frame by frame; the
+    // survivors keep their order.
     size_t keep = 0;
     for (size_t i = 0; i < particles_.size(); ++i) {
         Particle p = particles_[i];
-        p.age += dt;
-        if (p.age >= p.lifetime) continue;
-        p.velocity += g * dt;
-        p.position += p.velocity * dt;
-        particles_[keep++] = p;
+        bool alive = true;
+        for (uint32_t s = 0; s < steps; ++s) {
+            p.age += dt;
+            if (p.age >= p.lifetime) {
+                alive = false;
+                break;
+            }
+            p.velocity += g * dt;
+            p.position += p.velocity * dt;
+        }
+        if (alive) particles_[keep++] = p;
     }
     particles_.resize(keep);
+}
 
-    if (!playing_) return;
+void ParticleSystem::simulate(float dt) {
+    // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
+    if (dt <= 0.0f || (!playing_ && particles_.empty())) return;
+    const float fall = -9.81f * gravity;
+    if (owedSteps_ != 0 && (std::bit_cast<uint32_t>(owedDt_) != std::bit_cast<uint32_t>(dt) ||
+                            std::bit_cast<uint32_t>(owedFall_) != std::bit_cast<uint32_t>(fall)))
+        settleOwed();
+    owedDt_ = dt;
+    owedFall_ = fall;
+    ++owedSteps_;
+
+    if (!playing_) {
+        settleOwed();
+        return;
+    }
     playTime_ += dt;
     float emitFor = dt;
     if (!looping && playTime_ > duration) {
@@ -131,13 +159,19 @@ void ParticleSystem::simulate(float dt) {
         if (emitFor < 0) emitFor = 0;
     }
     emitCarry_ += rate * emitFor;
-    while (emitCarry_ >= 1.0f) {
-        emitCarry_ -= 1.0f;
-        spawnOne(startSize, startColor);
+    if (emitCarry_ >= 1.0f) {
+        settleOwed();  // the new ones do not take this frame's step
+        while (emitCarry_ >= 1.0f) {
+            emitCarry_ -= 1.0f;
+            spawnOne(startSize, startColor);
+        }
     }
-    if (!looping && playTime_ >= duration && particles_.empty()) {
-        playing_ = false;
-        ++playChanges_;
+    if (!looping && playTime_ >= duration) {
+        settle();
+        if (particles_.empty()) {
+            playing_ = false;
+            ++playChanges_;
+        }
     }
 }
 

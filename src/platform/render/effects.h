@@ -49,13 +49,26 @@ public:
     static uint64_t playChanges() noexcept { return playChanges_; }
     void emit(int32_t count);
     void emit(int32_t count, float size, Color color);
-    void clear() { particles_.clear(); }
+    void clear() {
+        owedSteps_ = 0;
+        particles_.clear();
+    }
 
     // Advances particles and emission by dt seconds (called by the renderer each frame).
     void simulate(float dt);
-    const std::vector<Particle>& particles() const noexcept { return particles_; }
-    int particleCount() const noexcept { return static_cast<int>(particles_.size()); }
-    void prefetchParticles() const noexcept { prefetchBytes(particles_.data(), particles_.size() * sizeof(Particle)); }
+    const std::vector<Particle>& particles() const noexcept {
+        settle();
+        return particles_;
+    }
+    int particleCount() const noexcept {
+        settle();
+        return static_cast<int>(particles_.size());
+    }
+    // Fetches the particles when the next simulate(dt) will reach them (see owedSteps_).
+    void prefetchParticlesFor(float dt) const noexcept {
+        if (!playing_ || emitCarry_ + rate * dt >= 1.0f || !looping)
+            prefetchBytes(particles_.data(), particles_.size() * sizeof(Particle));
+    }
 
     bool registered_ = false;
     bool busyListed_ = false;  // among the systems the renderer simulates
@@ -65,8 +78,21 @@ private:
     void wake();
     // How many particles the settings keep alive at once, at most maxParticles.
     size_t expectedAlive() const;
+    // Applies the owed steps to the particles, in order, as each frame would have.
+    void settle() const noexcept {
+        if (owedSteps_ != 0) settleOwed();
+    }
+    void settleOwed() const noexcept;
 
-    std::vector<Particle> particles_;
+    // A playing system's particles are moved only when something is added to them or they are
+    // looked at: until then the frames' steps are owed (owedSteps_ of owedDt_ seconds each
+    // under a fall of owedFall_), and a frame with other values settles them first. A big level's
+    // hundreds of trails emit one particle every few frames, and a frame then touches the
+    // systems alone, not their particles.
+    mutable std::vector<Particle> particles_;
+    mutable uint32_t owedSteps_ = 0;
+    float owedDt_ = 0;
+    float owedFall_ = 0;
     bool playing_ = false;
     static inline uint64_t playChanges_ = 0;
     float playTime_ = 0;

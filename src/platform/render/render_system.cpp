@@ -587,6 +587,9 @@ void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); listedAt_ = 0; }
 
 void RenderSystem::relist() {
     compact(meshes_);
+    unseen_.clear();
+    for (auto& r : meshes_)
+        if (MeshRenderer* m = r.get(); m && !m->seen_) unseen_.push_back(r);
     compact(cameras_);
     compact(lights_);
     compact(settings_);
@@ -636,7 +639,7 @@ void RenderSystem::simulate(float frameSeconds) {
     for (size_t i = 0; i < liveParticles_.size(); ++i) {
         // Scattered over memory, the systems and then their particles are prefetched.
         if (i + 8 < liveParticles_.size()) prefetchObject(liveParticles_[i + 8]);
-        if (i + 4 < liveParticles_.size()) liveParticles_[i + 4]->prefetchParticles();
+        if (i + 4 < liveParticles_.size()) liveParticles_[i + 4]->prefetchParticlesFor(frameSeconds);
         ParticleSystem* p = liveParticles_[i];
         p->simulate(frameSeconds);
         if (p->isPlaying() || p->particleCount() > 0) liveParticles_[busy++] = p;
@@ -649,14 +652,23 @@ void RenderSystem::simulate(float frameSeconds) {
     if (!cam) return;
     const Mat4 vp = cam->projectionMatrix(viewAspect()) * cam->viewMatrix();
     newlyVisible_.clear();
-    for (auto& r : meshes_) {
+    // Only those never seen are looked at, in the order they came; the seen and the gone leave
+    // the list for good (nothing is ever unseen again, a gone handle never comes back).
+    size_t waiting = 0;
+    for (size_t i = 0; i < unseen_.size(); ++i) {
+        if (i + 8 < unseen_.size())
+            if (MeshRenderer* ahead = unseen_[i + 8].get()) prefetchObject(ahead);
+        const Ref<MeshRenderer> r = unseen_[i];
         MeshRenderer* m = r.get();
         if (!m || m->seen_) continue;
         if (boundsInView(vp, m->worldBounds())) {
             m->seen_ = true;
             newlyVisible_.push_back(r);
+        } else {
+            unseen_[waiting++] = r;
         }
     }
+    unseen_.resize(waiting);
     for (auto& r : newlyVisible_) {
         MeshRenderer* m = r.get();
         if (!m) continue;

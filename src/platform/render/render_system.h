@@ -64,6 +64,9 @@ private:
     std::vector<Ref<ParticleSystem>> particles_;
     std::vector<Ref<TrailRenderer>> trails_;
     std::vector<Ref<MeshRenderer>> newlyVisible_;
+    // Of meshes_, in their order, those not yet in the main camera's view: the only ones the
+    // "became visible" look goes over (most of a big level is never seen).
+    std::vector<Ref<MeshRenderer>> unseen_;
     // The live effects as of the world's structure version listedAt_: the lists above are
     // looked over again only when something came, went or was switched on or off.
     uint64_t listedAt_ = 0;

@@ -80,6 +80,8 @@ SdlWindowFrontend::SdlWindowFrontend(int width, int height, bool hidden, gpu::Ap
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error(std::string(contextName(api)) + " is not available");
     }
+    // The driver's threads exist once there is a context.
+    rasteriser_ = spreadRasteriserThreads();
     // Timing runs measure the work, not the display's refresh.
     SDL_GL_SetSwapInterval(hidden || app::statsEnabled() ? 0 : 1);
     updateSizes();
@@ -183,6 +185,12 @@ void SdlWindowFrontend::endFrame() {
     gpu::presentFrameTarget();
     SDL_GL_SwapWindow(window_);
     gpu::endFrameCounters();
+}
+
+std::string SdlWindowFrontend::statsNote() const {
+    if (rasteriser_.threads == 0) return {};
+    return "rasteriser threads: " + std::to_string(rasteriser_.threads) +
+           (rasteriser_.pinned ? ", each held to one core" : ", placed by the kernel");
 }
 
 void SdlWindowFrontend::showFramesOnly() {

@@ -7,6 +7,7 @@
 #include "platform/app/frontend.h"
 #include "platform/core/input.h"
 #include "platform/render/gpu.h"
+#include "platform/render/rasteriser_threads.h"
 
 struct SDL_Window;
 
@@ -35,6 +36,8 @@ public:
     // stencil the passes need); a hidden one always keeps its frames.
     void showFramesOnly() override;
     Vec2 size() const override;
+    // How many software rasteriser threads there are and whether each was held to a core.
+    std::string statsNote() const override;
 
 private:
     void updateSizes();
@@ -46,6 +49,7 @@ private:
     bool mouseDown_ = false;
     long long activeFinger_ = -1;
     int drawableW_ = 0, drawableH_ = 0, windowW_ = 0, windowH_ = 0;
+    RasteriserThreads rasteriser_;
 };
 
 // Window points (origin top-left, as SDL reports them) to screen pixels as the game reads

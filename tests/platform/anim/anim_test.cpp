@@ -160,6 +160,49 @@ TEST(Animator, StatesAddedToAnAnimatorThatHadNoneTakeEffectOnRebuild) {
     EXPECT_TRUE(b.play("Pop"));
 }
 
+TEST(Animator, OneOfManyAnimatorsWithoutStatesRebuiltWithOneAnimatesWhileTheOthersStayStill) {
+    World w;
+    std::vector<GameObject*> objects;
+    std::vector<Animator*> animators;
+    for (int i = 0; i < 5; ++i) {
+        GameObject& o = w.create("Still " + std::to_string(i));
+        objects.push_back(&o);
+        animators.push_back(&o.addComponent<Animator>());
+    }
+    run(w, 3);
+    // The middle one gets a state; the first goes; one more comes with a state of its own.
+    GameObject& up = addState(w, *objects[2], "Up", {});
+    addTrack(up, AnimProperty::Position, {0, 0, 0}, {0, 2, 0}, 0.1f);
+    animators[2]->rebuild();
+    w.destroy(*objects[0]);
+    GameObject& late = w.create("Late");
+    late.setActive(false);
+    auto& b = late.addComponent<Animator>();
+    GameObject& pop = addState(w, late, "Pop", {});
+    addTrack(pop, AnimProperty::Scale, {1, 1, 1}, {3, 3, 3}, 0.1f);
+    late.setActive(true);
+    run(w, 4);
+    EXPECT_EQ(animators[2]->currentState(), "Up");
+    expectVec(objects[2]->transform().localPosition(), {0, 2, 0});
+    EXPECT_EQ(b.currentState(), "Pop");
+    expectVec(late.transform().localScale(), {3, 3, 3});
+    for (int i : {1, 3, 4}) {
+        EXPECT_EQ(animators[size_t(i)]->currentState(), "");
+        expectVec(objects[size_t(i)]->transform().localPosition(), {0, 0, 0});
+    }
+    // Switched off and on again, and given a state then, an idle one animates as well.
+    objects[4]->setActive(false);
+    run(w, 1);
+    GameObject& down = addState(w, *objects[4], "Down", {});
+    addTrack(down, AnimProperty::Position, {0, 0, 0}, {0, -1, 0}, 0.1f);
+    objects[4]->setActive(true);
+    animators[4]->rebuild();
+    run(w, 4);
+    EXPECT_EQ(animators[4]->currentState(), "Down");
+    expectVec(objects[4]->transform().localPosition(), {0, -1, 0});
+    EXPECT_EQ(w.system<AnimationSystem>().animatorCount(), 5);
+}
+
 TEST(Animator, TriggerIsConsumedByOneTransitionAndTheClipReturnsToDefault) {
     World w;
     GameObject& o = w.create("Tree");

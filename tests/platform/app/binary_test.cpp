@@ -1,5 +1,6 @@
 // The real program: argument and file errors end with one line and status 2.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "support/node_skip.h"
 
 namespace {
@@ -210,4 +212,44 @@ TEST_F(Program, AFolderInPlaceOfASoundWarnsOnceAndTheLevelPlaysOn) {
     const std::string trace = slurp(dir / "trace.jsonl"), dump = slurp(dir / "dump.json");
     EXPECT_NE(trace.find("\"type\":\"deliver\""), std::string::npos);
     EXPECT_EQ(dump.find("\"tag\":\"TransportedPerson\""), std::string::npos);
+}
+
+TEST_F(Program, SoftwareRasteriserThreadsAreHeldToACoreEachWhenTheyFillTheCores) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under xvfb-run)";
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &own)) cores.push_back(c);
+    if (cores.size() < 3) GTEST_SKIP() << "needs three cores to run on";
+    std::filesystem::create_directories(dir / "assets" / "scenes");
+    std::ofstream(dir / "assets" / "scenes" / "Empty.json") << "{\"objects\":[]}\n";
+    struct Case {
+        const char* threads;
+        size_t cores;
+        const char* note;
+    };
+    // As many threads as cores, or more: every core carries one, so each gets its own; with a
+    // core to spare the kernel keeps moving them.
+    for (const Case& c : {Case{"2", 2, "rasteriser threads: 2, each held to one core\n"},
+                          Case{"3", 2, "rasteriser threads: 3, each held to one core\n"},
+                          Case{"1", 2, "rasteriser threads: 1, placed by the kernel\n"},
+                          Case{"2", 3, "rasteriser threads: 2, placed by the kernel\n"}}) {
+        SCOPED_TRACE(std::string(c.threads) + " threads on " + std::to_string(c.cores) + " cores");
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < c.cores; ++i) CPU_SET(cores[i], &some);
+        // The shell and the program inherit this thread's cores and the driver's thread count.
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        setenv("LP_NUM_THREADS", c.threads, 1);
+        const Outcome o = run("--assets '" + (dir / "assets").string() + "' --data-dir '" + (dir / "d").string() +
+                              "' --scene Empty --frame-dt 0.02 --seconds 0.1 --stats");
+        unsetenv("LP_NUM_THREADS");
+        sched_setaffinity(0, sizeof own, &own);
+        ASSERT_EQ(o.status, 0) << o.err;
+        if (o.out.find("rasteriser threads:") == std::string::npos) GTEST_SKIP() << "the display's GL is not llvmpipe";
+        EXPECT_NE(o.out.find(c.note), std::string::npos) << o.out;
+    }
 }

@@ -48,6 +48,50 @@ TEST_F(Hierarchy, WorldPoseComposesParentPositionRotationAndScale) {
     EXPECT_NEAR(g.transform().localEulerAngles().y, 210.0f, 1e-3f);
 }
 
+TEST_F(Hierarchy, ChildrenNotReadBetweenMovesStillFollowTheirParent) {
+    World w;
+    GameObject& p = w.create("P");
+    GameObject& a = w.create("A", &p);
+    GameObject& b = w.create("B", &p);
+    GameObject& g = w.create("G", &a);
+    a.transform().setLocalPosition({1, 0, 0});
+    b.transform().setLocalPosition({0, 0, 1});
+    g.transform().setLocalPosition({0, 1, 0});
+    // Moved many times with nobody reading below it, then read: each child has the last pose.
+    for (int i = 1; i <= 3; ++i) {
+        p.transform().setPosition({float(i), 0, 0});
+        p.transform().setPositionAndRotation({float(i), 0, 0}, Quat::identity());
+        EXPECT_TRUE(approxEqual(p.transform().position(), Vec3{float(i), 0, 0}));
+    }
+    EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{4, 1, 0}));
+    // One child read, the other not: the next move reaches both, and the grandchild.
+    p.transform().setPosition({10, 0, 0});
+    EXPECT_TRUE(approxEqual(b.transform().position(), Vec3{10, 0, 1}));
+    p.transform().setPosition({20, 0, 0});
+    p.transform().position();
+    p.transform().setPosition({30, 0, 0});
+    EXPECT_TRUE(approxEqual(b.transform().position(), Vec3{30, 0, 1}));
+    EXPECT_TRUE(approxEqual(a.transform().position(), Vec3{31, 0, 0}));
+    EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{31, 1, 0}));
+    // An object read and then moved under a parent whose children all wait to be worked out,
+    // and a child made or spawned there, follow its next move.
+    GameObject& o = w.create("O");
+    o.transform().setPosition({0, 0, 5});
+    EXPECT_TRUE(approxEqual(o.transform().position(), Vec3{0, 0, 5}));
+    p.transform().setPosition({40, 0, 0});
+    o.transform().setParent(&p.transform(), false);
+    GameObject& made = w.create("Made", &p);
+    GameObject& spawned = w.spawn(made, p.transform());
+    EXPECT_TRUE(approxEqual(o.transform().position(), Vec3{40, 0, 5}));
+    EXPECT_TRUE(approxEqual(made.transform().position(), Vec3{40, 0, 0}));
+    EXPECT_TRUE(approxEqual(spawned.transform().position(), Vec3{40, 0, 0}));
+    p.transform().setPosition({50, 0, 0});
+    EXPECT_TRUE(approxEqual(o.transform().position(), Vec3{50, 0, 5}));
+    EXPECT_TRUE(approxEqual(made.transform().position(), Vec3{50, 0, 0}));
+    EXPECT_TRUE(approxEqual(spawned.transform().position(), Vec3{50, 0, 0}));
+    EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{51, 1, 0}));
+}
+
 TEST_F(Hierarchy, SetParentKeepsTheWorldPoseUnlessAskedNotTo) {
     World w;
     GameObject& p = w.create("P");

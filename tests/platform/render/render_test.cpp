@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +132,52 @@ TEST_F(RenderTest, OnlyActiveRenderersOfTheMainCameraCount) {
     hidden.setActive(true);
     w.frame(0.02f);
     EXPECT_EQ(hiddenProbe.calls, 1);
+}
+
+TEST_F(RenderTest, ManyRenderersOutOfViewAreEachToldOnTheirOwnFirstFrameInView) {
+    World w;
+    Camera& cam = camera(w);
+    // A row of boxes behind the camera, a few in view from the start.
+    std::vector<GameObject*> boxes;
+    std::vector<Ref<VisibilityProbe>> probes;
+    for (int i = 0; i < 40; ++i) {
+        const bool ahead = i % 10 == 3;
+        boxes.push_back(&box(w, {float(i % 5) - 2.0f, 0, ahead ? 20.0f : -20.0f - float(i)}));
+        probes.push_back(&boxes.back()->addComponent<VisibilityProbe>());
+    }
+    auto calls = [&] {
+        std::vector<int> out;
+        for (const Ref<VisibilityProbe>& p : probes) out.push_back(p ? p->calls : -1);
+        return out;
+    };
+    std::vector<int> expected(40, 0);
+    for (int i = 3; i < 40; i += 10) expected[size_t(i)] = 1;
+    w.frame(0.02f);
+    EXPECT_EQ(calls(), expected);
+    for (int f = 0; f < 5; ++f) w.frame(0.02f);
+    EXPECT_EQ(calls(), expected);
+
+    // Some move into view one frame each, one goes while unseen, one more comes unseen.
+    w.destroy(*boxes[7]);
+    w.frame(0.02f);
+    expected[7] = -1;
+    GameObject& late = box(w, {0, 0, -30});
+    auto& lateProbe = late.addComponent<VisibilityProbe>();
+    for (int i : {12, 0, 39}) {
+        boxes[size_t(i)]->transform().setPosition({0, 0, 20});
+        w.frame(0.02f);
+        expected[size_t(i)] = 1;
+        EXPECT_EQ(calls(), expected) << "box " << i;
+    }
+    EXPECT_EQ(lateProbe.calls, 0);
+    // The camera turns round: everything behind it is told at once, and only once.
+    cam.transform().setEulerAngles({0, 180, 0});
+    w.frame(0.02f);
+    w.frame(0.02f);
+    EXPECT_EQ(lateProbe.calls, 1);
+    std::vector<int> all(40, 1);
+    all[7] = -1;
+    EXPECT_EQ(calls(), all);
 }
 
 TEST_F(RenderTest, FrustumTestOnBoundsMatchesTheCornerRule) {
@@ -322,6 +370,74 @@ TEST_F(RenderTest, ANonLoopingSystemStopsPlayingWhenItsLastParticleDies) {
     for (int i = 0; i < 20; ++i) w.frame(0.02f);
     EXPECT_EQ(p.particleCount(), 0);
     EXPECT_FALSE(p.isPlaying());
+}
+
+TEST_F(RenderTest, ParticlesReadOnlyNowAndThenHoldTheNumbersOfParticlesReadEveryFrame) {
+    // Two systems alike (same name, so same random draws) on objects moved alike: one read
+    // every frame, the other only at the checks, through frames of changing length, a change
+    // of gravity, hand emission, a stop and a restart and a last non-looping run.
+    World w;
+    auto make = [&w] {
+        GameObject& o = w.create("Sparks");
+        o.setActive(false);
+        auto& p = o.addComponent<ParticleSystem>();
+        p.playOnAwake = true;
+        p.rate = 6;
+        p.startLifetime = 0.9f;
+        p.startSpeed = 2;
+        o.setActive(true);
+        return &p;
+    };
+    ParticleSystem* watched = make();
+    ParticleSystem* left = make();
+    int frames = 0;
+    auto step = [&](float dt) {
+        const float t = float(++frames) * 0.1f;
+        for (ParticleSystem* p : {watched, left})
+            p->transform().setPositionAndRotation({std::sin(t) * 3, 0.5f, t}, Quat::fromEuler({0, t * 40, 0}));
+        w.frame(dt);
+        (void)watched->particles();
+    };
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<Particle>& a = watched->particles();
+        const std::vector<Particle>& b = left->particles();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&a[i].position, &b[i].position, sizeof(Vec3)), 0) << i;
+            EXPECT_EQ(std::memcmp(&a[i].velocity, &b[i].velocity, sizeof(Vec3)), 0) << i;
+            EXPECT_EQ(std::memcmp(&a[i].age, &b[i].age, sizeof(float)), 0) << i;
+            EXPECT_EQ(a[i].lifetime, b[i].lifetime);
+        }
+        EXPECT_EQ(watched->isPlaying(), left->isPlaying());
+    };
+    for (int i = 0; i < 40; ++i) step(0.02f);
+    same("steady frames");
+    for (int i = 0; i < 30; ++i) step(i % 3 == 0 ? 1.0f / 60.0f : 0.02f);
+    same("frames of two lengths");
+    for (int i = 0; i < 5; ++i) step(0.02f);  // steps owed under the old gravity
+    for (ParticleSystem* p : {watched, left}) p->gravity = 0.3f;
+    for (int i = 0; i < 25; ++i) step(0.02f);
+    same("after gravity changed");
+    for (int i = 0; i < 12; ++i) {
+        step(0.02f);
+        if (i % 4 == 1)
+            for (ParticleSystem* p : {watched, left}) p->emit(2, 0.5f, Color{1, 0, 0, 1});
+    }
+    same("after emitting by hand");
+    for (ParticleSystem* p : {watched, left}) p->stop();
+    for (int i = 0; i < 20; ++i) step(0.02f);
+    same("stopped");
+    for (ParticleSystem* p : {watched, left}) {
+        p->looping = false;
+        p->duration = 0.3f;
+        p->play();
+    }
+    for (int i = 0; i < 60; ++i) step(0.02f);
+    same("a non-looping run played out");
+    EXPECT_FALSE(left->isPlaying());
+    EXPECT_EQ(left->particleCount(), 0);
+    EXPECT_GT(frames, 180);
 }
 
 TEST_F(RenderTest, ParticlesAreCappedAndFallUnderGravity) {
