@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/heap_pages.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/core/scene_loading.h"
@@ -64,7 +63,6 @@ struct World::Timer {
 // --- construction -----------------------------------------------------------------------
 
 World::World(uint64_t seed) : random_(seed) {
-    preferLargeHeapPages();  // done at start already: this keeps it linked into every program
     previousWorld_ = g_current;
     previousObjectSlots_ = detail::g_objectTable;
     previousComponentSlots_ = detail::g_componentTable;
@@ -590,11 +588,19 @@ void World::runPendingStarts() {
     if (structureDirty_) rebuildTickLists();
 }
 
+// Where the tick loop falls against the cache lines moved with every change to the code linked
+// before it, and cost up to a tenth of its time: it starts on a line, and under GCC its loop too.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CONVOY_LINE_ALIGNED __attribute__((aligned(64), optimize("align-loops=64")))
+#else
+#define CONVOY_LINE_ALIGNED __attribute__((aligned(64)))
+#endif
+
 // The hot loop: one virtual call per ticking component, with only the component's own
 // flags read. enableDelivered_ means "active and enabled in play" (every way out of that
 // state, destruction included, passes through onDisable, which clears it).
 template <World::Pass P>
-void World::dispatch() {
+CONVOY_LINE_ALIGNED void World::dispatch() {
     std::vector<Component*>& list = P == Pass::Physics ? physicsList_ : P == Pass::Frame ? frameList_ : lateList_;
     Component* const* items = list.data();  // the lists are only rebuilt between passes
     const size_t n = list.size();

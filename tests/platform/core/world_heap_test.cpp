@@ -1,5 +1,6 @@
-// Once a world is made, the heap its objects come from is marked for large pages: what the kernel
-// shows of the mapping that holds a block allocated afterwards. Needs Linux with glibc's malloc
+// The heap a world's objects come from is marked for large pages from program start on (nothing
+// in the test calls for it): what the kernel shows of the mapping that holds a block allocated
+// once a world is made. Needs Linux with glibc's malloc
 // and transparent huge pages offered at all (skipped otherwise).
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ std::string flagsOfMappingHolding(const void* p) {
 
 }  // namespace
 
-TEST(HeapPages, TheHeapAfterTheFirstWorldIsMarkedForLargePages) {
+TEST(HeapPages, TheHeapAWorldUsesIsMarkedForLargePages) {
 #if !defined(__linux__) || !defined(__GLIBC__) || defined(CONVOY_OWN_MALLOC)
     GTEST_SKIP() << "large heap pages are asked for on Linux with glibc's malloc only";
 #else

@@ -7,8 +7,7 @@
 // where it allows (transparent huge pages "madvise"). Data: none; it acts once per process.
 namespace convoy {
 
-// Done at program start wherever the engine's core is linked in; the first world calls it too
-// (a no-op by then), which keeps it linked.
+// Done at program start wherever the engine's core is linked in; later calls do nothing.
 void preferLargeHeapPages() noexcept;
 
 }  // namespace convoy

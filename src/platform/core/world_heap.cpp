@@ -1,9 +1,9 @@
-// Large pages for the heap (heap_pages.h). Needs Linux and glibc's malloc; compiled to nothing
+// Large pages for the heap (world_heap.h). Needs Linux and glibc's malloc; compiled to nothing
 // elsewhere. How: malloc is told to grow the heap by a large pad at a time, made to grow it once
 // now, and the range it took is marked for transparent huge pages, so that what is put there
-// later is faulted in 2 MiB at a time; asked at program start. Data: one flag, so that it acts
-// once.
-#include "platform/core/heap_pages.h"
+// later is faulted in 2 MiB at a time; asked at program start (the core library's link options
+// pull this file into every program). Data: one flag, so that it acts once.
+#include "platform/core/world_heap.h"
 
 #include <cstdlib>  // before the test below: it defines __GLIBC__ on glibc
 
@@ -55,9 +55,7 @@ void preferLargeHeapPages() noexcept {
 }
 
 namespace {
-// At program start, before anything is made in bulk: where blocks fall then decides how the
-// objects after them lie in their cache lines (asked later, by the first world, a frame over
-// ten thousand components came out 10 % slower for that alone).
+// At program start, before anything is made in bulk.
 const bool kAskedAtStart = (preferLargeHeapPages(), true);
 }  // namespace
 
@@ -68,3 +66,7 @@ void preferLargeHeapPages() noexcept {}
 #endif
 
 }  // namespace convoy
+
+// Named by the core library's link options, so that every program linked with it has this file,
+// and so the request at start, without calling anything here.
+extern "C" const bool convoy_world_heap_linked = true;
