@@ -6,6 +6,7 @@
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sched.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,8 +53,12 @@ RasteriserThreads spreadRasteriserThreads() {
     const std::vector<pid_t> threads = llvmpipeThreads();
     found.threads = static_cast<int>(threads.size());
     const std::vector<int> cores = allowedCores();
-    // With more cores than threads the kernel has an idle core to move a waiting thread to.
-    if (cores.size() < 2 || threads.size() < cores.size()) return found;
+    // With more cores than threads the kernel has an idle core to move a waiting thread to. And
+    // only cores set aside for this process are taken: on cores it shares with every other
+    // program, a held thread could not leave one that another program keeps busy.
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cores.size() < 2 || threads.size() < cores.size() || online <= 0 || cores.size() >= size_t(online))
+        return found;
     for (size_t i = 0; i < threads.size(); ++i) {
         cpu_set_t one;
         CPU_ZERO(&one);

@@ -1,9 +1,10 @@
 #pragma once
 // Mesa's software rasteriser (llvmpipe) runs a frame's pixels on threads of its own. When the
-// process has no more cores than there are such threads, every core will carry one, so each is
-// given its core: the kernel otherwise keeps a thread that just ran where it ran (its cache is
-// warm there), two of them can share one core for a balancing period of several milliseconds
-// while the other core idles, and that frame takes half as long again.
+// process was given a few of the machine's cores (taskset, a container's share) and there are
+// no more of them than such threads, every core will carry one, so each is held to its core:
+// the kernel otherwise keeps a thread that just ran where it ran (its cache is warm there), two
+// of them can share one core for a balancing period of several milliseconds while the other
+// core idles, and that frame takes half as long again.
 
 namespace convoy {
 
@@ -13,8 +14,9 @@ struct RasteriserThreads {
 };
 
 // Looks for the software rasteriser's threads and holds each to one of the cores the process
-// may run on, in turn, when there are no more cores than threads. Call once a context exists
-// (the driver starts its threads with the first one). Linux only; elsewhere it finds none.
+// may run on, in turn, when those are fewer than the machine's and no more than the threads.
+// Call once a context exists (the driver starts its threads with the first one). Linux only;
+// elsewhere it finds none.
 RasteriserThreads spreadRasteriserThreads();
 
 }  // namespace convoy

@@ -231,12 +231,19 @@ TEST_F(Program, SoftwareRasteriserThreadsAreHeldToACoreEachWhenTheyFillTheCores)
         size_t cores;
         const char* note;
     };
-    // As many threads as cores, or more: every core carries one, so each gets its own; with a
-    // core to spare the kernel keeps moving them.
-    for (const Case& c : {Case{"2", 2, "rasteriser threads: 2, each held to one core\n"},
-                          Case{"3", 2, "rasteriser threads: 3, each held to one core\n"},
-                          Case{"1", 2, "rasteriser threads: 1, placed by the kernel\n"},
-                          Case{"2", 3, "rasteriser threads: 2, placed by the kernel\n"}}) {
+    // On a few of the machine's cores, as many threads as cores or more: every core carries one,
+    // so each gets its own; with a core to spare, or on all the machine's cores (shared with
+    // every other program), the kernel keeps moving them.
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::string all = std::to_string(online);
+    std::vector<Case> cases{{"2", 2, "rasteriser threads: 2, each held to one core\n"},
+                            {"3", 2, "rasteriser threads: 3, each held to one core\n"},
+                            {"1", 2, "rasteriser threads: 1, placed by the kernel\n"},
+                            {"2", 3, "rasteriser threads: 2, placed by the kernel\n"}};
+    // (The driver makes at most 16.)
+    const std::string allNote = "rasteriser threads: " + all + ", placed by the kernel\n";
+    if (cores.size() == size_t(online) && online <= 16) cases.push_back({all.c_str(), cores.size(), allNote.c_str()});
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.threads) + " threads on " + std::to_string(c.cores) + " cores");
         cpu_set_t some;
         CPU_ZERO(&some);
