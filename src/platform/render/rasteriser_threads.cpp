@@ -39,8 +39,9 @@ std::vector<pid_t> llvmpipeThreads() {
         std::ifstream comm(entry.path() / "comm");
         std::string name;
         if (!std::getline(comm, name) || name.rfind("llvmpipe-", 0) != 0) continue;
+        const std::string task = entry.path().filename().string();
         char* end = nullptr;
-        const long id = std::strtol(entry.path().filename().c_str(), &end, 10);
+        const long id = std::strtol(task.c_str(), &end, 10);
         if (end && *end == '\0' && id > 0) ids.push_back(static_cast<pid_t>(id));
     }
     return ids;
