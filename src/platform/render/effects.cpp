@@ -7,7 +7,8 @@
 #include "platform/render/effects.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -137,12 +138,22 @@ void ParticleSystem::settleOwed() const noexcept {
     particles_.resize(keep);
 }
 
+namespace {
+// Bit for bit: a step owed is only taken later if it is exactly the step that came (0 and -0
+// differ). (memcpy: the browser build's library has no std::bit_cast.)
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+}  // namespace
+
 void ParticleSystem::simulate(float dt) {
     // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
     if (dt <= 0.0f || (!playing_ && particles_.empty())) return;
     const float fall = -9.81f * gravity;
-    if (owedSteps_ != 0 && (std::bit_cast<uint32_t>(owedDt_) != std::bit_cast<uint32_t>(dt) ||
-                            std::bit_cast<uint32_t>(owedFall_) != std::bit_cast<uint32_t>(fall)))
+    if (owedSteps_ != 0 && (!sameBits(owedDt_, dt) || !sameBits(owedFall_, fall)))
         settleOwed();
     owedDt_ = dt;
     owedFall_ = fall;
