@@ -38,5 +38,11 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install (a fresh machine's automatic updates, say) may hold the package manager:
+# wait for it rather than give up, and say so.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+if lslocks -n -o PATH 2>/dev/null | grep -qE '/var/lib/(dpkg|apt)/'; then
+  echo "setup.sh: another package install holds the package manager; waiting for it (up to 10 minutes)" >&2
+fi
+$sudo apt-get "${lock_wait[@]}" update -qq
+$sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
