@@ -225,7 +225,7 @@ TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndS
     EXPECT_EQ(convoy::Outbox::open(dir / "data" / "progress.sqlite")->count(), killedRun);
 
     // Second run: the collector is up but answers 503 twice first; the level is played out.
-    collector.setPolicy([](int n) { return n < 2 ? 503 : 200; });
+    collector.setPolicy([](int n, const auto&) { return n < 2 ? 503 : 200; });
     collector.start(port);
     ASSERT_EQ(run("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end --analytics-url '" + url + "'"), 0)
         << err();

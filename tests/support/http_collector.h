@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP collector for the analytics tests, on the loopback interface only: it takes
 // POSTed JSON arrays of reports, keeps every report it was sent (repeats included) and
-// answers each request with the status its policy gives (200 by default). It can be
-// stopped and started again on the same port, to play a collector that is down.
+// answers each request with the status its policy gives (200 by default), or in one of the
+// ways a collector fails. It can be stopped and started again on the same port, to play a
+// collector that is down.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -23,10 +25,13 @@ namespace testsupport {
 
 class HttpCollector {
 public:
-    // Answer for the n-th request (0-based, counted over the collector's whole life).
+    // Answer for the n-th request (0-based, counted over the collector's whole life) and the
+    // reports it brought (a JSON array, or null when the body was not one).
     // kCutLine: the reports are taken, but the connection closes without an answer.
-    static constexpr int kCutLine = -1;
-    using Policy = std::function<int(int request)>;
+    // kNoAnswer: the connection is held open, silent, until the client goes or stop().
+    // kTrickle: a 200 whose body comes a byte every 50 ms, for longer than any client waits.
+    static constexpr int kCutLine = -1, kNoAnswer = -2, kTrickle = -3;
+    using Policy = std::function<int(int request, const nlohmann::json& reports)>;
 
     HttpCollector() = default;
     ~HttpCollector() { stop(); }
@@ -123,28 +128,42 @@ private:
             if (headerEnd != std::string::npos && data.size() >= headerEnd + length) break;
         }
         const int index = requests_++;
+        const std::string body = data.substr(headerEnd, length);
+        auto parsed = nlohmann::json::parse(body, nullptr, false);
+        if (!parsed.is_array()) parsed = nullptr;
         int status = 200;
         {
             std::lock_guard lock(mutex_);
-            if (policy_) status = policy_(index);
-        }
-        const std::string body = data.substr(headerEnd, length);
-        {
-            std::lock_guard lock(mutex_);
+            if (policy_) status = policy_(index, parsed);
             if (!data.starts_with("POST ")) bad_.push_back("not a POST: " + data.substr(0, 40));
-            auto parsed = nlohmann::json::parse(body, nullptr, false);
-            if (!parsed.is_array()) {
-                bad_.push_back("not a JSON array: " + body.substr(0, 80));
-            } else {
-                for (auto& r : parsed) {
-                    all_.push_back(r);
-                    if ((status >= 200 && status < 300) || status == kCutLine) accepted_.push_back(r);
-                }
+            if (parsed.is_null()) bad_.push_back("not a JSON array: " + body.substr(0, 80));
+            for (auto& r : parsed) {
+                all_.push_back(r);
+                if ((status >= 200 && status < 300) || status == kCutLine) accepted_.push_back(r);
             }
         }
         if (status == kCutLine) return;
+        if (status == kNoAnswer) return holdSilent(c);
+        if (status == kTrickle) return trickle(c);
         const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    void holdSilent(int c) {
+        char buf[256];
+        while (!stopping_) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) return;  // the client went
+        }
+    }
+
+    void trickle(int c) {
+        const std::string head = "HTTP/1.1 200 X\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n";
+        if (::send(c, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+        for (int sent = 0; !stopping_ && sent < 100000; ++sent) {
+            if (::send(c, "x", 1, MSG_NOSIGNAL) < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     int fd_ = -1;

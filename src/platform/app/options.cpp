@@ -158,7 +158,8 @@ Step readFrameDt(OptionReader& r, Options& o) {
 Step readAnalyticsUrl(OptionReader& r, Options& o) {
     if (!r.takeValue()) return r.missing();
     if (!analytics::validCollectorUrl(r.value()))
-        return fail("--analytics-url expects an http:// or https:// URL, got \"" + excerpt(r.value()) + "\"");
+        return fail("--analytics-url expects an http:// or https:// URL, got \"" +
+                    excerpt(analytics::maskedUrl(r.value())) + "\"");
     if (!analytics::kHttpSinkAvailable) return fail(analytics::kNoHttpSinkHere);
     o.analyticsUrl = std::string(r.value());
     return std::nullopt;

@@ -229,14 +229,8 @@ bool Runner::openAnalytics(std::string& error) {
         }
         analytics_->addSink(std::move(http));
     }
-    {
-        std::string why;
-        auto file = analytics::makeFileSink(dataDir_ / "analytics.jsonl", &why);
-        if (file)
-            analytics_->addSink(std::move(file));
-        else
-            log::warning(why);
-    }
+    // A file that cannot be written costs the run its exit status, not its play.
+    analytics_->addSink(analytics::makeFileSink(dataDir_ / "analytics.jsonl"));
     analytics::Analytics::setCurrent(analytics_.get());
     return true;
 }

@@ -1,6 +1,6 @@
 // JSON Lines sink: the file is opened once for appending; each report is one line, handed
-// to the operating system before write() returns. The first write (or the close) that fails
-// is kept as the sink's failure, for the run to end with; later reports are dropped.
+// to the operating system before write() returns. The open, the first write or the close
+// that fails is kept as the sink's failure, for the run to end with; later reports are dropped.
 #include "platform/services/analytics_file.h"
 
 #include <cerrno>
@@ -15,7 +15,9 @@ namespace {
 
 class FileSink final : public Sink {
 public:
-    FileSink(std::FILE* file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+    explicit FileSink(std::filesystem::path path) : file_(std::fopen(path.c_str(), "ab")), path_(std::move(path)) {
+        if (!file_) fail(errno);
+    }
     ~FileSink() override { close(); }
 
     void write(const Report& report) override {
@@ -52,14 +54,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Sink> makeFileSink(const std::filesystem::path& file, std::string* error) {
-    std::FILE* f = std::fopen(file.c_str(), "ab");
-    if (!f) {
-        if (error) *error = "cannot open the analytics file " + file.string() + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    if (error) error->clear();
-    return std::make_unique<FileSink>(f, file);
-}
+std::unique_ptr<Sink> makeFileSink(const std::filesystem::path& file) { return std::make_unique<FileSink>(file); }
 
 }  // namespace convoy::analytics

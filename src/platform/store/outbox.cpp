@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "platform/store/store.h"
@@ -17,6 +19,9 @@ constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS analytics_outbox(id TEXT PRIMARY KEY NOT NULL, body TEXT NOT NULL)";
 constexpr const char* kInsert = "INSERT OR IGNORE INTO analytics_outbox(id, body) VALUES (?1, ?2)";
 constexpr const char* kDelete = "DELETE FROM analytics_outbox WHERE id = ?1";
+constexpr const char* kDropOldest =
+    "DELETE FROM analytics_outbox WHERE rowid IN (SELECT rowid FROM analytics_outbox ORDER BY rowid "
+    "LIMIT max(0, (SELECT count(*) FROM analytics_outbox) - ?1))";
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw StoreError("analytics outbox: " + std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -131,6 +136,16 @@ void Outbox::remove(const std::vector<std::string>& ids) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw StoreError("analytics outbox: cannot remove delivered reports: " + error);
     }
+}
+
+std::size_t Outbox::dropOldest(std::size_t keep) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, kDropOldest, -1, &q, nullptr) != SQLITE_OK) fail(db_, "dropping the oldest");
+    sqlite3_bind_int64(q, 1, sqlite3_int64(std::min<std::size_t>(keep, INT64_MAX)));
+    const int rc = sqlite3_step(q);
+    sqlite3_finalize(q);
+    if (rc != SQLITE_DONE) fail(db_, "dropping the oldest");
+    return std::size_t(sqlite3_changes(db_));
 }
 
 std::size_t Outbox::count() const {

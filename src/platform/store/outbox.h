@@ -38,6 +38,9 @@ public:
     std::vector<Message> pending() const;
     // One transaction; ids not there are ignored. Throws StoreError.
     void remove(const std::vector<std::string>& ids);
+    // Removes the oldest messages until at most `keep` are left; returns how many went.
+    // Throws StoreError.
+    std::size_t dropOldest(std::size_t keep);
     std::size_t count() const;
 
 private:

@@ -139,6 +139,8 @@ TEST_P(HostileRuns, EndWithOneLineAndTheirStatus) {
     // A data folder whose analytics file is a full disk.
     std::filesystem::create_directories(dir / "full");
     std::filesystem::create_symlink("/dev/full", dir / "full" / "analytics.jsonl");
+    // And one whose analytics file is a folder.
+    std::filesystem::create_directories(dir / "folder" / "analytics.jsonl");
     std::string args = GetParam().args, expected = GetParam().err;
     for (std::string* s : {&args, &expected})
         for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, dir.string());
@@ -176,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"analyticsOnAFullDisk",
                     "--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir @/full --scene 'Level 1' --seconds 0.1",
                     "", 2, "convoy: cannot write the analytics file @/full/analytics.jsonl: No space left on device\n"},
+        HostileCase{"analyticsFileIsAFolder",
+                    "--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir @/folder --scene 'Level 1' --seconds 0.1",
+                    "", 2, "convoy: cannot write the analytics file @/folder/analytics.jsonl: Is a directory\n"},
         HostileCase{"helpToAFullDisk", "--help", "/dev/full", 2,
                     "convoy: cannot write to standard output: No space left on device\n"},
         HostileCase{"checkToAFullDisk", "--check-scenes --assets @/assets", "/dev/full", 2,

@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--analytics-url"}, "--analytics-url needs a value"},
         BadArguments{{"--analytics-url", "ftp://host/x"},
                      "--analytics-url expects an http:// or https:// URL, got \"ftp://host/x\""},
-        BadArguments{{"--analytics-url=http://"}, "--analytics-url expects an http:// or https:// URL, got \"http://\""}));
+        BadArguments{{"--analytics-url=http://"}, "--analytics-url expects an http:// or https:// URL, got \"http://\""},
+        BadArguments{{"--analytics-url", "ftp://ann:hunter2@host/x"},
+                     "--analytics-url expects an http:// or https:// URL, got \"ftp://***@host/x\""}));
 
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = helpText();
