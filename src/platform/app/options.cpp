@@ -321,7 +321,8 @@ options:
   --stats             print frame timing figures at exit
   --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays
                       by POST, each report with a unique "id"); reports wait in the saved
-                      progress file until the collector answers 2xx, across runs
+                      progress file until the collector takes (2xx) or refuses (4xx) them,
+                      across runs
 
 Errors in arguments or files, and a trace, dump, screenshot, analytics file or standard
 output that cannot be written, print one line and exit with status 2.
