@@ -8,10 +8,11 @@
 // refused with a one-line reason.
 #include "platform/services/analytics_http.h"
 
+#include <algorithm>
+
 #ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
