@@ -86,6 +86,15 @@ struct HttpFront {
     }
 };
 
+// A run whose collector is down: its reports from..to-1 stay in the outbox for the next run.
+void playOffline(const fs::path& file, const std::string& url, int from, int to) {
+    HttpSinkSettings s = quick(url);
+    s.closeWaitSeconds = 0.2;
+    HttpFront f(file, s);
+    f.levels(from, to);
+    f.front.close();
+}
+
 std::vector<std::string> names(const std::vector<json>& reports) {
     std::vector<std::string> out;
     for (const json& r : reports) out.push_back(r.value("name", ""));
@@ -285,6 +294,12 @@ TEST(AnalyticsHttp, ServerErrorsAreRetriedUntilA2xxAndTheCollectorDropsRepeatsBy
         HttpFront f(file, quick(collector.url()));
         f.levels(1, 11);
         ASSERT_TRUE(eventually([&] { return collector.unique().size() == 10; }));
+        // The cut batch is in the collector before the sender knows; the exit would not try
+        // it again, so the run waits for the answer that takes it out of the outbox.
+        ASSERT_TRUE(eventually([&] {
+            f.front.poll();
+            return Outbox::open(file)->count() == 0u;
+        }));
         f.front.close();
     }
     EXPECT_GE(collector.requests(), 6);
@@ -302,13 +317,7 @@ TEST(AnalyticsHttp, AnOfflineRunLeavesItsBacklogWhichTheNextRunSends) {
     collector.stop();
     const fs::path file = dir.path / "progress.sqlite";
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/collect";
-    {
-        HttpSinkSettings s = quick(url);
-        s.closeWaitSeconds = 0.2;
-        HttpFront f(file, s);
-        f.levels(1, 6);
-        f.front.close();
-    }
+    playOffline(file, url, 1, 6);
     ASSERT_EQ(Outbox::open(file)->count(), 5u);
     collector.start(port);
     {
@@ -529,14 +538,7 @@ TEST(AnalyticsHttp, ARefusedBatchIsSplitUntilTheBadReportIsAloneAndTheRestArrive
         collector.stop();
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/collect";
         const fs::path file = dir.path / "progress.sqlite";
-        {
-            // An offline run leaves twenty reports, which the next run sends as one batch.
-            HttpSinkSettings s = quick(url);
-            s.closeWaitSeconds = 0.2;
-            HttpFront f(file, s);
-            f.levels(1, 21);
-            f.front.close();
-        }
+        playOffline(file, url, 1, 21);  // twenty reports, which the next run sends as one batch
         ASSERT_EQ(Outbox::open(file)->count(), 20u);
         collector.start(port);
         log::startCapture();
