@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,39 @@ TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndS
     EXPECT_GE(starts, 2);
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(convoy::Outbox::open(dir / "data" / "progress.sqlite")->count(), 0u);
+}
+
+TEST_F(Session, AFailingCollectorGetsAFewTriesARunAndARefusingOneEmptiesTheOutboxWithALineEach) {
+    testsupport::HttpCollector collector;
+    std::atomic<int> answer = 500;
+    collector.setPolicy([&answer](int, const auto&) { return answer.load(); });
+    const int port = collector.start();
+    const std::string url = "http://ann:hunter2@127.0.0.1:" + std::to_string(port) + "/collect";
+    const fs::path outbox = dir / "data" / "progress.sqlite";
+    const fs::path file = dir / "data" / "analytics.jsonl";
+    // Short runs against a collector answering 500: a first try, the back-off's retries
+    // (0.25 s, 0.5 s, 1 s, ... apart: a few in a run that takes seconds on a loaded machine)
+    // and a last try at most at the exit; every report waits in the outbox.
+    for (int i = 0; i < 4; ++i) {
+        const int before = collector.requests();
+        ASSERT_EQ(run("--scene 'Level 1' --seconds 0.1 --analytics-url '" + url + "'"), 0) << err();
+        EXPECT_LE(collector.requests() - before, 6) << "run " << i;
+        EXPECT_EQ(convoy::Outbox::open(outbox)->count(), readLines(file).size());
+        const std::string e = err();
+        EXPECT_NE(e.find("cannot deliver to http://***@127.0.0.1:" + std::to_string(port) + "/collect (HTTP 500)"),
+                  std::string::npos) << e;
+        EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
+    }
+    // A collector that refuses every report: each is dropped with its own line, and none is
+    // kept for ever.
+    answer = 400;
+    ASSERT_EQ(run("--scene 'Level 1' --seconds 0.1 --analytics-url '" + url + "'"), 0) << err();
+    const std::string e = err();
+    int refused = 0;
+    for (size_t at = e.find("refused report "); at != std::string::npos; at = e.find("refused report ", at + 1)) ++refused;
+    EXPECT_EQ(size_t(refused), readLines(file).size()) << e;
+    EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
+    EXPECT_EQ(convoy::Outbox::open(outbox)->count(), 0u);
 }
 
 TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkingControls) {
