@@ -24,6 +24,8 @@ import copy
 import json
 import os
 
+from make_game_templates import shirt_override
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SCENES = os.path.join(ROOT, "assets", "scenes")
 
@@ -114,8 +116,9 @@ def people():
         nonlocal n
         p = {"id": f"person{n}", "template": "Person",
              "transform": {"position": [x, 0, z], "euler": [0, heading, 0]}}
+        p["overrides"] = [shirt_override(n)]
         if moving:
-            p["overrides"] = [{"component": "Passenger", "fields": {"isMoving": True}}]
+            p["overrides"].append({"component": "Passenger", "fields": {"isMoving": True}})
         if arrow:
             p["children"] = [arrow_over()]
         n += 1

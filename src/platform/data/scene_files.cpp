@@ -300,6 +300,7 @@ public:
         for (const std::string& n : read.templateNames)
             if (auto it = templates_.loaded().find(n); it != templates_.loaded().end())
                 read.templates.emplace(n, it->second);
+        checkFiles(*tree);
         tryBuild(read, tree.get(), name);
     }
 
@@ -310,10 +311,26 @@ public:
             for (const auto& e : errors) report(e);
             return;
         }
+        checkFiles(read.scene);
         tryBuild(read, nullptr, name);
     }
 
 private:
+    // The files that fields name (models): each value the field's own check finds wrong.
+    void checkFiles(const data::Tree& tree) {
+        for (const data::Node& node : tree.nodes)
+            for (const data::ComponentData& c : node.components)
+                for (const data::FieldValue& fv : c.fields) {
+                    if (!fv.field->fileCheck) continue;
+                    auto check = [&](const data::Value& v) {
+                        if (v.kind != FieldKind::String) return;
+                        if (std::string why = fv.field->fileCheck(assets_, v.s); !why.empty()) report(v.where + ": " + why);
+                    };
+                    if (fv.value.isList) for (const data::Value& item : fv.value.items) check(item);
+                    else check(fv.value);
+                }
+    }
+
     // Builds the templates the file places, then the file itself; then removes it all.
     void tryBuild(const ReadData& read, const data::Tree* asTemplate, std::string_view templateName) {
         std::unordered_map<std::string, GameObject*> roots;
