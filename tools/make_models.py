@@ -41,7 +41,7 @@ EYE = (0.1, 0.1, 0.12)
 AXLE_Z = 1.0
 WHEEL_Y = 0.35
 # The cards' noses and tails are pulled in: the bodies stay near the 3-unit collider.
-OVERHANG = 0.6
+OVERHANG = 0.8
 # The body widths of the car templates (tools/make_car_templates.py), in roster order.
 WIDTHS = [1.5, 1.6, 1.6, 1.6, 1.5, 1.7, 1.5, 1.7]
 
