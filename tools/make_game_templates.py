@@ -138,8 +138,9 @@ def person():
             # Legs, shirt, arms and head (tools/make_models.py); the shirt takes the colour.
             {"name": "Body", "components": [model("models/person.glb", SHIRTS[0])]},
             # States in priority order: riding, walking, standing.
+            # Riders stand a little smaller, so four fit a carriage's width.
             state("OnTrailer", ["OnTrailer==true"], [
-                {"target": "Body", "property": "Scale", "from": [1, 0.8, 1], "to": [1, 0.8, 1], "duration": 0.1}]),
+                {"target": "Body", "property": "Scale", "from": [0.8, 0.8, 0.8], "to": [0.8, 0.8, 0.8], "duration": 0.1}]),
             state("Walk", ["Walk==true"], [
                 {"target": "Body", "property": "Rotation", "times": [0, 0.2, 0.4],
                  "values": [[0, 0, -8], [0, 0, 8], [0, 0, -8]], "loop": True}]),
