@@ -85,9 +85,10 @@ void EnemyAI::ReleaseSensorFlags() {
 }
 
 namespace {
-// The turns of the rays can cancel out or hold a car against what it cannot flag (two
-// crates, one on each angled ray; a person behind a crate it keeps chasing). A car that has
-// stayed within kStuckRadius of one spot for kStuckSeconds of play is wedged.
+// The turns of the rays can cancel out (only the left angled ray on a crate: right 1, then
+// the closing left 1) or hold a car against what it cannot flag or keeps chasing (a person
+// behind a crate). A car that has stayed within kStuckRadius of one spot for kStuckSeconds
+// of play is wedged.
 constexpr float kStuckRadius = 1.0f;
 constexpr float kStuckSeconds = 3.0f;
 // It then reverses at a share of its ground speed, turning its nose this far away.

@@ -5,8 +5,8 @@
 // shielded. Each physics tick it turns away from walls and obstacles, then towards what its
 // rays found: a trailer it may take, then a waiting person, then the open point once it
 // carries eight or more. A rival wedged on one spot while the level is played backs off,
-// turning away, before it drives on. The shared car steps (moving, turning, levelling, ray geometry and
-// the side latch) are those of car_steps.
+// turning away, before it drives on. The shared car steps (moving, turning, levelling, ray
+// geometry and the side latch) are those of car_steps.
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
