@@ -322,7 +322,7 @@ TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
     const int status = checkAllScenes(assets.dir());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 2);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5);
     EXPECT_EQ(out, "checked 3 scenes and 3 templates: 5 errors\n");
 }
