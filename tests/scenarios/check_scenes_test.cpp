@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "program_run.h"
+#include "support/case_name.h"
 
 using namespace scenario;
 
@@ -152,9 +153,7 @@ TEST_P(CheckScenes, ReportsWhatTheFlowWouldTripOverAndExitsTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckScenes, testing::ValuesIn(checkCases()), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return testsupport::caseName(info.param.name);
 });
 
 }  // namespace

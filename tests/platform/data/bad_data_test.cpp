@@ -9,6 +9,7 @@
 #include "platform/data/scene_check.h"
 #include "platform/data/scene_files.h"
 #include "platform/data/data_fixtures.h"
+#include "support/case_name.h"
 #include "support/node_skip.h"
 
 namespace {
@@ -288,9 +289,7 @@ TEST_P(BadData, StopsTheLoadWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadData, ::testing::ValuesIn(badCases()), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return testsupport::caseName(info.param.what);
 });
 
 TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {

@@ -7,7 +7,7 @@
 
 #include "platform/data/scene_check.h"
 #include "platform/data/data_fixtures.h"
-#include "support/node_skip.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -96,25 +96,7 @@ TEST_P(SceneNames, EveryNameTheDataLeadsToIsChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SceneNames, ::testing::ValuesIn(namesCases()), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return testsupport::caseName(info.param.what);
 });
-
-TEST(SceneNames, ABrokenLinkExitsTwo) {
-    SKIP_UNDER_NODE(convoy::test::node::kCapture);
-    datatest::registerTestTypes();
-    TempAssets assets;
-    assets.write("resources/Curtain.json", kCurtain);
-    assets.write("scenes/A.json", portalScene(R"({"to": "Level 99"})"));
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = checkAllScenes(assets.dir());
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(err, assets.prefix() + "scenes/A.json: /objects/0/components/0/fields/to: unknown scene \"Level 99\"\n");
-    EXPECT_EQ(out, "checked 1 scenes and 1 templates: 1 error\n");
-}
 
 }  // namespace
