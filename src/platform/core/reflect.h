@@ -87,8 +87,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     uint32_t hooks = 0;
-    std::vector<std::string> resources;  // built-in resources it loads while playing
-
+    std::vector<std::string> resources;  // built-in resources it spawns while playing
 
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;

@@ -5,13 +5,13 @@ namespace convoy::data {
 
 namespace {
 
-// A control binding's hook: the scene its argument names, and the scenes it always opens.
+// A control binding's hook: the scene its argument names (as the hook is handed it, so none
+// is ""), and the scenes it always opens.
 void bindingSceneNames(const Value& v, const SceneNameVisitor& visit) {
     const TypeInfo* type = TypeRegistry::instance().find(v.s);
     const MethodInfo* hook = type ? type->method(v.method) : nullptr;
     if (!hook) return;
-    if (hook->argNamesScene)
-        if (const auto* name = std::get_if<std::string>(&v.arg)) visit(*name, v.where + "/arg", {});
+    if (hook->argNamesScene) visit(argToString(v.arg), v.where + "/arg", {});
     for (const std::string& scene : hook->opensScenes) visit(scene, v.where + "/call", v.s + "." + v.method);
 }
 
