@@ -266,7 +266,8 @@ def vegetable():
 
 
 def cash_machine():
-    """A cash machine at the roadside: bump it and banknotes fly."""
+    """A cash machine at the roadside: bump it and banknotes fly. It is solid, so it bears
+    "Obstacle": the cars' rays steer round it and walkers turn on it."""
     return obj("CashMachine", None, [
         box([1.0, 1.9, 0.8], (0, 0.95, 0)),
         {"type": "AtmContact", "fields": {"_money": ref("money", "ParticleSystem")}}], [
@@ -277,7 +278,7 @@ def cash_machine():
         obj("Money", [0, 1.0, -0.5], [particles(startLifetime=1.6, startSpeed=4.5, startSize=0.1, gravity=0.45,
                                                 spread=0.9, endSizeScale=1.0, maxParticles=200,
                                                 startColor=[1, 1, 1, 1], endColor=[0.85, 1, 0.85, 0.6])],
-            euler=[-60, 0, 0], id="money")])
+            euler=[-60, 0, 0], id="money")], tag="Obstacle")
 
 
 def winner_effects():

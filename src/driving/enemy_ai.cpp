@@ -1,8 +1,11 @@
 // The rival's driver. It needs the point sequencer's open point, its own EnemyActions (the
 // passenger count) and WheelTrail (the surface), the player's PlayerActions (its shield), and
-// the physics world's ray casts. All its state is the flags below, renewed by the rays every
-// physics tick; the turns of the avoidance and chase steps add up within a tick.
+// the physics world's ray casts. Its state is the flags below, renewed by the rays every
+// physics tick (the turns of the avoidance and chase steps add up within a tick), and the
+// stuck watch with its back-off.
 #include "driving/enemy_ai.h"
+
+#include <cmath>
 
 #include "driving/car_steps.h"
 #include "driving/wheel_trail.h"
@@ -49,15 +52,21 @@ void EnemyAI::describe(TypeBuilder<EnemyAI>& t) {
 void EnemyAI::onPhysicsTick() {
     CopyAssemblyPoint();
     ReleaseSensorFlags();
-    WallEscape();
-    ConstantMovement();
+    // A back-off is the tick's whole driving and steering; the rays keep watching.
+    const bool backingOff = StuckEscape();
+    if (!backingOff) {
+        WallEscape();
+        ConstantMovement();
+    }
     CarStabilization();
     AxisStabilizerSensors();
     Sensors();
-    AvoidingObject();
-    FocusPlayerTrailer();
-    FocusTowardsPassenger();
-    FocusTowardsAssemblyPoint();
+    if (!backingOff) {
+        AvoidingObject();
+        FocusPlayerTrailer();
+        FocusTowardsPassenger();
+        FocusTowardsAssemblyPoint();
+    }
     CarSpeedUp();
 }
 
@@ -73,6 +82,59 @@ void EnemyAI::ReleaseSensorFlags() {
     isObstacle = false;
     isTrailer = false;
     isMapBoundary = false;
+}
+
+namespace {
+// The turns of the rays can cancel out (only the left angled ray on a crate: right 1, then
+// the closing left 1) or hold a car against what it cannot flag or keeps chasing (a person
+// behind a crate). A car that has stayed within kStuckRadius of one spot for kStuckSeconds
+// of play is wedged.
+constexpr float kStuckRadius = 1.0f;
+constexpr float kStuckSeconds = 3.0f;
+// It then reverses at a share of its ground speed, turning its nose this far away.
+constexpr float kBackOffSeconds = 1.0f;
+constexpr float kBackOffSpeedShare = 0.5f;
+constexpr float kBackOffDegrees = 90.0f;
+
+float groundGap(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+}  // namespace
+
+// The stuck escape: while the level is played, a rival that has moved less than a unit in
+// kStuckSeconds backs off for kBackOffSeconds, turning away from the side its angled rays
+// flag (a seeded coin when neither or both do), then drives on and is watched afresh.
+bool EnemyAI::StuckEscape() {
+    Transform& car = transform();
+    const GameManager* gm = GameManager::instance.get();
+    if (!gm || !gm->IsPlaying()) {
+        _backOffSeconds = 0.0f;
+        watchFrom(car.position());
+        return false;
+    }
+    const float dt = world().deltaTime();
+    if (_backOffSeconds <= 0.0f) {
+        if (groundGap(car.position(), _stuckSpot) > kStuckRadius) watchFrom(car.position());
+        _stuckSeconds += dt;
+        if (_stuckSeconds < kStuckSeconds) return false;
+        _backOffSeconds = kBackOffSeconds;
+        _backOffTurn = turnAwaySign() * kBackOffDegrees / kBackOffSeconds;
+    }
+    cs::MoveForward(car, -_constantSpeed * kBackOffSpeedShare, dt);
+    cs::Turn(car, _backOffTurn * dt);
+    _backOffSeconds -= dt;
+    if (_backOffSeconds <= 0.0f) watchFrom(car.position());
+    return true;
+}
+
+void EnemyAI::watchFrom(Vec3 spot) {
+    _stuckSpot = spot;
+    _stuckSeconds = 0.0f;
+}
+
+float EnemyAI::turnAwaySign() {
+    const bool left = isAngleLeftSensor || isFrontLeftSensor;
+    const bool right = isAngleRightSensor || isFrontRightSensor;
+    if (left != right) return left ? 1.0f : -1.0f;
+    return convoy::random().range(0, 2) == 0 ? -1.0f : 1.0f;
 }
 
 void EnemyAI::WallEscape() {

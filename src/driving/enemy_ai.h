@@ -4,8 +4,9 @@
 // passengers its own train (EnemyActions) carries and whether the player's train is
 // shielded. Each physics tick it turns away from walls and obstacles, then towards what its
 // rays found: a trailer it may take, then a waiting person, then the open point once it
-// carries eight or more. The shared car steps (moving, turning, levelling, ray geometry and
-// the side latch) are those of car_steps.
+// carries eight or more. A rival wedged on one spot while the level is played backs off,
+// turning away, before it drives on. The shared car steps (moving, turning, levelling, ray
+// geometry and the side latch) are those of car_steps.
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
@@ -52,6 +53,7 @@ public:
     // Steps, public so tests can run one at a time; the tick calls them in order.
     void CopyAssemblyPoint();
     void ReleaseSensorFlags();
+    bool StuckEscape();
     void WallEscape();
     void ConstantMovement();
     void CarStabilization();
@@ -70,6 +72,15 @@ public:
     void LeftSensorMapBoundaryControl(const convoy::RaycastHit& hit);
 
 private:
+    // The stuck watch: the spot the car has not left by a unit, for how long, and what is
+    // left of a back-off and its turn (degrees per second, positive to the right).
+    convoy::Vec3 _stuckSpot{};
+    float _stuckSeconds = 0.0f;
+    float _backOffSeconds = 0.0f;
+    float _backOffTurn = 0.0f;
+
+    void watchFrom(convoy::Vec3 spot);
+    float turnAwaySign();
     // One heading step towards `point` for each of the five steering tests that holds.
     void steerTowards(convoy::Vec3 point);
     void headingStep(convoy::Vec3 point);

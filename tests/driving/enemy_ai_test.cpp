@@ -299,3 +299,171 @@ TEST_F(RivalLevel, NoseDownOffTheGroundAndRollLevelledOnIt) {
         EXPECT_NEAR(headingGap(e.z, c.rollAfter), 0.0f, 1e-2f);
     }
 }
+
+// --- stuck escape -----------------------------------------------------------------------------
+
+namespace {
+
+// The rival as a level drives it: a dynamic car-sized body on a floor, with the rays of the
+// rival car template (long, wide, cast from the car's middle), facing +z at (100, 0, 0).
+struct WedgedRival : RivalLevel {
+    void SetUp() override {
+        RivalLevel::SetUp();
+        auto* rb = rival->getComponent<Rigidbody>();
+        rb->isKinematic = false;
+        rb->useGravity = true;
+        auto* body = rival->getComponent<BoxCollider>();
+        body->size = {1.6f, 1.1f, 3};
+        body->center = {0, 0.55f, 0};
+        ai->sensorLength = 8;
+        ai->frontSensorAngle = 60;
+        ai->frontSensorPosition = {0, 0.4f, 0};
+        box("Ground", {100, -0.5f, 0}, {80, 1, 80});
+    }
+    // Plays for `seconds`, one physics step a frame; the positions after each step.
+    std::vector<Vec3> play(float seconds) {
+        gm->setIsPlaying(true);
+        std::vector<Vec3> at;
+        for (int i = 0, n = int(std::lround(seconds / 0.02f)); i < n; ++i) {
+            tick();
+            at.push_back(rival->transform().position());
+        }
+        return at;
+    }
+    // The longest time the car stayed within a unit of one spot (ground distance).
+    static float longestStand(const std::vector<Vec3>& at) {
+        size_t longest = 0;
+        for (size_t i = 0; i < at.size(); ++i) {
+            size_t j = i;
+            while (j + 1 < at.size() && std::hypot(at[j + 1].x - at[i].x, at[j + 1].z - at[i].z) <= 1.0f) ++j;
+            longest = std::max(longest, j - i);
+        }
+        return float(longest) * 0.02f;
+    }
+    // Standing still (no ticks), the escape rule called once per fixed step of 0.02 s:
+    // how many calls until it backs off, or `limit` if it never does.
+    int callsUntilBackOff(int limit) {
+        for (int i = 1; i <= limit; ++i)
+            if (ai->StuckEscape()) return i;
+        return limit;
+    }
+};
+
+}  // namespace
+
+// A solid block straight ahead that its rays do not flag pins the car nose-on; tagged
+// "Obstacle", the rays steer round it and the car never stands.
+TEST_F(WedgedRival, NoseOnAnUnflaggedBlockItBacksOffTurnsAwayAndDrivesOn) {
+    struct Case {
+        const char* tag;
+        bool pinned;
+    };
+    for (const Case c : {Case{"Untagged", true}, Case{"Obstacle", false}}) {
+        SCOPED_TRACE(c.tag);
+        GameObject& block = box(c.tag, {100, 0.95f, 4.0f}, {1.2f, 1.9f, 0.8f});
+        rival->transform().setPositionAndRotation({100, 0.05f, 0}, Quat::identity());
+        const std::vector<Vec3> at = play(10.0f);
+        const float stood = longestStand(at);
+        if (c.pinned) {
+            EXPECT_GT(stood, 2.5f);  // the wedge is real
+            EXPECT_LT(stood, 4.0f);  // and it does not last
+        } else {
+            EXPECT_LT(stood, 1.0f);
+        }
+        // Driving on, away from the block.
+        EXPECT_GT(std::hypot(at.back().x - 100.0f, at.back().z - 4.0f), 8.0f);
+        EXPECT_GT(std::hypot(at.back().x - at[at.size() - 50].x, at.back().z - at[at.size() - 50].z), 3.0f);
+        gm->setIsPlaying(false);
+        w.destroy(block);
+        tick();
+    }
+}
+
+// Standing still while the level is played: three seconds of watching, then one second of
+// reversing at half its ground speed with a 90-degree turn, then watched afresh.
+TEST_F(WedgedRival, AfterThreeSecondsOnOneSpotItReversesForOneSecondThenWatchesAfresh) {
+    gm->setIsPlaying(true);
+    ai->isAngleLeftSensor = true;
+    const int calls = callsUntilBackOff(400);
+    EXPECT_GE(calls, 149);
+    EXPECT_LE(calls, 151);
+    const Vec3 start = rival->transform().position();
+    int backing = 1;
+    while (backing < 100 && ai->StuckEscape()) ++backing;
+    EXPECT_GE(backing, 49);
+    EXPECT_LE(backing, 51);
+    EXPECT_NEAR(headingGap(heading(), 90.0f), 0.0f, 2.0f);
+    // Reversed about 0.5 × 8 × 1 = 4 units, along an arc that starts backwards.
+    const Vec3 end = rival->transform().position();
+    EXPECT_NEAR(std::hypot(end.x - start.x, end.z - start.z), 3.6f, 0.4f);
+    EXPECT_LT(end.z, start.z - 2.0f);
+    const int again = callsUntilBackOff(400);
+    EXPECT_GE(again, 148);
+    EXPECT_LE(again, 151);
+}
+
+// Away from the flagged side; a seeded coin when neither or both angled rays are flagged,
+// the same side for the same seed.
+TEST_F(WedgedRival, TurnsAwayFromTheFlaggedSideOrBySeededCoin) {
+    struct Case {
+        const char* name;
+        bool left, right;
+        float heading;  // after the back-off; -1 for the coin
+    };
+    gm->setIsPlaying(true);
+    for (const Case c : {Case{"left", true, false, 90.0f}, Case{"right", false, true, 270.0f},
+                         Case{"neither", false, false, -1}, Case{"both", true, true, -1}}) {
+        SCOPED_TRACE(c.name);
+        float seen[2] = {};
+        for (float& after : seen) {
+            w.random().reseed(7);
+            rival->transform().setRotation(Quat::identity());
+            ai->isAngleLeftSensor = c.left;
+            ai->isAngleRightSensor = c.right;
+            ASSERT_LT(callsUntilBackOff(400), 400);
+            while (ai->StuckEscape()) {
+            }
+            after = heading();
+        }
+        if (c.heading >= 0) EXPECT_NEAR(headingGap(seen[0], c.heading), 0.0f, 2.0f);
+        else EXPECT_NEAR(std::min(headingGap(seen[0], 90.0f), headingGap(seen[0], 270.0f)), 0.0f, 2.0f);
+        EXPECT_NEAR(headingGap(seen[0], seen[1]), 0.0f, 1e-3f);
+    }
+}
+
+// Between two crates with only the left angled ray on one, the obstacle turns cancel (right
+// 1, then the closing left 1): the rays alone never free it; the escape turns it right.
+TEST_F(RivalLevel, BetweenTwoCratesTheTurnsCancelAndTheEscapeTurnsAwayFromTheFlaggedCrate) {
+    at("Obstacle", kAheadLeft);
+    at("Obstacle", {101.2f, 0.2f, 2.2f});  // touching the right front, seen by no ray
+    ai->Sensors();
+    ASSERT_TRUE(ai->isAngleLeftSensor);
+    ASSERT_FALSE(ai->isAngleRightSensor || ai->isFrontCenterSensor || ai->isRightCenterSensor);
+    ASSERT_TRUE(ai->isObstacle);
+    ai->AvoidingObject();
+    EXPECT_NEAR(headingGap(heading(), 0.0f), 0.0f, 1e-3f);
+    gm->setIsPlaying(true);
+    int calls = 0;
+    while (calls < 400 && !ai->StuckEscape()) ++calls;
+    while (ai->StuckEscape()) {
+    }
+    EXPECT_NEAR(headingGap(heading(), 90.0f), 0.0f, 2.0f);
+}
+
+// Only while the level is played: waiting before the start and the ending phase never back
+// off, and the end of play stops a back-off at once. Moving a unit now and then resets the watch.
+TEST_F(WedgedRival, WatchesOnlyWhilePlayedAndAUnitMovedStartsTheWatchAgain) {
+    EXPECT_EQ(callsUntilBackOff(600), 600);  // waiting for the start
+    gm->setIsPlaying(true);
+    for (int hop = 0; hop < 5; ++hop) {
+        EXPECT_EQ(callsUntilBackOff(125), 125) << hop;
+        Transform& car = rival->transform();
+        car.setPosition(car.position() + Vec3{1.1f, 0, 0});
+    }
+    ASSERT_LT(callsUntilBackOff(200), 200);
+    gm->setIsPlaying(false);
+    gm->setIsEndOfLevel(true);
+    const Vec3 at = rival->transform().position();
+    EXPECT_EQ(callsUntilBackOff(600), 600);  // the ending phase, the back-off given up
+    EXPECT_EQ(rival->transform().position(), at);
+}

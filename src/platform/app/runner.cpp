@@ -438,7 +438,14 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 }
 
 int checkScenes(const Options& options) {
-    const int status = convoy::checkAllScenes(options.assets.empty() ? defaultAssetsDir() : options.assets);
+    const std::filesystem::path assets = options.assets.empty() ? defaultAssetsDir() : options.assets;
+    // No folder is an error in the command line, not a folder of data without errors.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(assets, ec)) {
+        printError("no assets folder at " + assets.string());
+        return 2;
+    }
+    const int status = convoy::checkAllScenes(assets);
     std::string error;
     if (!flushStandardOutput(error)) {
         printError(error);

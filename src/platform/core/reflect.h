@@ -57,6 +57,7 @@ struct FieldInfo {
     // String fields naming a file of the assets folder (a model): the reason the value does not
     // name a usable one, or empty. --check-scenes asks it; loads do not.
     std::function<std::string(const std::filesystem::path& assets, const std::string& value)> fileCheck;
+    bool namesScene = false;  // a string (or list of strings) that is a scene's name
 
     FieldKind valueKind() const noexcept { return kind == FieldKind::List ? elementKind : kind; }
 };
@@ -67,6 +68,8 @@ struct MethodInfo {
     std::string name;
     MethodFn call;
     bool takesArg = false;
+    bool argNamesScene = false;            // its argument is a scene's name
+    std::vector<std::string> opensScenes;  // the scenes it loads whatever it is given
 };
 
 // The hooks a type overrides: the world ticks, and the physics world tells of contacts, only
@@ -88,6 +91,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     uint32_t hooks = 0;
+    std::vector<std::string> resources;  // built-in resources it spawns while playing
 
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;
@@ -175,12 +179,13 @@ public:
         }
         f.enumNames = std::move(enumNames);
         info_.fields.push_back(std::move(f));
+        last_ = Last::Field;
         return *this;
     }
 
     // The field just added names a file of the assets folder, which `check` looks at.
     TypeBuilder& checkFile(std::function<std::string(const std::filesystem::path&, const std::string&)> check) {
-        info_.fields.back().fileCheck = std::move(check);
+        if (last_ == Last::Field) info_.fields.back().fileCheck = std::move(check);
         return *this;
     }
 
@@ -194,6 +199,25 @@ public:
         m.takesArg = sizeof...(A) == 1;
         m.call = [fn](Component& c, const Arg& arg) { invokeWith<A...>(static_cast<T&>(c), fn, arg); };
         info_.methods.push_back(std::move(m));
+        last_ = Last::Method;
+        return *this;
+    }
+
+    // What the data may name that must be there beside it, for the scene check. The field
+    // declared just before holds a scene's name, or the hook declared just before takes one.
+    TypeBuilder& namesScene() {
+        if (last_ == Last::Field) info_.fields.back().namesScene = true;
+        if (last_ == Last::Method) info_.methods.back().argNamesScene = true;
+        return *this;
+    }
+    // The hook declared just before loads this scene.
+    TypeBuilder& opensScene(std::string scene) {
+        if (last_ == Last::Method) info_.methods.back().opensScenes.push_back(std::move(scene));
+        return *this;
+    }
+    // The type spawns this built-in resource while playing.
+    TypeBuilder& needsResource(std::string name) {
+        info_.resources.push_back(std::move(name));
         return *this;
     }
 
@@ -240,6 +264,7 @@ private:
     }
 
     TypeInfo& info_;
+    enum class Last { None, Field, Method } last_ = Last::None;
 };
 
 // The one table of component types, by name (for data files and bindings).

@@ -9,6 +9,7 @@
 #include "platform/data/scene_check.h"
 #include "platform/data/scene_files.h"
 #include "platform/data/data_fixtures.h"
+#include "support/case_name.h"
 #include "support/node_skip.h"
 
 namespace {
@@ -288,9 +289,7 @@ TEST_P(BadData, StopsTheLoadWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadData, ::testing::ValuesIn(badCases()), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return testsupport::caseName(info.param.what);
 });
 
 TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
@@ -322,7 +321,7 @@ TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
     const int status = checkAllScenes(assets.dir());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 2);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5);
     EXPECT_EQ(out, "checked 3 scenes and 3 templates: 5 errors\n");
 }

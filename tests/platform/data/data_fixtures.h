@@ -70,9 +70,31 @@ struct Switch : Component {
     }
 };
 
+// A way to other scenes, as the field tables mark them: a field and a list naming scenes, a
+// hook whose argument names one, a hook that always opens "Home", and a resource it spawns.
+struct Portal : Component {
+    std::string to;
+    List<std::string> stops;
+    void Go(std::string) {}
+    void GoHome() {}
+    static void describe(TypeBuilder<Portal>& t) {
+        t.name("Portal")
+            .field("to", &Portal::to)
+            .namesScene()
+            .field("stops", &Portal::stops)
+            .namesScene()
+            .method("Go", &Portal::Go)
+            .namesScene()
+            .method("GoHome", &Portal::GoHome)
+            .opensScene("Home")
+            .needsResource("Curtain");
+    }
+};
+
 inline void registerTestTypes() {
     TypeRegistry::instance().add<Probe>();
     TypeRegistry::instance().add<Switch>();
+    TypeRegistry::instance().add<Portal>();
 }
 
 // A fresh assets folder under the system temp dir, removed again at the end.
