@@ -29,7 +29,7 @@ GLASS = (0.55, 0.75, 0.9)
 TRIM = (0.2, 0.2, 0.22)
 BUMPER = (0.3, 0.3, 0.33)
 HEAD_LIGHT = (1.0, 0.95, 0.7)
-TAIL_LIGHT = (0.9, 0.15, 0.12)
+TAIL_LIGHT = (0.55, 0.04, 0.04)
 TYRE = (0.13, 0.13, 0.15)
 RIM = (0.78, 0.8, 0.84)
 SKIN = (0.96, 0.8, 0.65)
@@ -182,9 +182,12 @@ def car_model(index):
             front = [(cz1 + 0.005, cy0 + 0.05), (cz1 + 0.03, cy0 + 0.05), (cz1 + 0.03, cy1 - 0.06),
                      (cz1 + 0.005, cy1 - 0.06)]
         m.prism("Glass", GLASS, front, -chw + 0.08, chw - 0.08)
-        rear = [(cz0 - 0.005, cy0 + 0.06), (cz0 - 0.03, cy0 + 0.06), (cz0 + rear_slope - 0.03, cy1 - 0.05),
-                (cz0 + rear_slope - 0.005, cy1 - 0.05)]
-        m.prism("Glass", GLASS, rear, -chw + 0.1, chw - 0.1)
+        # The rear window smaller than the windscreen, so front and back read apart from above.
+        lo, hi = cy0 + 0.14, cy1 - 0.08
+        t_lo, t_hi = (lo - cy0) / max(cy1 - cy0, 1e-3), (hi - cy0) / max(cy1 - cy0, 1e-3)
+        rear = [(cz0 + rear_slope * t_lo - 0.005, lo), (cz0 + rear_slope * t_lo - 0.03, lo),
+                (cz0 + rear_slope * t_hi - 0.03, hi), (cz0 + rear_slope * t_hi - 0.005, hi)]
+        m.prism("Glass", GLASS, rear, -chw + 0.25, chw - 0.25)
         side_x = chw
     else:
         # The bus is one tall box: windscreen and rear window on its ends.
@@ -208,8 +211,8 @@ def car_model(index):
     for s in (-1, 1):
         m.box("HeadLight", HEAD_LIGHT, (s * (hw - 0.28) - 0.16, ly - 0.06, z1 - 0.02),
               (s * (hw - 0.28) + 0.16, ly + 0.06, z1 + 0.03))
-        m.box("TailLight", TAIL_LIGHT, (s * (hw - 0.22) - 0.12, ly - 0.06, z0 - 0.03),
-              (s * (hw - 0.22) + 0.12, ly + 0.06, z0 + 0.02))
+        m.box("TailLight", TAIL_LIGHT, (s * (hw - 0.2) - 0.14, ly - 0.08, z0 - 0.03),
+              (s * (hw - 0.2) + 0.14, ly + 0.08, z0 + 0.02))
     m.box("Bumper", BUMPER, (-hw + 0.05, y0 - 0.02, z1 - 0.05), (hw - 0.05, y0 + 0.14, z1 + 0.08))
     m.box("Bumper", BUMPER, (-hw + 0.05, y0 - 0.02, z0 - 0.08), (hw - 0.05, y0 + 0.14, z0 + 0.05))
     extras(m, card, name, hw, (z0, y0, z1, y1), (cz0, cy0, cz1, cy1))
