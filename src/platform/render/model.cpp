@@ -190,13 +190,14 @@ private:
         const size_t elem = size_t(tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType))) *
                             size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
         const size_t stride = bv.byteStride ? bv.byteStride : elem;
-        if (stride < elem) return fail(label + ": byte stride " + std::to_string(stride) + " shorter than an element");
+        if (stride < elem || stride > 252)
+            return fail(label + ": byte stride " + std::to_string(stride) + " outside " + std::to_string(elem) + "..252");
         if (bv.byteOffset > buf.size() || bv.byteLength > buf.size() - bv.byteOffset)
             return fail(label + ": buffer view runs past its buffer");
         if (a.count > kMaxVertices * 3) return fail(label + ": " + std::to_string(a.count) + " elements, too many");
         if (a.count > 0) {
-            const size_t need = a.byteOffset + (a.count - 1) * stride + elem;
-            if (a.byteOffset > bv.byteLength || need > bv.byteLength)
+            // In this order, so no sum can wrap round.
+            if (a.byteOffset > bv.byteLength || (a.count - 1) * stride + elem > bv.byteLength - a.byteOffset)
                 return fail(label + ": " + std::to_string(a.count) + " elements run past the buffer view");
         }
         v.data = buf.data() + bv.byteOffset + a.byteOffset;

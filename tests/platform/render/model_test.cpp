@@ -210,6 +210,8 @@ TEST(ModelFile, DamagedFilesAreOneLineNamingTheFault) {
         {"index past the vertices", edited([](json& d) { d["accessors"][0]["count"] = 2; }), "past the 2 vertices"},
         {"accessor past its view", edited([](json& d) { d["accessors"][2]["count"] = 400; }), "run past the buffer view"},
         {"view past its buffer", edited([](json& d) { d["bufferViews"][0]["byteLength"] = 4000; }), ""},
+        {"huge offset", edited([](json& d) { d["accessors"][0]["byteOffset"] = uint64_t(1) << 62; }), ""},
+        {"huge stride", edited([](json& d) { d["bufferViews"][0]["byteStride"] = uint64_t(1) << 62; }), ""},
         {"missing material", edited([](json& d) { d["meshes"][0]["primitives"][1]["material"] = 7; }), "material 7 missing"},
         {"lines, not triangles", edited([](json& d) { d["meshes"][0]["primitives"][0]["mode"] = 1; }), "only triangles"},
         {"no scene", edited([](json& d) { d.erase("scenes"); d.erase("scene"); }), "no scene"},
