@@ -431,15 +431,20 @@ struct RenderSystem::Gpu {
         return true;
     }
 
-    // A kind's mesh (positions with their vertex colours, white where none are given), and a
-    // vertex array per pass over the mesh and that pass's instance buffer.
+    // A kind's mesh, and a vertex array per pass over the mesh and that pass's instance buffer.
+    // A mesh with vertex colours (a model) has them after each position; one without (a
+    // primitive) has positions only, and its vertex arrays read the attribute's constant white
+    // (set in litPass), so the primitives' vertices cost what they did before models came.
     static void makeKind(Kind& kd, const MeshData& mesh) {
         const size_t vertices = mesh.positions.size() / 3;
-        std::vector<uint8_t> packed(vertices * kVertexBytes);
+        const bool coloured = !mesh.colors.empty();
+        const size_t stride = coloured ? kVertexBytes : 3 * sizeof(float);
+        std::vector<uint8_t> packed(vertices * stride);
         for (size_t i = 0; i < vertices; ++i) {
-            std::memcpy(&packed[i * kVertexBytes], &mesh.positions[i * 3], 3 * sizeof(float));
+            std::memcpy(&packed[i * stride], &mesh.positions[i * 3], 3 * sizeof(float));
+            if (!coloured) continue;
             const uint32_t c = i < mesh.colors.size() ? mesh.colors[i] : 0xFFFFFFFFu;
-            for (int b = 0; b < 4; ++b) packed[i * kVertexBytes + 12 + size_t(b)] = static_cast<uint8_t>(c >> (8 * b));
+            for (int b = 0; b < 4; ++b) packed[i * stride + 12 + size_t(b)] = static_cast<uint8_t>(c >> (8 * b));
         }
         glGenBuffers(1, &kd.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
@@ -451,9 +456,12 @@ struct RenderSystem::Gpu {
             glBindVertexArray(st->vao);
             glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
             glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, nullptr);
-            glEnableVertexAttribArray(6);
-            glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexBytes, reinterpret_cast<void*>(12));
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), nullptr);
+            if (coloured) {
+                glEnableVertexAttribArray(6);
+                glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                                      reinterpret_cast<void*>(12));
+            }
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, kd.ebo);
             if (st == &kd.shadow)
                 glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
@@ -972,6 +980,8 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glUniform3f(p->fog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
         if (p->shadow >= 0) glUniform1i(p->shadow, 0);
     }
+    // The vertex colour of meshes without their own: white, fully painted.
+    glVertexAttrib4f(6, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     const LitProgram& small = v.shadows ? shadowed : plain;
