@@ -326,7 +326,13 @@ options:
                       progress file until the collector answers 2xx, across runs
 
 Errors in arguments or files, and a trace, dump, screenshot, analytics file or standard
-output that cannot be written, print one line and exit with status 2.
+output that cannot be written, print one line and exit with status 2. So does a trace,
+dump or screenshot that names the saved progress or its journals, convoy.lock, the
+analytics file, the input script, a file in the assets folder or the program (through
+links too), or the same file as another of them; nothing is written then.
+SIGINT, SIGTERM and SIGHUP end a run as closing its window does: the frame finishes,
+saves still owed are tried once more, the trace and dump are written, and the status is
+0, or 2 when progress could not be saved.
 )";
 }
 

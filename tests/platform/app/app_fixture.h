@@ -137,7 +137,7 @@ protected:
             if (c == '/') c = '_';
         dir = std::filesystem::temp_directory_path() / ("convoy-app-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(dir / "assets");
         registerTestTypes();
         convoy::app::setTapHandler({});
         convoy::app::setWindowFrontendFactory({});
@@ -159,7 +159,7 @@ protected:
         o.seconds = seconds;
         o.frameDt = 0.05;
         o.dataDir = dir / "data";
-        o.assets = dir;  // nothing there: scenes are built in code
+        o.assets = dir / "assets";  // empty: scenes are built in code
         o.trace = dir / "trace.jsonl";
         return o;
     }

@@ -317,7 +317,7 @@ TEST_F(AppTest, RunInfoTellsTheLibrariesHowTheRunGoes) {
     EXPECT_TRUE(convoy::app::runInfo().headless);
     EXPECT_TRUE(convoy::app::runInfo().autoplay);
     EXPECT_EQ(convoy::app::runInfo().dataDir, dir / "data");
-    EXPECT_EQ(convoy::app::runInfo().assets, dir);
+    EXPECT_EQ(convoy::app::runInfo().assets, dir / "assets");
 }
 
 TEST_F(AppTest, StatsReportFrameFiguresAndLibraryFigures) {
