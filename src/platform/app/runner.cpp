@@ -306,6 +306,7 @@ bool Runner::openFrontend(std::string& error) {
             return false;
         }
     }
+    if (!options_.headless || !options_.screenshot.empty()) keepGraphicsDriverLoaded();
     if (options_.screenshot.empty()) frontend_->showFramesOnly();
     return true;
 }
