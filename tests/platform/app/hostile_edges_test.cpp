@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -48,8 +49,10 @@ struct HostileCase {
     Stream in = Stream::File, out = Stream::File, err = Stream::File;
     int signal = 0;  // sent once the run has traced its first line
     int status = 0;  // the exit status; 128 + N for death by signal N
-    std::string errText;  // the whole stderr ("@" is the test folder), when it goes to a file
+    // The whole stderr ("@" is the test folder), when it goes to a file; nullopt: not compared.
+    std::optional<std::string> errText = "";
     std::function<void(const fs::path& dir)> check = {};
+    bool display = false;  // draws into a hidden window, so it needs a display
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -158,16 +161,17 @@ protected:
 TEST_P(HostileEdges, EndWithTheirLineAndStatusAndTheSavedProgressIntact) {
     SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     const HostileCase& c = GetParam();
+    if (c.display && !std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under xvfb-run)";
     const auto before = dataFiles();
     const int status = run(c);
     EXPECT_EQ(status, c.status);
-    if (c.err == Stream::File) {
-        std::string expected = c.errText;
+    if (c.err == Stream::File && c.errText) {
+        std::string expected = *c.errText;
         for (size_t at; (at = expected.find('@')) != std::string::npos;) expected.replace(at, 1, dir.string());
         EXPECT_EQ(slurp(dir / "err.txt"), expected);
     }
     // A line refused up front opened nothing for writing: the data folder is as it was.
-    if (c.errText.find(": it is") != std::string::npos) {
+    if (c.errText && c.errText->find(": it is") != std::string::npos) {
         EXPECT_EQ(dataFiles(), before);
     }
     // Nothing printed landed in one of the game's files.
@@ -287,6 +291,18 @@ std::vector<HostileCase> hostileCases() {
         [] {
             HostileCase c = signalCase("stoppedWaitingForAScriptLine", SIGTERM);
             c.args.insert(c.args.end(), {"--input", "stalled.fifo"});
+            return c;
+        }(),
+        // A sanitizer run's leak check passes over what the GL driver keeps to the end (it
+        // stays loaded, so its allocations keep its name); the check is on in such builds.
+        [] {
+            HostileCase c{"screenshotUnderTheLeakCheck", shortRunWith({"--screenshot", "shot.png"})};
+            c.errText = std::nullopt;
+            c.display = true;
+            c.check = [](const fs::path& dir) {
+                EXPECT_EQ(slurp(dir / "err.txt").find("LeakSanitizer"), std::string::npos) << slurp(dir / "err.txt");
+                EXPECT_GT(fs::file_size(dir / "shot.png"), 0u);
+            };
             return c;
         }(),
         // Saved text that is not UTF-8 reaches the dump as replacement characters.
