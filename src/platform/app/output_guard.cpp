@@ -7,6 +7,9 @@ namespace convoy::app {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The path with every symbolic link followed (a dangling one too) and "." and ".." gone.
 fs::path resolvedPath(const fs::path& path) {
     std::error_code ec;
     fs::path at = fs::absolute(path, ec);
@@ -22,8 +25,6 @@ fs::path resolvedPath(const fs::path& path) {
     }
     return at.lexically_normal();
 }
-
-namespace {
 
 struct Resolved {
     fs::path path;

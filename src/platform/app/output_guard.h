@@ -25,7 +25,4 @@ struct KeptFile {
 // Character devices (/dev/null) hold nothing and may be named by any number of outputs.
 std::string outputClash(std::span<const OutputFile> outputs, std::span<const KeptFile> kept);
 
-// The path with every symbolic link followed (a dangling one too) and "." and ".." gone.
-std::filesystem::path resolvedPath(const std::filesystem::path& path);
-
 }  // namespace convoy::app
