@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ struct HostileCase {
     std::optional<std::string> errText = "";
     std::function<void(const fs::path& dir)> check = {};
     bool display = false;  // draws into a hidden window, so it needs a display
+    std::function<void(const fs::path& dir)> prepare = {};  // before the run
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -162,6 +164,7 @@ TEST_P(HostileEdges, EndWithTheirLineAndStatusAndTheSavedProgressIntact) {
     SKIP_UNDER_NODE(convoy::test::node::kProcesses);
     const HostileCase& c = GetParam();
     if (c.display && !std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under xvfb-run)";
+    if (c.prepare) c.prepare(dir);
     const auto before = dataFiles();
     const int status = run(c);
     EXPECT_EQ(status, c.status);
@@ -186,6 +189,16 @@ TEST_P(HostileEdges, EndWithTheirLineAndStatusAndTheSavedProgressIntact) {
     EXPECT_EQ(store->getString("car"), "Red");
     EXPECT_EQ(store->getString("note"), kOddText);
     if (c.check) c.check(dir);
+}
+
+// Every write to the file fails from now on, as on a full disk.
+void refuseWrites(const fs::path& store) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
 }
 
 // A run stopped by a signal wrote its whole dump, and its trace ends on a whole line.
@@ -287,6 +300,23 @@ std::vector<HostileCase> hostileCases() {
         signalCase("stoppedBySigterm", SIGTERM),
         signalCase("stoppedBySigint", SIGINT),
         signalCase("stoppedBySighup", SIGHUP),
+        // ... and says so when saves are still owed: the level writes at its start, and the
+        // file refuses every write.
+        [] {
+            HostileCase c = signalCase("stoppedWithSavesOwed", SIGTERM);
+            c.args = {"--assets", CONVOY_SOURCE_DIR "/assets", "--scene", "Level 1", "--frame-dt", "0.0001", "--seconds",
+                      "86400", "--trace", "run.trace.jsonl", "--dump", "run.dump.json"};
+            c.status = 2;
+            c.errText = std::nullopt;
+            c.prepare = [](const fs::path& dir) { refuseWrites(dir / "data" / "progress.sqlite"); };
+            c.check = [](const fs::path& dir) {
+                const std::string err = slurp(dir / "err.txt");
+                EXPECT_NE(err.find("\nconvoy: progress could not be saved (\""), std::string::npos) << err;
+                EXPECT_EQ(err.back(), '\n');
+                EXPECT_EQ(json::parse(slurp(dir / "run.dump.json"))["scene"], "Level 1");
+            };
+            return c;
+        }(),
         // ... also while it waits for the next line of a script pipe.
         [] {
             HostileCase c = signalCase("stoppedWaitingForAScriptLine", SIGTERM);
