@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_fixture.h"
 #include "platform/store/store.h"
 #include "support/node_skip.h"
 
@@ -191,16 +191,6 @@ TEST_P(HostileEdges, EndWithTheirLineAndStatusAndTheSavedProgressIntact) {
     if (c.check) c.check(dir);
 }
 
-// Every write to the file fails from now on, as on a full disk.
-void refuseWrites(const fs::path& store) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-}
-
 // A run stopped by a signal wrote its whole dump, and its trace ends on a whole line.
 void stoppedCleanly(const fs::path& dir) {
     const json dump = json::parse(slurp(dir / "run.dump.json"));
@@ -308,7 +298,7 @@ std::vector<HostileCase> hostileCases() {
                       "86400", "--trace", "run.trace.jsonl", "--dump", "run.dump.json"};
             c.status = 2;
             c.errText = std::nullopt;
-            c.prepare = [](const fs::path& dir) { refuseWrites(dir / "data" / "progress.sqlite"); };
+            c.prepare = [](const fs::path& dir) { apptest::refuseWrites(dir / "data"); };
             c.check = [](const fs::path& dir) {
                 const std::string err = slurp(dir / "err.txt");
                 EXPECT_NE(err.find("\nconvoy: progress could not be saved (\""), std::string::npos) << err;
