@@ -1,6 +1,5 @@
 #include "app_fixture.h"
 
-
 #include <algorithm>
 
 #include "platform/app/dump.h"
