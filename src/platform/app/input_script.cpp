@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/hooks.h"
+#include "platform/app/process.h"
 #include "platform/core/json_writer.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -405,7 +406,14 @@ bool ScriptStream::fill(std::string& error) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 && errno == EINTR) {
+                // Asked to stop: the script ends here rather than after the wait.
+                if (stopRequested()) {
+                    error.clear();
+                    return false;
+                }
+                continue;
+            }
             if (ready == 0) {
                 char wait[32];
                 std::snprintf(wait, sizeof wait, "%g", waitSeconds_);
