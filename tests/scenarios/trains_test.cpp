@@ -15,22 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "driving/register_driving.h"
 #include "game/game_manager.h"
-#include "game/register_game.h"
-#include "garage/register_garage.h"
-#include "level/register_level.h"
-#include "platform/anim/anim.h"
-#include "platform/app/hooks.h"
 #include "platform/app/runner.h"
-#include "platform/audio/audio.h"
-#include "platform/data/scene_files.h"
 #include "platform/physics/physics.h"
-#include "platform/render/render.h"
-#include "platform/ui/ui.h"
-#include "screens/register_screens.h"
 #include "support/node_skip.h"
-#include "train/register_train.h"
+#include "support/register_like_the_program.h"
 #include "train/trailer_actions.h"
 #include "train/train_steps.h"
 
@@ -47,22 +36,6 @@ constexpr double kOrphanSeconds = 0.6;
 // Looked at every few frames, and for this long after the run's own end.
 constexpr int kFramesBetweenLooks = 3;
 constexpr double kAfterTheEndSeconds = 1.0;
-
-void registerLikeTheProgram() {
-    registerPhysicsTypes();
-    registerRenderTypes();
-    registerUiTypes();
-    registerAudioTypes();
-    registerAnimTypes();
-    app::clearSceneSourceProviders();
-    app::addSceneSourceProvider([](const fs::path& assets) { return makeSceneFileSource(assets); });
-    game::registerGameTypes();
-    game::registerTrainTypes();
-    game::registerLevelTypes();
-    game::registerScreensTypes();
-    game::registerDrivingTypes();
-    game::registerGarageTypes();
-}
 
 struct Train {
     std::string tag;
@@ -194,7 +167,7 @@ protected:
                                            std::to_string(std::get<1>(GetParam())));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        registerLikeTheProgram();
+        convoy::test::registerLikeTheProgram();
     }
     void TearDown() override {
         std::error_code ec;
