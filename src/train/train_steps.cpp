@@ -225,8 +225,8 @@ bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emoj
 
     ObjectList& taken = *attacker.passengers;
     *attacker.lastTrailerPassengerCount = unit->passengers.count() + taken.count() % 4;
-    // The cut comes first: it empties the stale slots, so that the attacker takes only the
-    // hit trailer's own passengers and never one the victim still lists.
+    // The cut comes first: it settles the slots, so that the attacker takes the hit trailer's
+    // own passengers and never one the victim still lists.
     cutTrain(*victim.seats, *victim.passengers, vt, k);
     int moved = 0;
     for (size_t s = 0; s < 4 && s < unit->passengers.size(); ++s) {

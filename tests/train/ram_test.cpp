@@ -122,6 +122,8 @@ struct RamCase {
     // the attacker drives in and meets the trailer with a trigger zone on a child (its pick-up
     // zone, untagged), not with its body; otherwise the ram is called directly
     bool throughZone = false;
+    // the victim boards this many right before the ram, after the last hand-out of its slots
+    int boardedLate = 0;
 };
 
 class PlayerRams : public RamLevel, public testing::WithParamInterface<RamCase> {};
@@ -137,20 +139,18 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
         william->_passengers.removeAt(0);
     }
     if (c.delivered > 0) tick();  // the slots within the list are handed out afresh
+    for (int i = 0; i < c.boardedLate; ++i) william->_passengers.add(person("Late" + std::to_string(i), "AvailablePerson").ref());
     william->isShieldTrailer = c.shielded;
     william->shieldTimer = c.shielded ? 0.0f : 100.0f;
     william->isOnPoint = c.onPoint;
     pa->_shieldTimer = 50.0f;
     const int before = william->TrailerParts.count();
     Ref<GameObject> hit = william->TrailerParts[size_t(c.hit)];
-    // Who rides in trailer i: the passengers its slots name at their own places in the list.
+    // Who rides in trailer i: the passengers listed in its block, whatever its slots say.
     auto ownRiders = [&](int i) {
         std::vector<Ref<GameObject>> own(4);
-        const auto& slots = unit(*william, i).passengers;
-        for (size_t s = 0; s < 4; ++s) {
-            const size_t j = 4 + 4 * size_t(i) + s;
-            if (j < william->_passengers.size() && william->_passengers[j] == slots[s]) own[s] = slots[s];
-        }
+        for (size_t s = 0; s < 4; ++s)
+            if (const size_t j = 4 + 4 * size_t(i) + s; j < william->_passengers.size()) own[s] = william->_passengers[j];
         return own;
     };
     std::vector<Ref<GameObject>> behind;
@@ -211,7 +211,7 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
         EXPECT_EQ(behind[i]->tag(), "DefaultTrailer");
         auto* u = behind[i]->getComponent<TrailerActions>();
         EXPECT_FALSE(u->isSeatsAdded);
-        // Its own passengers still ride in it; a stale slot no longer names anybody.
+        // Its own passengers ride in it; a stale slot no longer names anybody.
         for (size_t s = 0; s < 4; ++s) EXPECT_TRUE(u->passengers[s] == riding[i][s]) << "slot " << s;
     }
     // Nobody rides with both cars, nor in a loose trailer and with a car.
@@ -260,7 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
         RamCase{"StaleSlotsOfALooseTrailerAreEmptied", 9, 0, 0, 0, false, false, true, 3, 0, 0, false, true, 1, 6},
         // 10 aboard, 1 delivered: the hit trailer's last slot names the one now at its third.
         RamCase{"AStaleSlotBesideItsPassengerTakesNobodyTwice", 10, 0, 1, 0, false, false, true, 8, 1, 1, false,
-                false, 0, 1}),
+                false, 0, 1},
+        // 7 aboard and one more boarded since the slots were handed out: all four go with the trailer.
+        RamCase{"APassengerBoardedSinceTheLastTickGoesWithItsTrailer", 7, 0, 0, 0, false, false, true, 4, 0, 4, true,
+                false, 0, 0, false, 1},
+        // 10 aboard, 2 more since: the loose trailer behind carries all four of its block.
+        RamCase{"ALooseTrailerTakesAlongThePassengersBoardedSinceTheLastTick", 10, 0, 0, 0, false, false, true, 4, 0,
+                4, true, false, 1, 0, false, 2}),
     [](const testing::TestParamInfo<RamCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RamLevel, SingleTrailerIsNotLetLooseAndGoesToTheAttacker) {
