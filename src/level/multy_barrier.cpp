@@ -74,7 +74,8 @@ void MultyBarrier::Cut(const Contact& c) {
         if (!owner.exists()) continue;
         availableEnemy = owner;
         GameObject& car = *owner;
-        // Thrown back along the ground: a car climbing the arm must not throw its trailers up.
+        // Thrown back along the ground: a car going up or down the arm must not throw its
+        // trailers into the air.
         Vec3 v{};
         if (auto* rb = car.getComponent<Rigidbody>()) v = {rb->velocity.x, 0.0f, rb->velocity.z};
         TrainView train;
