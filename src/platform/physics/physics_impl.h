@@ -165,6 +165,7 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
     BoxSweep sweep;           // every configured collider, for the pairs with a trigger in them
     bool sweepDirty = true;   // colliders came, went or changed kind since the sweep was filled
     int triggerCandidates = 0;
+    int64_t sweepPairsMet = 0;  // pairs of boxes the sweep met along x
     int triggersMeasured = 0;
 
     std::vector<ColliderRec> colliders;
