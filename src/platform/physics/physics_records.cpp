@@ -23,7 +23,13 @@ PhysicsWorld::Impl::~Impl() {
 }
 
 // Wakes every body whose box overlaps this one (a static collider appeared, moved or went).
+// With no body asleep there is nothing to wake, and the walk is skipped: at a load it would
+// visit, for each static collider, every static one it overlaps.
 void PhysicsWorld::Impl::wakeAround(btVector3 lo, btVector3 hi) {
+    const bool anyAsleep = std::any_of(bodies.begin(), bodies.end(), [](const BodyRec& b) {
+        return b.inUse && b.inWorld && !b.body->isActive();
+    });
+    if (!anyAsleep) return;
     struct Waker : btBroadphaseAabbCallback {
         Impl* m;
         bool process(const btBroadphaseProxy* proxy) override {
