@@ -236,6 +236,7 @@ void PhysicsWorld::Impl::detach(int32_t index) {
 
 int32_t PhysicsWorld::Impl::ownerOf(const Collider& c) const {
     for (const GameObject* o = &c.gameObject(); o; o = o->transform().parentObject()) {
+        if (!bodiesOnObject.count(o)) continue;
         for (const auto& comp : o->components()) {
             auto* rb = dynamic_cast<const Rigidbody*>(comp.get());
             if (rb && rb->physicsIndex_ >= 0) return rb->physicsIndex_;
@@ -373,6 +374,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
         b.body = std::make_unique<btRigidBody>(info);
     }
     rb.physicsIndex_ = index;
+    ++m.bodiesOnObject[&rb.gameObject()];
     m.structureDirty = true;
 }
 
@@ -389,6 +391,8 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
     b.rb = nullptr;
     b.inUse = false;
     rb.physicsIndex_ = -1;
+    if (auto on = m.bodiesOnObject.find(&rb.gameObject()); on != m.bodiesOnObject.end() && --on->second == 0)
+        m.bodiesOnObject.erase(on);
     m.freeBodies.push_back(index);
     m.structureDirty = true;
 }
