@@ -69,11 +69,10 @@ struct MethodInfo {
     bool takesArg() const noexcept { return arg != HookArg::None; }
 };
 
-// Empty when `arg` is of the kind hook `m` takes (a float hook takes an integer too; data
-// and scripts read a whole number as an integer, see numberArg);
-// else why not, e.g. "takes a whole number in the 32-bit range, got 1.5", with `given` the
-// value as its source wrote it ("" for none). Controls and scripted input go through this;
-// nothing coerces one kind into another.
+// Empty when `arg` is of the kind hook `m` takes, else why not, e.g. "takes a whole number in
+// the 32-bit range, got 1.5" (`given`: the value as its source wrote it, "" for none). A float
+// hook takes an integer too; data and scripts read a whole number as one (numberArg). Controls
+// and scripted input go through this: nothing converts one kind into another.
 std::string hookArgMismatch(const MethodInfo& m, const Arg& arg, std::string_view given);
 
 // The hooks a type overrides: the world ticks, and the physics world tells of contacts, only
