@@ -42,11 +42,14 @@ TEST(Binding, InvokesTheHookWithItsArgumentOnTheFirstActiveComponentOfTheType) {
 
     EXPECT_TRUE((Binding{"Panel", "Show", {}}.invoke()));
     EXPECT_TRUE((Binding{"Panel", "Select", int32_t(3)}.invoke()));
-    EXPECT_TRUE((Binding{"Panel", "Select", 2.0f}.invoke()));
     EXPECT_TRUE((Binding{"Panel", "Toggle", true}.invoke()));
     EXPECT_TRUE((Binding{"Panel", "Load", std::string("Level 2")}.invoke()));
-    EXPECT_EQ(first.calls,
-              (std::vector<std::string>{"Show", "Select 3", "Select 2", "Toggle on", "Load Level 2"}));
+    // An argument of another kind is refused, not converted: the hook does not run.
+    EXPECT_FALSE((Binding{"Panel", "Select", 2.0f}.invoke()));
+    EXPECT_FALSE((Binding{"Panel", "Load", int32_t(5)}.invoke()));
+    EXPECT_FALSE((Binding{"Panel", "Select", Arg{}}.invoke()));
+    EXPECT_FALSE((Binding{"Panel", "Show", int32_t(1)}.invoke()));
+    EXPECT_EQ(first.calls, (std::vector<std::string>{"Show", "Select 3", "Toggle on", "Load Level 2"}));
     EXPECT_TRUE(off.calls.empty());
     EXPECT_TRUE(second.calls.empty());
 }
