@@ -10,7 +10,6 @@
 
 #include "game/back_to_menu.h"
 #include "game/fixtures.h"
-#include "game/register_game.h"
 #include "game/scene_loader.h"
 #include "game/settings_panel.h"
 #include "game/store_keys.h"
@@ -28,15 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr float kFrame = 1.0f / 60.0f;
-
-void registerTypes() {
-    static bool done = [] {
-        registerUiTypes();
-        registerGameTypes();
-        return true;
-    }();
-    (void)done;
-}
 
 Ref<Text> addLabel(World& w, GameObject& parent, const char* name) {
     return Ref<Text>(w.create(name, &parent).addComponent<Text>());
@@ -66,7 +56,6 @@ void buildMenu(World& w) {
 struct MenuWorld {
     World w;
     MenuWorld() {
-        registerTypes();
         Input::instance().reset();
         for (const char* name : {"Level 1", "Level 3", "Tutorial Level"})
             w.registerScene(name, [](World& w) { w.create("Marker"); });
