@@ -43,13 +43,13 @@ web-build: setup
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
 
-# The browser build served to this machine only (127.0.0.1); open the address it prints, or
-# copy build-web/ to any static host for a phone.
+# The browser build served to this machine only (127.0.0.1) as a phone's browser would get it
+# from a static host: the manifest, service worker and .wasm with their types, nothing held
+# in the HTTP cache (so a new build's service worker is seen at once). Open the address it
+# prints, or copy build-web/ to any static host (https) for a phone.
 WEB_PORT ?= 8080
 web: web-build
-	@bash scripts/setup.sh python
-	@echo "Convoy Rush in the browser: http://127.0.0.1:$(WEB_PORT)/  (Ctrl+C stops the server)"
-	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
+	node web/serve.mjs build-web $(WEB_PORT)
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
