@@ -14,7 +14,9 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { GamePage, SOUND_PROBE, launchBrowser, newPhoneContext } from './lib/browser.mjs';
+import {
+  GamePage, HAND_PROBE, SOUND_PROBE, VISIBILITY_SWITCH, launchBrowser, newPhoneContext, safeAreaScript,
+} from './lib/browser.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
 import { colourStats, decodePng } from './lib/png.mjs';
 import { serve } from './lib/server.mjs';
@@ -53,10 +55,13 @@ after(async () => {
   await server?.close();
 });
 
-function urlFor(params) {
+function urlFor(params, base = server.url) {
   const q = new URLSearchParams(params).toString().replace(/\+/g, '%20');
-  return server.url + page + (q ? '?' + q : '');
+  return base + page + (q ? '?' + q : '');
 }
+
+// The level-end run's seed: one whose bot rams, or is rammed by, a rival in the browser's run.
+const RAM_SEED = 1;
 
 // Checks that take no screenshot play on a smaller screen: cheaper frames on a software renderer.
 const SMALL = { width: 360, height: 640 };
@@ -86,6 +91,10 @@ function playerPositions(game, from = 0) {
 // A screenshot of the canvas as the player sees it, saved, with its colours counted.
 async function canvasShot(game, name) {
   const png = await game.page.locator('canvas').first().screenshot({ timeout: 30_000 });
+  return keepShot(png, name);
+}
+
+function keepShot(png, name) {
   const file = path.join(outDir, name);
   fs.writeFileSync(file, png);
   const img = decodePng(png);
@@ -266,7 +275,8 @@ function counterWrites(game, from = 0) {
 test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter" has counted on', (t) =>
   // Long frames and a small canvas: the level's 100 s in about a thousand cheap frames.
   inFreshContext({ width: 270, height: 480 }, async (context) => {
-    const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1, 'frame-dt': 0.1 });
+    await context.addInitScript(HAND_PROBE);
+    const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: RAM_SEED, trace: 1, 'frame-dt': 0.1 });
     const game = await GamePage.open(context, url);
     await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter', { what: 'store.set of levelOneCounter' });
     assert.deepEqual(counterWrites(game), [2], game.failure('a fresh store enters "Level 1" for the first time').message);
@@ -275,6 +285,20 @@ test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter
     assert.ok(end.t > 60, game.failure(`level.end at t = ${end.t}: the level should last its whole course`).message);
     assert.ok(Array.isArray(end.scores) && end.scores.length === 5, game.failure('level.end without five scores').message);
     t.diagnostic(`level.end at t = ${end.t.toFixed(1)} s, frame ${end.frame}, scores ${end.scores.join(' ')}`);
+
+    // A short vibration for every ram the player's car was in (theirs, or a rival's on them),
+    // and none for the rivals' rams among themselves.
+    const hand = await game.page.evaluate(() => window.__smokeHand);
+    const rams = game.events((e) => e.type === 'ram');
+    const felt = rams.filter((e) => e.car === 'Player' || e.victim === 'Player');
+    t.diagnostic(`${rams.length} rams, ${felt.length} with the player; vibrations ${JSON.stringify(hand.vibrations)}`);
+    assert.ok(felt.length >= 1, game.failure(`seed ${RAM_SEED}: no ram with the player in the level`).message);
+    assert.equal(hand.vibrations.length, felt.length, game.failure(`vibrations ${JSON.stringify(hand.vibrations)}`).message);
+    assert.ok(hand.vibrations.every((ms) => ms > 0 && ms <= 200), game.failure('vibrations are short').message);
+    // The screen was kept awake while the level played and let go at its end.
+    assert.equal(hand.wakeLock[0], 'request', game.failure(`wake lock ${JSON.stringify(hand.wakeLock)}`).message);
+    assert.equal(hand.wakeLock.at(-1), 'release', game.failure(`wake lock ${JSON.stringify(hand.wakeLock)}`).message);
+    assert.equal(await game.page.evaluate(() => Module.convoy.wakeLock), 'none');
 
     // The page copies the data folder to IndexedDB after each commit; let the last copy finish.
     await game.waitForSavesKept();
@@ -341,3 +365,206 @@ test('a game error reaches the console', () => inFreshContext(undefined, async (
   assert.equal(game.events((e) => e.type === 'scene.load').length, 0, game.failure('a scene loaded anyway').message);
   assert.deepEqual(context.refusedRequests, []);
 }));
+
+// A server of its own, so the page's worker and cache belong to this check alone and the
+// network can really be cut: the server is closed before the reload.
+test('after a first visit the page starts and plays with no network at all', () => inFreshContext(SMALL, async () => {
+  const own = await serve(buildDir);
+  const context = await newPhoneContext(browser, { ...SMALL, offline: true });
+  contexts.push(context);
+  try {
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }, own.url));
+    await game.waitForGameTime(1, { scene: 'Level 1' });
+    const kept = await game.page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      for (let i = 0; i < 200 && !navigator.serviceWorker.controller; ++i) await new Promise((r) => setTimeout(r, 50));
+      const names = (await caches.keys()).filter((k) => k.startsWith('convoy-'));
+      const files = names.length ? (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname) : [];
+      return { names, files, controlled: !!navigator.serviceWorker.controller };
+    });
+    const build = /const CONVOY_BUILD = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(buildDir, 'sw.js'), 'utf8'))?.[1];
+    assert.deepEqual(kept.names, [`convoy-${build}`], game.failure(`caches ${JSON.stringify(kept)}`).message);
+    for (const f of ['/', '/index.html', '/convoy.js', '/convoy.wasm', '/convoy.data', '/manifest.webmanifest'])
+      assert.ok(kept.files.includes(f), game.failure(`${f} is not kept: ${kept.files.join(' ')}`).message);
+    assert.ok(kept.controlled, game.failure('the worker does not serve the page').message);
+
+    await own.close();
+    await context.setOffline(true);
+    const before = game.trace.length;
+    await game.reload();
+    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load offline', from: before });
+    await game.waitForGameTime(3, { scene: 'Level 1', from: before });
+    assert.ok(playerPositions(game, before).length >= 2, game.failure('the car does not move offline').message);
+    assertClean(context, game);
+  } finally {
+    await context.close().catch(() => {});
+    await own.close();
+  }
+}));
+
+test('the manifest makes the page an app: its fields, and icons that load at their sizes', () =>
+  inFreshContext(SMALL, async (context) => {
+    const game = await GamePage.open(context, urlFor({ scene: 'Test Scene', trace: 1 }));
+    await game.waitForDrawnFrames(1);
+    const seen = await game.page.evaluate(async () => {
+      const href = new URL(document.querySelector('link[rel="manifest"]').getAttribute('href'), location.href).href;
+      const manifest = await (await fetch(href)).json();
+      const icons = await Promise.all((manifest.icons ?? []).map((icon) => new Promise((done) => {
+        const img = new Image();
+        img.onload = () => done({ ...icon, width: img.naturalWidth, height: img.naturalHeight });
+        img.onerror = () => done({ ...icon, width: 0, height: 0 });
+        img.src = new URL(icon.src, href).href;
+      })));
+      return { manifest, icons, theme: document.querySelector('meta[name="theme-color"]').content };
+    });
+    const m = seen.manifest;
+    assert.equal(m.name, 'Convoy Rush');
+    assert.ok(m.short_name && m.short_name.length <= 12, `short_name "${m.short_name}"`);
+    assert.equal(m.display, 'standalone');
+    assert.equal(m.orientation, 'portrait');
+    assert.ok(m.start_url && m.scope, 'start_url and scope');
+    assert.equal(m.theme_color, seen.theme, 'the page\'s theme colour is the manifest\'s');
+    // The menu's sky, its camera's background colour.
+    const sky = loadScene(assetsDir, 'Menu Scene').objects.flatMap(function all(o) { return [o, ...(o.children ?? []).flatMap(all)]; })
+      .flatMap((o) => o.components ?? []).find((c) => c.type === 'Camera')?.fields?.backgroundColor;
+    const hex = '#' + sky.slice(0, 3).map((v) => Math.round(v * 255).toString(16).padStart(2, '0')).join('');
+    assert.equal(m.background_color, hex, `background_color ${m.background_color}, the menu's sky ${hex}`);
+    for (const size of [192, 512]) assert.ok(seen.icons.some((i) => i.sizes === `${size}x${size}`), `an icon of ${size}x${size}`);
+    assert.ok(seen.icons.some((i) => (i.purpose ?? '').includes('maskable')), 'a maskable icon');
+    for (const icon of seen.icons)
+      assert.equal(`${icon.width}x${icon.height}`, icon.sizes, `${icon.src} loads at ${icon.width}x${icon.height}`);
+    // Chromium's own reading of it: no errors.
+    const cdp = await context.newCDPSession(game.page);
+    const { errors } = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(errors, [], `Chromium's manifest errors: ${JSON.stringify(errors)}`);
+    assertClean(context, game);
+  }));
+
+test('a page put away mid-level shows the pause panel on return, and no game time passed while away', (t) =>
+  inFreshContext(SMALL, async (context) => {
+    await context.addInitScript(VISIBILITY_SWITCH);
+    await context.addInitScript(HAND_PROBE);
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+    await game.waitForGameTime(2, { scene: 'Level 1' });
+    assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
+    const awayAt = await game.page.evaluate(() => {
+      window.__smokeVisibility('hidden');
+      return { paused: Module.convoy.paused, frames: Module.convoy.frames };
+    });
+    assert.equal(awayAt.paused, true, game.failure('the game is not paused as the page is put away').message);
+    const atHide = game.trace.length;
+    const gameTimeAtHide = Math.max(...game.trace.filter((e) => typeof e.t === 'number').map((e) => e.t));
+    await game.page.waitForTimeout(2000);
+    const awayFrames = (await game.page.evaluate(() => Module.convoy.frames)) - awayAt.frames;
+    assert.equal(awayFrames, 0, game.failure(`${awayFrames} game frames while the page was away`).message);
+
+    await game.page.evaluate(() => window.__smokeVisibility('visible'));
+    await game.peekUntil(`Module.convoy.frames > ${awayAt.frames + 20}`, { what: '20 frames after the return' });
+    assert.equal(await game.page.evaluate(() => Module.convoy.paused), true, game.failure('the game resumed by itself').message);
+    const hand = await game.page.evaluate(() => window.__smokeHand.wakeLock);
+    assert.equal(hand.at(-1), 'release', game.failure(`paused, the wake lock is still held: ${JSON.stringify(hand)}`).message);
+    const tAfter = game.events((e) => typeof e.t === 'number', atHide).map((e) => e.t);
+    assert.ok(tAfter.every((v) => v <= gameTimeAtHide + 0.05),
+      game.failure(`game time went on while away or paused: ${gameTimeAtHide} then ${tAfter.slice(0, 5)}`).message);
+
+    // The pause panel's own control takes the game on, from where it stopped.
+    const resume = await controlCentre(game, 'Level 1', 'ResumeButton');
+    const beforeTap = game.trace.length;
+    await game.page.touchscreen.tap(resume.x, resume.y);
+    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'ResumeButton',
+      { what: 'ui.click of ResumeButton: the pause panel was up', from: beforeTap });
+    await game.waitForGameTime(gameTimeAtHide + 1, { scene: 'Level 1', from: beforeTap });
+    assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
+    t.diagnostic(`put away at t = ${gameTimeAtHide} s for 2 s; resumed at t = ${click.t} s`);
+    assert.ok(click.t - gameTimeAtHide < 0.1, game.failure(`${click.t - gameTimeAtHide} s of game time passed while away`).message);
+    assertClean(context, game);
+  }));
+
+test('a shared link\'s own parameters are ignored with one warning; a bad known one still stops the page', () =>
+  inFreshContext(SMALL, async (context) => {
+    const game = await GamePage.open(context, `${urlFor({ scene: 'Level 1', autoplay: 1, trace: 1 })}&utm_source=share&fbclid=IwAR0x`);
+    await game.waitForGameTime(1, { scene: 'Level 1' });
+    const warnings = game.lines.filter((l) => /ignoring page parameters/.test(l));
+    assert.deepEqual(warnings, ['warning: warning: ignoring page parameters the game does not know: utm_source, fbclid'],
+      game.failure('one console warning naming the ignored parameters').message);
+    assertClean(context, game);
+
+    const bad = await GamePage.open(context, urlFor({ seed: 'abc' }));
+    const line = await bad.waitForLine(/--seed expects a whole number/, { what: 'the bad seed\'s error line' });
+    assert.equal(line, 'error: convoy: --seed expects a whole number from 0 to 18446744073709551615, got "abc"');
+    await bad.peekUntil('Module.convoy && Module.convoy.exitStatus === 2', { what: 'exit status 2' });
+    const status = await bad.page.evaluate(() => document.getElementById('status').textContent);
+    assert.match(status, /--seed expects a whole number/, 'the page shows the command line\'s line');
+  }));
+
+// Phones as they come, with their safe-area insets (CSS pixels): an iPhone-like 390 x 844 at
+// ratio 3 (notch and home bar), an Android-like 360 x 800 at ratio 2 (status bar), and the
+// first held sideways (the notch to the left, the home bar below).
+const PHONES = [
+  { name: 'phone-390x844', width: 390, height: 844, ratio: 3, insets: { top: 47, bottom: 34 } },
+  { name: 'phone-360x800', width: 360, height: 800, ratio: 2, insets: { top: 24, bottom: 16 } },
+  { name: 'phone-844x390', width: 844, height: 390, ratio: 3, insets: { left: 47, right: 47, bottom: 21 } },
+];
+
+for (const phone of PHONES) {
+  test(`${phone.name} at ratio ${phone.ratio}: the buffer within the cap, the UI clear of the safe-area insets`, (t) =>
+    inFreshContext({ width: phone.width, height: phone.height, deviceScaleFactor: phone.ratio }, async (context) => {
+      await context.addInitScript(safeAreaScript(phone.insets));
+      const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+      await game.waitForGameTime(3, { scene: 'Level 1' });
+      await game.waitForDrawnFrames(5);
+      const box = await game.canvasBox();
+      const ratio = box.bufferWidth / box.width;
+      t.diagnostic(`canvas ${box.width}x${box.height} CSS px, buffer ${box.bufferWidth}x${box.bufferHeight} (ratio ${ratio.toFixed(3)})`);
+      assert.ok(ratio <= 2.001 && box.bufferWidth * box.bufferHeight <= 2_000_000 * 1.001,
+        game.failure(`buffer ${box.bufferWidth}x${box.bufferHeight} for ${box.width}x${box.height}`).message);
+      assert.ok(Math.abs(ratio - Math.min(2, phone.ratio)) < 0.01, `ratio ${ratio}: the device's, capped at 2`);
+      // The insets where they reach the canvas (a sideways phone's strip stands clear of the sides).
+      const inset = await game.page.evaluate(() => Module.convoy.insets);
+      const { top = 0, bottom = 0, left = 0, right = 0 } = phone.insets;
+      const expected = {
+        left: Math.max(0, left - box.x), right: Math.max(0, box.x + box.width - (phone.width - right)),
+        top: Math.max(0, top - box.y), bottom: Math.max(0, box.y + box.height - (phone.height - bottom)),
+      };
+      for (const side of ['left', 'right', 'top', 'bottom'])
+        assert.ok(Math.abs(inset[side] - expected[side]) < 0.5, game.failure(`insets ${JSON.stringify(inset)}, expected ${JSON.stringify(expected)}`).message);
+      // The pause control and the score row lie inside the safe area, as the engine lays them out.
+      const scene = loadScene(assetsDir, 'Level 1');
+      for (const control of ['PauseButton', 'StartButton']) {
+        const r = controlRect(scene, control, box.width, box.height, inset);
+        assert.ok(r.y >= inset.top - 0.5 && r.y + r.height <= box.height - inset.bottom + 0.5 &&
+          r.x >= inset.left - 0.5 && r.x + r.width <= box.width - inset.right + 0.5, `${control} at ${JSON.stringify(r)}`);
+      }
+      if (phone.width > phone.height) {
+        assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('upright')).display), 'block',
+          'the "turn your phone upright" hint shows sideways');
+      } else {
+        assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('upright')).display), 'none');
+      }
+      // The whole page as the player sees it, hint included.
+      keepShot(await game.page.screenshot({ timeout: 30_000 }), `${phone.name}.png`);
+      assertClean(context, game);
+    }));
+}
+
+// Measured, not judged: the frame time of an autoplay "Level 1" on a 390 x 844 phone at ratio
+// 3 (the game's frames over 5 s of the page's clock, after 3 s of play), into figures.json.
+test('figures: the frame time at 390x844, ratio 3', (t) =>
+  inFreshContext({ width: 390, height: 844, deviceScaleFactor: 3 }, async (context) => {
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+    await game.waitForGameTime(3, { scene: 'Level 1' });
+    const measured = await game.page.evaluate(async () => {
+      const c = document.querySelector('canvas');
+      const f0 = Module.convoy.frames, t0 = performance.now();
+      await new Promise((r) => setTimeout(r, 5000));
+      const frames = Module.convoy.frames - f0, ms = performance.now() - t0;
+      return { frames, msPerFrame: ms / frames, buffer: `${c.width}x${c.height}` };
+    });
+    const file = path.join(outDir, 'figures.json');
+    const figures = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+    figures.phoneFrame = { viewport: '390x844', deviceScaleFactor: 3, ...measured, msPerFrame: Number(measured.msPerFrame.toFixed(1)) };
+    fs.writeFileSync(file, JSON.stringify(figures, null, 2) + '\n');
+    t.diagnostic(`390x844 at ratio 3: buffer ${measured.buffer}, ${measured.msPerFrame.toFixed(1)} ms a frame (${measured.frames} frames in 5 s)`);
+    assert.ok(measured.frames > 0, game.failure('no frame in 5 s').message);
+    assertClean(context, game);
+  }));
