@@ -75,10 +75,12 @@ lint:
 	@bash scripts/setup.sh lint
 	/usr/bin/python3 scripts/long_functions.py
 
-# The page of build-web/ in headless Chromium, on 127.0.0.1 (checks and figures in
-# web/smoke/smoke.test.mjs; screenshots and figures.json land in build-web/smoke/). web-smoke
-# builds first, web-smoke-run takes build-web/ as it is. playwright-core comes pinned by the
-# lock file, installed again only when that file changes.
+# The page of build-web/ in headless Chromium and in Firefox, on 127.0.0.1 (checks and figures
+# in web/smoke/smoke.test.mjs, the Firefox checks in firefox.test.mjs; screenshots and
+# figures.json land in build-web/smoke/). Firefox draws WebGL only in a window, hence the
+# virtual display; one file at a time, so the figures are not taken beside another browser.
+# web-smoke builds first, web-smoke-run takes build-web/ as it is. playwright-core and
+# puppeteer-core come pinned by the lock file, installed again only when that file changes.
 web-smoke: web-build
 	$(MAKE) web-smoke-run
 
@@ -86,7 +88,7 @@ web-smoke-run:
 	@bash scripts/setup.sh web
 	cd web/smoke && { cmp -s package-lock.json node_modules/.installed-lock || \
 		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock; }; }
-	cd web/smoke && node --test lib.test.mjs smoke.test.mjs
+	cd web/smoke && $(WITH_DISPLAY) node --test --test-concurrency=1 lib.test.mjs smoke.test.mjs firefox.test.mjs
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

@@ -6,36 +6,23 @@
 // each check; the game's trace reaches us as console lines "trace {json}" when the page is
 // opened with trace=1, and taps land where the scene file places the control. Data: the
 // screenshots and figures.json go to build-web/smoke/. Settings: WEB_BUILD_DIR, ASSETS_DIR,
-// SMOKE_PAGE (the page's file name), CHROMIUM.
+// SMOKE_PAGE (the page's file name), CHROMIUM. firefox.test.mjs plays the same page in Firefox.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import {
   GamePage, HAND_PROBE, SOUND_PROBE, VISIBILITY_SWITCH, launchBrowser, newPhoneContext, safeAreaScript,
 } from './lib/browser.mjs';
+import {
+  assertClean, assertDrawn, assetsDir, buildDir, controlCentre, counterWrites, keepShot, outDir, pageFile, pageUrl,
+  playerPositions,
+} from './lib/checks.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
-import { colourStats, decodePng } from './lib/png.mjs';
 import { serve } from './lib/server.mjs';
 import { wavFileSeconds } from './lib/wav.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '..', '..');
-const buildDir = path.resolve(process.env.WEB_BUILD_DIR ?? path.join(repo, 'build-web'));
-const assetsDir = path.resolve(process.env.ASSETS_DIR ?? path.join(repo, 'assets'));
-const outDir = path.join(buildDir, 'smoke');
-
-// The page's file: SMOKE_PAGE, else index.html, else the one .html the build holds.
-function pageFile() {
-  if (process.env.SMOKE_PAGE) return process.env.SMOKE_PAGE;
-  if (fs.existsSync(path.join(buildDir, 'index.html'))) return 'index.html';
-  const pages = fs.existsSync(buildDir) ? fs.readdirSync(buildDir).filter((f) => f.endsWith('.html')) : [];
-  if (pages.length === 1) return pages[0];
-  throw new Error(`no page in ${buildDir} (found ${pages.length} .html files): run make web-build`);
-}
 
 let browser;
 let server;
@@ -55,10 +42,7 @@ after(async () => {
   await server?.close();
 });
 
-function urlFor(params, base = server.url) {
-  const q = new URLSearchParams(params).toString().replace(/\+/g, '%20');
-  return base + page + (q ? '?' + q : '');
-}
+const urlFor = (params, base = server.url) => pageUrl(base, page, params);
 
 // The level-end run's seed: one whose bot rams, or is rammed by, a rival in the browser's run.
 const RAM_SEED = 1;
@@ -77,35 +61,10 @@ async function inFreshContext(size, check) {
   }
 }
 
-// Every page: nothing fetched from off this machine, no uncaught error, every trace line JSON.
-function assertClean(context, game) {
-  assert.deepEqual(context.refusedRequests, [], game.failure('the page asked for something off this machine').message);
-  assert.deepEqual(game.pageErrors, [], game.failure('the page threw').message);
-  assert.deepEqual(game.badTrace, [], game.failure('trace lines that are not JSON objects').message);
-}
-
-function playerPositions(game, from = 0) {
-  return game.events((e) => e.type === 'wheels.attitude' && e.object === 'PlayerCar' && Array.isArray(e.position), from);
-}
-
 // A screenshot of the canvas as the player sees it, saved, with its colours counted.
 async function canvasShot(game, name) {
   const png = await game.page.locator('canvas').first().screenshot({ timeout: 30_000 });
   return keepShot(png, name);
-}
-
-function keepShot(png, name) {
-  const file = path.join(outDir, name);
-  fs.writeFileSync(file, png);
-  const img = decodePng(png);
-  return { file, img, ...colourStats(img) };
-}
-
-function assertDrawn(shot, game, scene) {
-  const why = `${scene}: ${shot.colours} colours, the commonest on ${(shot.topShare * 100).toFixed(0)}% of the ` +
-    `${shot.img.width}x${shot.img.height} shot ${shot.file}`;
-  assert.ok(shot.colours >= 300, game.failure(`${why}: expected hundreds of colours`).message);
-  assert.ok(shot.topShare < 0.8, game.failure(`${why}: one colour fills the picture`).message);
 }
 
 // Brotli at its highest level, as a static host would serve it precompressed.
@@ -166,16 +125,6 @@ function drawsCheck(scene, file) {
 
 test('"Test Scene" draws the game', drawsCheck('Test Scene', 'test-scene.png'));
 test('"Level 1" draws the game', drawsCheck('Level 1', 'level-1.png'));
-
-// Taps go where the scene file puts the control, scaled to the canvas as it stands on the page.
-async function controlCentre(game, sceneName, control) {
-  const box = await game.canvasBox();
-  const r = controlRect(loadScene(assetsDir, sceneName), control, box.bufferWidth, box.bufferHeight);
-  return {
-    x: box.x + (r.centre.x * box.width) / box.bufferWidth,
-    y: box.y + (r.centre.y * box.height) / box.bufferHeight,
-  };
-}
 
 test('a tap on the menu\'s play control opens "Level 1", a tap on its start control starts play', () =>
   inFreshContext(SMALL, async (context) => {
@@ -267,10 +216,6 @@ test('the first tap lets the game\'s sound play at once', (t) => inFreshContext(
     `ended at ${heard.endedAt.toFixed(3)} s`);
   assertClean(context, game);
 }));
-
-function counterWrites(game, from = 0) {
-  return game.events((e) => e.type === 'store.set' && e.key === 'levelOneCounter', from).map((e) => e.value);
-}
 
 test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter" has counted on', (t) =>
   // Long frames and a small canvas: the level's 100 s in about a thousand cheap frames.

@@ -87,7 +87,7 @@ export async function newPhoneContext(browser, { width = 540, height = 960, devi
 }
 
 // Runs in the page before its own scripts. performance.now() counts from the navigation's start.
-const FRAME_PROBE = `(() => {
+export const FRAME_PROBE = `(() => {
   const probe = { firstDraw: 0, firstFrame: 0, frames: 0 };
   Object.defineProperty(window, '__smokeProbe', { value: probe });
   const counting = () => { probe.frames += 1; requestAnimationFrame(counting); };
