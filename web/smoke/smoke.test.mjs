@@ -17,8 +17,8 @@ import {
   GamePage, HAND_PROBE, SOUND_PROBE, VISIBILITY_SWITCH, launchBrowser, newPhoneContext, safeAreaScript,
 } from './lib/browser.mjs';
 import {
-  assertClean, assertDrawn, assetsDir, buildDir, controlCentre, counterWrites, keepShot, outDir, pageFile, pageUrl,
-  playerPositions,
+  assertClean, assertDrawn, assertSaveOutlastsReload, assertStartsOffline, assertTouchSteers, assetsDir, buildDir,
+  controlCentre, driveLevelOne, keepShot, outDir, pageFile, pageUrl, playLevelOneToItsEnd, playerPositions,
 } from './lib/checks.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
 import { serve } from './lib/server.mjs';
@@ -223,13 +223,7 @@ test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter
     await context.addInitScript(HAND_PROBE);
     const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: RAM_SEED, trace: 1, 'frame-dt': 0.1 });
     const game = await GamePage.open(context, url);
-    await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter', { what: 'store.set of levelOneCounter' });
-    assert.deepEqual(counterWrites(game), [2], game.failure('a fresh store enters "Level 1" for the first time').message);
-    const end = await game.waitForEvent((e) => e.type === 'level.end', { what: 'level.end', timeoutMs: 300_000 });
-    assert.equal(end.scene, 'Level 1');
-    assert.ok(end.t > 60, game.failure(`level.end at t = ${end.t}: the level should last its whole course`).message);
-    assert.ok(Array.isArray(end.scores) && end.scores.length === 5, game.failure('level.end without five scores').message);
-    t.diagnostic(`level.end at t = ${end.t.toFixed(1)} s, frame ${end.frame}, scores ${end.scores.join(' ')}`);
+    await playLevelOneToItsEnd(game, t);
 
     // A short vibration for every ram the player's car was in (theirs, or a rival's on them),
     // and none for the rivals' rams among themselves.
@@ -245,63 +239,24 @@ test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter
     assert.equal(hand.wakeLock.at(-1), 'release', game.failure(`wake lock ${JSON.stringify(hand.wakeLock)}`).message);
     assert.equal(await game.page.evaluate(() => Module.convoy.wakeLock), 'none');
 
-    // The page copies the data folder to IndexedDB after each commit; let the last copy finish.
-    await game.waitForSavesKept();
-    const before = game.trace.length;
-    await game.reload();
-    await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter',
-      { what: 'store.set of levelOneCounter after the reload', from: before });
-    assert.deepEqual(counterWrites(game, before), [3],
-      game.failure('after a reload the saved counter reads 2 and the entry saves 3').message);
+    await assertSaveOutlastsReload(game);
     assertClean(context, game);
   }));
 
-// One run of "Level 1": the start control tapped, then a touch held `dx` pixels right of where
-// it went down for 2.5 s of game time. Returns how far the car went along x meanwhile.
+// driveLevelOne with touches sent through Chromium's own protocol.
 function driveWithTouch(dx) {
   return inFreshContext(SMALL, async (context) => {
     const game = await GamePage.open(context, urlFor({ scene: 'Level 1', seed: 1, trace: 1, 'frame-dt': 1 / 60 }));
-    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
-    await game.waitForDrawnFrames(3);
-    await game.waitForGameTime(0.5, { scene: 'Level 1' });
-    const start = await controlCentre(game, 'Level 1', 'StartButton');
-    await game.page.touchscreen.tap(start.x, start.y);
-    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton', { what: 'ui.click of StartButton' });
-    const from = game.trace.length;
-
-    // The joystick takes the lower part of the screen; a floating one centres where the finger lands.
-    const box = await game.canvasBox();
-    const x0 = box.x + box.width / 2, y = box.y + box.height * 0.8;
     const cdp = await context.newCDPSession(game.page);
-    const touch = (type, x) => cdp.send('Input.dispatchTouchEvent',
-      { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] });
-    if (dx) {
-      await touch('touchStart', x0);
-      for (let k = 1; k <= 6; ++k) {
-        await touch('touchMove', x0 + (dx * k) / 6);
-        await game.page.waitForTimeout(16);
-      }
-    }
-    await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1', from });
-    if (dx) await touch('touchEnd');
-    const track = playerPositions(game, from);
-    assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
+    const types = { start: 'touchStart', move: 'touchMove', end: 'touchEnd' };
+    const run = await driveLevelOne(game, dx, (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+      { type: types[type], touchPoints: type === 'end' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] }));
     assertClean(context, game);
-    return { dx: track.at(-1).position[0] - track[0].position[0], game };
+    return run;
   });
 }
 
-test('a touch drag steers the car as the joystick does', async (t) => {
-  // Natively the joystick held right ([1, 0]) turns the car from +z towards +x.
-  // 120 px is over twice the joystick's radius on this screen: the stick held fully over.
-  const straight = await driveWithTouch(0);
-  const right = await driveWithTouch(120);
-  const left = await driveWithTouch(-120);
-  const summary = `x travelled: no touch ${straight.dx.toFixed(2)}, drag right ${right.dx.toFixed(2)}, drag left ${left.dx.toFixed(2)}`;
-  t.diagnostic(summary);
-  assert.ok(right.dx > straight.dx + 4, right.game.failure(`${summary}: a drag right should steer right`).message);
-  assert.ok(left.dx < straight.dx - 4, left.game.failure(`${summary}: a drag left should steer left`).message);
-});
+test('a touch drag steers the car as the joystick does', (t) => assertTouchSteers(t, driveWithTouch));
 
 test('a game error reaches the console', () => inFreshContext(undefined, async (context) => {
   const game = await GamePage.open(context, urlFor({ scene: 'No Such Scene', trace: 1 }));
@@ -319,27 +274,10 @@ test('after a first visit the page starts and plays with no network at all', () 
   contexts.push(context);
   try {
     const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }, own.url));
-    await game.waitForGameTime(1, { scene: 'Level 1' });
-    const kept = await game.page.evaluate(async () => {
-      await navigator.serviceWorker.ready;
-      for (let i = 0; i < 200 && !navigator.serviceWorker.controller; ++i) await new Promise((r) => setTimeout(r, 50));
-      const names = (await caches.keys()).filter((k) => k.startsWith('convoy-'));
-      const files = names.length ? (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname) : [];
-      return { names, files, controlled: !!navigator.serviceWorker.controller };
+    await assertStartsOffline(game, async () => {
+      await own.close();
+      await context.setOffline(true);
     });
-    const build = /const CONVOY_BUILD = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(buildDir, 'sw.js'), 'utf8'))?.[1];
-    assert.deepEqual(kept.names, [`convoy-${build}`], game.failure(`caches ${JSON.stringify(kept)}`).message);
-    for (const f of ['/', '/index.html', '/convoy.js', '/convoy.wasm', '/convoy.data', '/manifest.webmanifest'])
-      assert.ok(kept.files.includes(f), game.failure(`${f} is not kept: ${kept.files.join(' ')}`).message);
-    assert.ok(kept.controlled, game.failure('the worker does not serve the page').message);
-
-    await own.close();
-    await context.setOffline(true);
-    const before = game.trace.length;
-    await game.reload();
-    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load offline', from: before });
-    await game.waitForGameTime(3, { scene: 'Level 1', from: before });
-    assert.ok(playerPositions(game, before).length >= 2, game.failure('the car does not move offline').message);
     assertClean(context, game);
   } finally {
     await context.close().catch(() => {});
@@ -394,11 +332,11 @@ test('a page put away mid-level shows the pause panel on return, and no game tim
     assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
     const awayAt = await game.page.evaluate(() => {
       window.__smokeVisibility('hidden');
-      return { paused: Module.convoy.paused, frames: Module.convoy.frames };
+      return { paused: Module.convoy.paused, frames: Module.convoy.frames, gameTime: Module.convoy.gameTime };
     });
     assert.equal(awayAt.paused, true, game.failure('the game is not paused as the page is put away').message);
     const atHide = game.trace.length;
-    const gameTimeAtHide = Math.max(...game.trace.filter((e) => typeof e.t === 'number').map((e) => e.t));
+    const gameTimeAtHide = awayAt.gameTime;
     await game.page.waitForTimeout(2000);
     const awayFrames = (await game.page.evaluate(() => Module.convoy.frames)) - awayAt.frames;
     assert.equal(awayFrames, 0, game.failure(`${awayFrames} game frames while the page was away`).message);
@@ -409,7 +347,7 @@ test('a page put away mid-level shows the pause panel on return, and no game tim
     const hand = await game.page.evaluate(() => window.__smokeHand.wakeLock);
     assert.equal(hand.at(-1), 'release', game.failure(`paused, the wake lock is still held: ${JSON.stringify(hand)}`).message);
     const tAfter = game.events((e) => typeof e.t === 'number', atHide).map((e) => e.t);
-    assert.ok(tAfter.every((v) => v <= gameTimeAtHide + 0.05),
+    assert.ok(tAfter.every((v) => v <= gameTimeAtHide + 1e-6),
       game.failure(`game time went on while away or paused: ${gameTimeAtHide} then ${tAfter.slice(0, 5)}`).message);
 
     // The pause panel's own control takes the game on, from where it stopped.
@@ -421,7 +359,7 @@ test('a page put away mid-level shows the pause panel on return, and no game tim
     await game.waitForGameTime(gameTimeAtHide + 1, { scene: 'Level 1', from: beforeTap });
     assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
     t.diagnostic(`put away at t = ${gameTimeAtHide} s for 2 s; resumed at t = ${click.t} s`);
-    assert.ok(click.t - gameTimeAtHide < 0.1, game.failure(`${click.t - gameTimeAtHide} s of game time passed while away`).message);
+    assert.ok(Math.abs(click.t - gameTimeAtHide) < 1e-6, game.failure(`${click.t - gameTimeAtHide} s of game time passed while away`).message);
     assertClean(context, game);
   }));
 

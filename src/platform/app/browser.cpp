@@ -31,7 +31,7 @@
 // C preprocessor.
 EM_JS(void, convoy_page_begin, (), {
     var c = {dataReady : false, firstFrame : false, frames : 0, saving : false, saveAgain : false, saves : 0,
-             exitStatus : null, paused : false, wakeLock : "none", vibrations : 0};
+             exitStatus : null, paused : false, gameTime : 0, wakeLock : "none", vibrations : 0};
     // One copy of the data folder to IndexedDB at a time; a request during one asks for one more.
     c.sync = function() {
         if (!c.dataReady) return;
@@ -211,10 +211,11 @@ EM_JS(void, convoy_vibrate, (int milliseconds), {
     if (typeof navigator.vibrate === "function") navigator.vibrate(milliseconds);
 });
 
-EM_JS(void, convoy_frame_shown, (int first, int paused, int keepAwake), {
+EM_JS(void, convoy_frame_shown, (int first, int paused, int keepAwake, double gameTime), {
     var c = Module.convoy;
     c.frames += 1;
     c.paused = paused !== 0;
+    c.gameTime = gameTime;
     c.keepAwake(keepAwake !== 0);
     if (!first) return;
     c.firstFrame = true;
@@ -277,7 +278,8 @@ bool keepAwake(Page& page) {
 }
 
 void frameShown(Page& page) {
-    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, keepAwake(page) ? 1 : 0);
+    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, keepAwake(page) ? 1 : 0,
+                       page.runner->world().timeExact());
     page.shown = true;
 }
 

@@ -28,21 +28,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE float convoy_pixel_ratio(float deviceRatio, floa
 }
 
 EM_JS(void, convoy_canvas_insets, (float* out), {
-    var canvas = Module.canvas;
-    var probe = document.getElementById("safe-area");
-    var box = canvas ? canvas.getBoundingClientRect() : null;
-    var s = probe ? getComputedStyle(probe) : null;
-    var v = [0, 0, 0, 0];
-    if (box && s) {
-        // How far each edge of the safe area reaches into the canvas.
-        var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
-        v[0] = Math.max(0, parseFloat(s.paddingLeft) - box.left);
-        v[1] = Math.max(0, box.right - (vw - parseFloat(s.paddingRight)));
-        v[2] = Math.max(0, parseFloat(s.paddingTop) - box.top);
-        v[3] = Math.max(0, box.bottom - (vh - parseFloat(s.paddingBottom)));
+    var c = Module.convoy || (Module.convoy = {});
+    // Read again only after a resize (a phone turned, the bars shown or hidden): reading them
+    // makes the browser lay the page out.
+    if (!c.insetsWatched) {
+        c.insetsWatched = true;
+        window.addEventListener("resize", function() { c.insets = null; });
     }
-    for (var i = 0; i < 4; ++i) HEAPF32[(out >> 2) + i] = v[i] || 0;
-    Module.convoy && (Module.convoy.insets = {left : v[0], right : v[1], top : v[2], bottom : v[3]});
+    if (!c.insets) {
+        var canvas = Module.canvas;
+        var probe = document.getElementById("safe-area");
+        var box = canvas ? canvas.getBoundingClientRect() : null;
+        var s = probe ? getComputedStyle(probe) : null;
+        var v = [0, 0, 0, 0];
+        if (box && s) {
+            // How far each edge of the safe area reaches into the canvas.
+            var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+            v[0] = Math.max(0, parseFloat(s.paddingLeft) - box.left) || 0;
+            v[1] = Math.max(0, box.right - (vw - parseFloat(s.paddingRight))) || 0;
+            v[2] = Math.max(0, parseFloat(s.paddingTop) - box.top) || 0;
+            v[3] = Math.max(0, box.bottom - (vh - parseFloat(s.paddingBottom))) || 0;
+        }
+        c.insets = {left : v[0], right : v[1], top : v[2], bottom : v[3]};
+    }
+    HEAPF32[out >> 2] = c.insets.left;
+    HEAPF32[(out >> 2) + 1] = c.insets.right;
+    HEAPF32[(out >> 2) + 2] = c.insets.top;
+    HEAPF32[(out >> 2) + 3] = c.insets.bottom;
 });
 
 // SDL reads the ratio again on a resize: a changed quality setting redraws at its ratio.
