@@ -18,7 +18,7 @@ import {
 } from './lib/browser.mjs';
 import {
   assertClean, assertDrawn, assertSaveOutlastsReload, assertStartsOffline, assertTouchSteers, assetsDir, buildDir,
-  controlCentre, driveLevelOne, keepShot, outDir, pageFile, pageUrl, playLevelOneToItsEnd, playerPositions,
+  controlCentre, driveLevelOne, keepShot, offlineCopy, outDir, pageFile, pageUrl, playLevelOneToItsEnd, playerPositions,
 } from './lib/checks.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
 import { serve } from './lib/server.mjs';
@@ -450,4 +450,64 @@ test('figures: the frame time at 390x844, ratio 3', (t) =>
     t.diagnostic(`390x844 at ratio 3: buffer ${measured.buffer}, ${measured.msPerFrame.toFixed(1)} ms a frame (${measured.frames} frames in 5 s)`);
     assert.ok(measured.frames > 0, game.failure('no frame in 5 s').message);
     assertClean(context, game);
+  }));
+
+// A copy of the page's files on a server of its own; then a "new build" there (another id in
+// sw.js, a marked index.html). The page open on the old build keeps getting the old files from
+// the old cache, and the new worker fills its own cache meanwhile; once the old page is
+// closed, the next visit gets the new build, whole (the marked page, with the network cut),
+// and only its cache is left.
+test('a new build replaces the offline copy once no page of the old one is open, never mixing the two', () =>
+  inFreshContext(SMALL, async () => {
+    const dir = fs.mkdtempSync(path.join(outDir, 'two-builds-'));
+    for (const f of ['index.html', 'convoy.js', 'convoy.wasm', 'convoy.data', 'manifest.webmanifest', 'sw.js'])
+      fs.copyFileSync(path.join(buildDir, f), path.join(dir, f));
+    fs.cpSync(path.join(buildDir, 'icons'), path.join(dir, 'icons'), { recursive: true });
+    const own = await serve(dir);
+    const context = await newPhoneContext(browser, { ...SMALL, offline: true });
+    contexts.push(context);
+    const marked = (game) => game.page.evaluate(() => document.documentElement.innerHTML.includes('second build'));
+    const waiting = (game) => game.page.evaluate(async () => !!(await navigator.serviceWorker.getRegistration())?.waiting);
+    try {
+      const url = urlFor({ scene: 'Test Scene', trace: 1 }, own.url);
+      const old = await GamePage.open(context, url);
+      await old.waitForDrawnFrames(1);
+      const first = (await offlineCopy(old)).names;
+      assert.equal(first.length, 1, `caches after the first visit: ${first}`);
+      await old.reload();
+      await old.waitForDrawnFrames(1);
+      assert.ok(await old.page.evaluate(() => !!navigator.serviceWorker.controller), 'the first build\'s worker serves the page');
+
+      fs.writeFileSync(path.join(dir, 'sw.js'), fs.readFileSync(path.join(dir, 'sw.js'), 'utf8')
+        .replace(/const CONVOY_BUILD = '[0-9a-f]+'/, "const CONVOY_BUILD = 'second'"));
+      fs.writeFileSync(path.join(dir, 'index.html'),
+        fs.readFileSync(path.join(dir, 'index.html'), 'utf8').replace('</body>', '<!-- second build -->\n</body>'));
+      // The reload finds the new worker, which waits while the old page lives: the page is
+      // the first build's still.
+      await old.reload();
+      await old.waitForDrawnFrames(1);
+      for (let i = 0; i < 200 && !(await waiting(old)); ++i) await new Promise((r) => setTimeout(r, 50));
+      assert.ok(await waiting(old), old.failure('no second worker waiting').message);
+      assert.equal(await marked(old), false, old.failure('the old page got the new build\'s page').message);
+      assert.deepEqual((await offlineCopy(old)).names, [...first, 'convoy-second'].sort(), 'the new build\'s cache beside the old');
+      await old.page.close();
+
+      // With no page of the old build left, the new worker takes over and drops the old cache.
+      await own.close();
+      await context.setOffline(true);
+      let next = null;
+      for (let i = 0; i < 20 && !(next && (await marked(next))); ++i) {
+        await next?.page.close();
+        await new Promise((r) => setTimeout(r, 250));
+        next = await GamePage.open(context, url);
+      }
+      await next.waitForDrawnFrames(1);
+      assert.equal(await marked(next), true, next.failure('the next visit did not get the new build').message);
+      assert.deepEqual((await offlineCopy(next)).names, ['convoy-second'], 'only the new build\'s cache is left');
+      assertClean(context, next);
+    } finally {
+      await context.close().catch(() => {});
+      await own.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   }));

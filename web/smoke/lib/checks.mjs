@@ -112,27 +112,33 @@ export async function assertTouchSteers(t, drive) {
   assert.ok(left.dx < straight.dx - 4, left.game.failure(`${summary}: a drag left should steer left`).message);
 }
 
-// A first visit of "Level 1" on a server of its own: the page's worker has the build in one
-// cache named by the build's id and serves the page. Then `cutNetwork` (closing the server
-// and taking the browser offline) and a reload: the game starts and the car drives.
+// The page's worker once it is active, and the build's caches then: { names, files } (the
+// paths kept in the first).
+export function offlineCopy(game) {
+  return game.page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const names = (await caches.keys()).filter((k) => k.startsWith('convoy-')).sort();
+    const files = names.length ? (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname) : [];
+    return { names, files };
+  });
+}
+
+// A first visit of "Level 1" on a server of its own: the page's worker, once active, has the
+// build in one cache named by the build's id. Then `cutNetwork` (closing the server and
+// taking the browser offline) and a reload: the worker serves the page, the game starts and
+// the car drives.
 export async function assertStartsOffline(game, cutNetwork) {
   await game.waitForGameTime(1, { scene: 'Level 1' });
-  const kept = await game.page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    for (let i = 0; i < 200 && !navigator.serviceWorker.controller; ++i) await new Promise((r) => setTimeout(r, 50));
-    const names = (await caches.keys()).filter((k) => k.startsWith('convoy-'));
-    const files = names.length ? (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname) : [];
-    return { names, files, controlled: !!navigator.serviceWorker.controller };
-  });
+  const kept = await offlineCopy(game);
   const build = /const CONVOY_BUILD = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(buildDir, 'sw.js'), 'utf8'))?.[1];
   assert.deepEqual(kept.names, [`convoy-${build}`], game.failure(`caches ${JSON.stringify(kept)}`).message);
   for (const f of ['/', '/index.html', '/convoy.js', '/convoy.wasm', '/convoy.data', '/manifest.webmanifest'])
     assert.ok(kept.files.includes(f), game.failure(`${f} is not kept: ${kept.files.join(' ')}`).message);
-  assert.ok(kept.controlled, game.failure('the worker does not serve the page').message);
 
   await cutNetwork();
   const before = game.trace.length;
   await game.reload();
+  assert.ok(await game.page.evaluate(() => !!navigator.serviceWorker.controller), game.failure('the worker does not serve the page').message);
   await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load offline', from: before });
   await game.waitForGameTime(3, { scene: 'Level 1', from: before });
   assert.ok(playerPositions(game, before).length >= 2, game.failure('the car does not move offline').message);
