@@ -105,9 +105,11 @@ test('figures: the page\'s download and its first frame', (t) => inFreshContext(
 }));
 
 // The scene driven by the bot for 4 s of game time, then a screenshot of the canvas.
+// Fixed frames of 0.05 s: on a slow machine real frames of a tenth of a second and more, and
+// their spikes, now and then threw the bot's car off "Test Scene" (the picture then all grass).
 function drawsCheck(scene, file) {
   return () => inFreshContext(undefined, async (context) => {
-    const game = await GamePage.open(context, urlFor({ scene, autoplay: 1, seed: 1, trace: 1 }));
+    const game = await GamePage.open(context, urlFor({ scene, autoplay: 1, seed: 1, trace: 1, 'frame-dt': 0.05 }));
     await game.waitForEvent((e) => e.type === 'scene.load' && e.name === scene, { what: `scene.load of "${scene}"` });
     await game.waitForDrawnFrames(10);
     await game.waitForGameTime(4, { scene });
