@@ -8,9 +8,11 @@
 #include "platform/app/browser.h"
 #include "platform/app/hooks.h"
 #include "platform/app/options.h"
+#include "platform/app/process.h"
 #include "platform/app/runner.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/data/scene_files.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
@@ -69,6 +71,7 @@ int play(int argc, char** argv) {
             convoy::app::printError(parsed.error);
             return 2;
         }
+        if (!parsed.ignored.empty()) convoy::log::warning(convoy::app::ignoredParametersLine(parsed.ignored));
         const convoy::app::Options& options = *parsed.options;
         if (options.help) {
             std::fputs(convoy::app::helpText().c_str(), stdout);
@@ -100,6 +103,9 @@ int play(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file of ours may take a closed standard stream's number.
+    convoy::app::reopenClosedStandardStreams();
+    convoy::app::ignoreBrokenPipes();
     const int status = play(argc, argv);
 #ifdef __EMSCRIPTEN__
     // A page that stopped before its run says so as a run's end does.

@@ -13,6 +13,8 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
+#include "platform/services/haptics.h"
+#include "train/player_actions.h"
 #include "train/trailer_actions.h"
 #include "train/train_steps.h"
 
@@ -74,8 +76,10 @@ void MultyBarrier::Cut(const Contact& c) {
         if (!owner.exists()) continue;
         availableEnemy = owner;
         GameObject& car = *owner;
+        // Thrown back along the ground: a car going up or down the arm must not throw its
+        // trailers into the air.
         Vec3 v{};
-        if (auto* rb = car.getComponent<Rigidbody>()) v = rb->velocity;
+        if (auto* rb = car.getComponent<Rigidbody>()) v = {rb->velocity.x, 0.0f, rb->velocity.z};
         TrainView train;
         if (!trainOf(car, train)) continue;
         if (*train.isOnPoint || *train.isShieldTrailer) continue;
@@ -98,6 +102,7 @@ void MultyBarrier::Cut(const Contact& c) {
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
         cutTrain(*train.seats, *train.passengers, *train.trailers, k);
+        if (car.getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
         if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());
         traceEvent("barrier.cut").field("car", name).field("cut", n - k).field("at", k);

@@ -41,7 +41,7 @@ std::optional<uint64_t> parseUnsigned(std::string_view s) {
     return v;
 }
 
-ParseResult fail(std::string message) { return ParseResult{std::nullopt, std::move(message)}; }
+ParseResult fail(std::string message) { return ParseResult{std::nullopt, std::move(message), {}}; }
 
 using Step = std::optional<ParseResult>;  // set when parsing stops with an error
 
@@ -155,6 +155,14 @@ Step readFrameDt(OptionReader& r, Options& o) {
     return err;
 }
 
+Step readRunSeconds(OptionReader& r, Options& o) {
+    double s = 0;
+    Step err = r.seconds(true, s);
+    if (!err && s > kMaxRunSeconds) err = fail("--seconds must be 86400 or less, got " + excerpt(r.value()));
+    if (!err) o.seconds = s;
+    return err;
+}
+
 Step readAnalyticsUrl(OptionReader& r, Options& o) {
     if (!r.takeValue()) return r.missing();
     if (!analytics::validCollectorUrl(r.value()))
@@ -165,8 +173,9 @@ Step readAnalyticsUrl(OptionReader& r, Options& o) {
     return std::nullopt;
 }
 
-// One option by name: flags, then those with a value.
-Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
+// One option by name: flags, then those with a value. `unknown` is set when no option has
+// that name.
+Step readOption(OptionReader& r, Options& o, bool& graceGiven, bool& unknown) {
     const std::string& name = r.name();
     if (name == "--help" || name == "-h") return r.flag(o.help);
     if (name == "--check-scenes") return r.flag(o.checkScenes);
@@ -178,12 +187,7 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
     if (name == "--scene") return readSceneName(r, o);
     if (name == "--seed") return readSeed(r, o);
     if (name == "--frame-dt") return readFrameDt(r, o);
-    if (name == "--seconds") {
-        double s = 0;
-        Step err = r.seconds(true, s);
-        if (!err) o.seconds = s;
-        return err;
-    }
+    if (name == "--seconds") return readRunSeconds(r, o);
     if (name == "--grace") {
         graceGiven = true;
         return r.seconds(true, o.grace);
@@ -202,6 +206,7 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
     if (name == "--dump") return r.path(o.dump);
     if (name == "--screenshot") return r.path(o.screenshot);
     if (name == "--analytics-url") return readAnalyticsUrl(r, o);
+    unknown = true;
     return fail("unknown option " + name + " (see --help)");
 }
 
@@ -237,12 +242,19 @@ std::string decodeQueryPart(std::string_view s) {
 ParseResult parseWith(OptionReader& reader) {
     Options o;
     bool graceGiven = false;
+    std::vector<std::string> ignored;
     while (reader.more()) {
         if (Step err = reader.next()) return std::move(*err);
-        if (Step err = readOption(reader, o, graceGiven)) return std::move(*err);
+        bool unknown = false;
+        if (Step err = readOption(reader, o, graceGiven, unknown)) {
+            // A shared link carries the sharer's own parameters (utm_source, fbclid...): a
+            // page plays on without them, while a command line's typo still stops it.
+            if (!(unknown && reader.fromQuery())) return std::move(*err);
+            ignored.push_back(reader.name().substr(2));
+        }
     }
     if (graceGiven && !o.untilLevelEnd) return fail("--grace only applies with --until-level-end");
-    return ParseResult{std::move(o), {}};
+    return ParseResult{std::move(o), {}, std::move(ignored)};
 }
 
 }  // namespace
@@ -274,6 +286,12 @@ ParseResult parseQuery(std::string_view query) {
     return parseWith(reader);
 }
 
+std::string ignoredParametersLine(const std::vector<std::string>& names) {
+    std::string line = "ignoring page parameters the game does not know:";
+    for (size_t i = 0; i < names.size(); ++i) line += (i ? ", " : " ") + excerpt(names[i]);
+    return line;
+}
+
 ParseResult parseArguments(int argc, const char* const* argv) {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -299,7 +317,7 @@ options:
   --frame-dt S        frame length in seconds, 0.0001 to 1 (default 1/60); a windowed
                       run given it uses fixed frames too, and then replays exactly as a
                       headless one
-  --seconds S         stop after S seconds of run time
+  --seconds S         stop after S seconds of run time, 0 to 86400
   --until-level-end   stop on the first frame after the level has ended, plus --grace S
                       (default 0); headless runs stop after 600 s of run time at the latest,
                       and a headless run given neither bound runs this way
@@ -325,7 +343,13 @@ options:
                       across runs
 
 Errors in arguments or files, and a trace, dump, screenshot, analytics file or standard
-output that cannot be written, print one line and exit with status 2.
+output that cannot be written, print one line and exit with status 2. So does a trace,
+dump or screenshot that names the saved progress or its journals, convoy.lock, the
+analytics file, the input script, a file in the assets folder or the program (through
+links too), or the same file as another of them; nothing is written then.
+SIGINT, SIGTERM and SIGHUP end a run as closing its window does: the frame finishes,
+saves still owed are tried once more, the trace and dump are written, and the status is
+0, or 2 when progress could not be saved.
 )";
 }
 
