@@ -285,14 +285,14 @@ TEST(ModelCheck, TheShippedAssetsNameOnlyModelsThatRead) {
 TEST(ModelDrawing, AModelDrawsItsTintPartInTheRenderersColourAndTheRestInItsOwn) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under xvfb-run)";
     TempDir dir;
-    const fs::path file = dir.write("squares.glb", twoSquaresFile());
+    dir.write("assets/squares.glb", twoSquaresFile());
     const auto savedFactory = app::offscreenFrontendFactory();
     app::setOffscreenFrontendFactory(test::offscreenFactory(gpu::Api::Desktop));
     app::Options o;
     o.headless = true;
     o.scene = "Stage";
     o.dataDir = dir.path() / "data";
-    o.assets = dir.path();
+    o.assets = dir.path() / "assets";  // the screenshot goes beside it, never into it
     o.seconds = 0.1;
     o.screenshot = dir.path() / "stage.png";
     const Vec3 eye{0, 12, -6};
