@@ -91,9 +91,10 @@ def model_set(prefix, z, heading, first_shown):
                            "components": [mesh("Cylinder", [radius * 2, 0.3, radius * 2], TYRE)]}
                           for k, (x, wz) in enumerate(((-0.8, 1.0), (0.8, 1.0), (-0.8, -1.0), (0.8, -1.0)))]
         models.append(m)
-    # The player's banner, as in the levels, turned to face the camera across the disc.
+    # The player's banner, as in the levels, turned to face the camera across the disc and
+    # lowered to stay clear of the header.
     flag = prefixed(player_flag(), prefix)
-    flag["transform"]["euler"] = [0, 90, 0]
+    flag["transform"] = {"position": [0, 0.55, -1.0], "euler": [0, 90, 0]}
     return {"name": f"Side{prefix.upper()}", "transform": {"position": [0, 0.2, z], "euler": [0, heading, 0]},
             "children": models + [flag]}
 

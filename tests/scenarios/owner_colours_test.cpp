@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ double deltaE(const Color& p, const Color& q) {
 bool sameRgb(const Color& p, const Color& q) { return p.r == q.r && p.g == q.g && p.b == q.b; }
 
 std::string text(const Color& c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    std::ostringstream s;
+    s << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+    return s.str();
 }
 
 // The mesh at this path under the object, when it is shown.
@@ -143,9 +146,10 @@ TEST_P(OwnerColours, PlayerKeepsAColourOfItsOwnAndEveryTrailerWearsItsOwners) {
         ASSERT_TRUE(body) << rival;
         EXPECT_GT(deltaE(playerColour, body->color), kDistinctDeltaE)
             << "the player's " << text(playerColour) << " against " << rival << "'s " << text(body->color);
-        for (const auto& [tag, other] : owners)
-            if (tag != "PlayerTrailer")
-                EXPECT_GT(deltaE(other, body->color), kDistinctDeltaE) << rival << " against " << tag;
+        for (const auto& [tag, other] : owners) {
+            if (tag == "PlayerTrailer") continue;
+            EXPECT_GT(deltaE(other, body->color), kDistinctDeltaE) << rival << " against " << tag;
+        }
         owners[std::string(rival) + "Trailer"] = body->color;
     }
 
@@ -175,12 +179,12 @@ TEST_P(OwnerColours, PlayerKeepsAColourOfItsOwnAndEveryTrailerWearsItsOwners) {
             if (owner == owners.end()) {
                 for (const auto& [tag, colour] : owners)
                     if (deltaE(body->color, colour) <= kDistinctDeltaE && wrong.empty())
-                        wrong = "a " + o.tag() + " reads as " + tag + ": " + text(body->color);
+                        wrong = "a trailer tagged " + o.tag() + " reads as " + tag + ": " + text(body->color);
                 return;
             }
             ownersSeen.insert(o.tag());
             if (!sameRgb(body->color, owner->second) && wrong.empty())
-                wrong = "a " + o.tag() + " is " + text(body->color) + ", its owner " + text(owner->second);
+                wrong = "a trailer tagged " + o.tag() + " is " + text(body->color) + ", its owner " + text(owner->second);
         });
     }
     EXPECT_EQ(wrong, "");
