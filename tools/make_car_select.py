@@ -94,7 +94,7 @@ def model_set(prefix, z, heading, first_shown):
     # The player's banner, as in the levels, turned to face the camera across the disc and
     # lowered to stay clear of the header.
     flag = prefixed(player_flag(), prefix)
-    flag["transform"] = {"position": [0, 0.55, -1.0], "euler": [0, 90, 0]}
+    flag["transform"] = {"position": [0, 0.55, 1.0], "euler": [0, 90, 0]}
     return {"name": f"Side{prefix.upper()}", "transform": {"position": [0, 0.2, z], "euler": [0, heading, 0]},
             "children": models + [flag]}
 
