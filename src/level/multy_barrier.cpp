@@ -58,7 +58,10 @@ void MultyBarrier::onTriggerBegin(const Contact& c) {
 void MultyBarrier::onContactStay(const Contact& c) {
     GameObject* other = c.other.get();
     if (!other || other->tag() != kLooseTag) return;
-    if (auto* rb = other->getComponent<Rigidbody>()) rb->velocity = transform().forward() * -2.0f;
+    if (auto* rb = other->getComponent<Rigidbody>()) {
+        const Vec3 push = transform().forward() * -2.0f;
+        rb->velocity = {push.x, rb->velocity.y, push.z};
+    }
 }
 
 void MultyBarrier::Cut(const Contact& c) {
