@@ -20,10 +20,9 @@ public:
     static void describe(convoy::TypeBuilder<TrailerPaint>& t);
     void onFrame() override;
 
+private:
     // The colour a trailer bearing this tag is painted in.
     convoy::Color colorFor(const std::string& tag) const;
-
-private:
     uint64_t paintedFor_ = 0;  // the tag change count the bodies were painted for
 };
 
