@@ -377,14 +377,29 @@ void UiRenderer::text(const Text& t, const Placement& p) {
     if (row == 1) top = p.rect.center().y + total * 0.5f;
     if (row == 2) top = p.rect.min.y + total;
     useTexture(builtinTexture_);  // the font lives on unit 1; keep batching with sprites
+    // The outline: every glyph drawn at eight offsets round the pen in the outline colour,
+    // all of them before any fill, so no rim covers a neighbouring letter.
+    const float rim = t.outlineWidth * p.scale.y;
+    if (rim > 0 && t.outlineColor.a > 0) {
+        constexpr float kDiagonal = 0.70710678f;
+        const Vec2 offsets[8] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
+                                 {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal}, {kDiagonal, -kDiagonal}, {-kDiagonal, -kDiagonal}};
+        for (const Vec2& o : offsets) glyphs(f, s, p.rect, top, k, column, o * rim, t.outlineColor);
+    }
+    glyphs(f, s, p.rect, top, k, column, {0, 0}, t.color);
+}
+
+void UiRenderer::glyphs(const Font& f, const std::string& s, Rect rect, float top, float k, int column, Vec2 shift,
+                        Color color) {
+    const float lineHeight = (f.ascent - f.descent + f.lineGap) * k;
     float baseline = top - f.ascent * k;
     for (const auto& [from, to] : lines_) {
         const float w = textWidth(f, s, from, to, k);
-        float x = p.rect.min.x;
-        if (column == 1) x = p.rect.center().x - w * 0.5f;
-        if (column == 2) x = p.rect.max.x - w;
-        x = std::round(x);
-        const float by = std::round(baseline);
+        float x = rect.min.x;
+        if (column == 1) x = rect.center().x - w * 0.5f;
+        if (column == 2) x = rect.max.x - w;
+        x = std::round(x) + shift.x;
+        const float by = std::round(baseline) + shift.y;
         for (size_t i = from; i < to;) {
             const uint32_t cp = nextCodepoint(s, i);
             auto it = f.glyphs.find(cp);
@@ -393,7 +408,7 @@ void UiRenderer::text(const Text& t, const Placement& p) {
             const Glyph& g = it->second;
             if (g.x1 > g.x0) {
                 Rect r{{x + g.x0 * k, by - g.y1 * k}, {x + g.x1 * k, by - g.y0 * k}};
-                quadUv(r, g.u0, g.v0, g.u1, g.v1, t.color, 1, nullptr, r);
+                quadUv(r, g.u0, g.v0, g.u1, g.v1, color, 1, nullptr, r);
             }
             x += g.advance * k;
         }
@@ -413,11 +428,16 @@ void UiRenderer::joystick(const Joystick& j, const Placement& p) {
     const Rect base{c - Vec2{radius, radius}, c + Vec2{radius, radius}};
     Color fillColor = j.baseColor;
     fillColor.a *= 0.35f;
+    auto around = [](Vec2 centre, float r) { return Rect{centre - Vec2{r, r}, centre + Vec2{r, r}}; };
     quad(circle, base, fillColor, nullptr, base);
+    // The ring's band is 49..63 of 64: the rim rings, larger and smaller, show past each side.
+    quad(ring, around(c, radius * 1.08f), j.edgeColor, nullptr, base);
+    quad(ring, around(c, radius * 0.92f), j.edgeColor, nullptr, base);
     quad(ring, base, j.baseColor, nullptr, base);
     const Vec2 h = c + v * (radius * j.handleRange);
     const float hr = radius * 0.45f;
-    const Rect handle{h - Vec2{hr, hr}, h + Vec2{hr, hr}};
+    const Rect handle = around(h, hr);
+    quad(circle, around(h, hr * 1.12f), j.edgeColor, nullptr, handle);
     quad(circle, handle, j.handleColor, nullptr, handle);
 }
 

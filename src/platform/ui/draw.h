@@ -53,6 +53,8 @@ private:
                 Rect fillRect);
     void image(const Image& img, const Placement& p, Color tint);
     void text(const Text& t, const Placement& p);
+    // The glyphs of the broken lines (lines_), moved by `shift` pixels, in one colour.
+    void glyphs(const Font& f, const std::string& s, Rect rect, float top, float k, int column, Vec2 shift, Color color);
     void joystick(const Joystick& j, const Placement& p);
     void useTexture(unsigned texture);
     void flush();
