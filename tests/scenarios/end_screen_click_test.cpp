@@ -30,12 +30,14 @@
 #include "platform/ui/ui.h"
 #include "screens/register_screens.h"
 #include "train/register_train.h"
+#include "register_all.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 using namespace convoy;
+using scenariotest::registerEverything;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,22 +50,6 @@ struct DriverAllocationsAreNotOurs {
     ~DriverAllocationsAreNotOurs() { __lsan_enable(); }
 #endif
 };
-
-void registerEverything() {
-    registerPhysicsTypes();
-    registerRenderTypes();
-    registerUiTypes();
-    registerAudioTypes();
-    registerAnimTypes();
-    app::clearSceneSourceProviders();
-    app::addSceneSourceProvider([](const fs::path& assets) { return makeSceneFileSource(assets); });
-    game::registerGameTypes();
-    game::registerTrainTypes();
-    game::registerLevelTypes();
-    game::registerScreensTypes();
-    game::registerDrivingTypes();
-    game::registerGarageTypes();
-}
 
 struct Pixels {
     std::vector<uint8_t> rgba;
