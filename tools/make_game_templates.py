@@ -196,7 +196,9 @@ def score_label():
     caption = text("", 40, (1, 1, 1, 1), "MiddleCenter", True)
     caption["fields"].update({"outlineWidth": 4, "outlineColor": LABEL_OUTLINE})
     return {"name": "ScoreLabel", "components": [
-        rect([540, 64]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0]}}, {"type": "Animator", "fields": {}}],
+        # The margin leaves room for the caption's pulse on a delivery (1.3 times, briefly).
+        rect([540, 64]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0], "screenMargin": 40}},
+        {"type": "Animator", "fields": {}}],
             "children": [
                 {"name": "Caption", "components": [rect([540, 64]), caption]},
                 state("Increase", ["Increase"], [
