@@ -60,13 +60,23 @@ struct FieldInfo {
 
 using MethodFn = std::function<void(Component&, const Arg&)>;
 
+// What a hook takes: nothing, or one value of one of the argument kinds.
+enum class HookArg { None, Bool, Int, Float, String };
+
 struct MethodInfo {
     std::string name;
     MethodFn call;
-    bool takesArg = false;
+    HookArg arg = HookArg::None;
+    bool takesArg() const noexcept { return arg != HookArg::None; }
     bool argNamesScene = false;            // its argument is a scene's name
     std::vector<std::string> opensScenes;  // the scenes it loads whatever it is given
 };
+
+// Empty when `arg` is of the kind hook `m` takes, else why not, e.g. "takes a whole number in
+// the 32-bit range, got 1.5" (`given`: the value as its source wrote it, "" for none). A float
+// hook takes an integer too; data and scripts read a whole number as one (numberArg). Controls
+// and scripted input go through this: nothing converts one kind into another.
+std::string hookArgMismatch(const MethodInfo& m, const Arg& arg, std::string_view given);
 
 // The hooks a type overrides: the world ticks, and the physics world tells of contacts, only
 // the components that listen.
@@ -186,7 +196,7 @@ public:
         static_assert(sizeof...(A) <= 1, "hooks take at most one argument");
         MethodInfo m;
         m.name = std::move(name);
-        m.takesArg = sizeof...(A) == 1;
+        if constexpr (sizeof...(A) == 1) m.arg = hookArgOf<std::remove_cvref_t<A>...>();
         m.call = [fn](Component& c, const Arg& arg) { invokeWith<A...>(static_cast<T&>(c), fn, arg); };
         info_.methods.push_back(std::move(m));
         last_ = Last::Method;
@@ -212,6 +222,15 @@ public:
     }
 
 private:
+    template <class P>
+    static constexpr HookArg hookArgOf() {
+        if constexpr (std::is_same_v<P, bool>) return HookArg::Bool;
+        else if constexpr (std::is_same_v<P, int32_t> || std::is_same_v<P, int>) return HookArg::Int;
+        else if constexpr (std::is_same_v<P, float>) return HookArg::Float;
+        else if constexpr (std::is_same_v<P, std::string>) return HookArg::String;
+        else static_assert(sizeof(P) == 0, "unsupported hook argument type");
+    }
+
     template <class M>
     static void fillRefInfo(FieldInfo& f) {
         if constexpr (detail::IsRef<M>::value && !std::is_same_v<M, Ref<GameObject>>) {
@@ -231,26 +250,14 @@ private:
         }
     }
 
+    // The argument is checked against the hook's kind before a call (hookArgMismatch); a
+    // delayed call by name passes none, which reads as the kind's empty value.
     template <class P>
     static P argAs(const Arg& arg) {
-        if constexpr (std::is_same_v<P, std::string>) {
-            return argToString(arg);
-        } else if constexpr (std::is_same_v<P, bool>) {
-            if (auto* b = std::get_if<bool>(&arg)) return *b;
-            if (auto* i = std::get_if<int32_t>(&arg)) return *i != 0;
-            return false;
-        } else if constexpr (std::is_same_v<P, int32_t> || std::is_same_v<P, int>) {
-            if (auto* i = std::get_if<int32_t>(&arg)) return *i;
-            if (auto* f = std::get_if<float>(&arg)) return static_cast<int32_t>(*f);
-            if (auto* b = std::get_if<bool>(&arg)) return *b ? 1 : 0;
-            return 0;
-        } else if constexpr (std::is_same_v<P, float>) {
-            if (auto* f = std::get_if<float>(&arg)) return *f;
+        if (auto* v = std::get_if<P>(&arg)) return *v;
+        if constexpr (std::is_same_v<P, float>)
             if (auto* i = std::get_if<int32_t>(&arg)) return static_cast<float>(*i);
-            return 0.0f;
-        } else {
-            static_assert(sizeof(P) == 0, "unsupported hook argument type");
-        }
+        return P{};
     }
 
     TypeInfo& info_;

@@ -63,10 +63,16 @@ struct Probe : Component {
 struct Switch : Component {
     int32_t presses = 0;
     std::string said;
+    int32_t picked = -1;
     void Toggle() { ++presses; }
     void Say(std::string s) { said = std::move(s); }
+    void Pick(int32_t n) { picked = n; }
     static void describe(TypeBuilder<Switch>& t) {
-        t.name("Switch").field("presses", &Switch::presses).method("Toggle", &Switch::Toggle).method("Say", &Switch::Say);
+        t.name("Switch")
+            .field("presses", &Switch::presses)
+            .method("Toggle", &Switch::Toggle)
+            .method("Say", &Switch::Say)
+            .method("Pick", &Switch::Pick);
     }
 };
 
