@@ -31,14 +31,12 @@
 #include "screens/register_screens.h"
 #include "support/register_like_the_program.h"
 #include "train/register_train.h"
-#include "register_all.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 using namespace convoy;
-using scenariotest::registerEverything;
 namespace fs = std::filesystem;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/render/components.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/ui.h"
-#include "register_all.h"
+#include "support/register_like_the_program.h"
 #include "game/game_manager.h"
 #include "level/point_spawner_manual.h"
 #include "screens/tutorial.h"
@@ -74,7 +74,7 @@ class ThemeContrast : public testing::TestWithParam<std::string> {};
 TEST_P(ThemeContrast, LabelsJoystickAndClockStandOffTheGround) {
     gametest::FreshStore store;
     gametest::ShippedSounds sounds;
-    scenariotest::registerEverything();
+    convoy::test::registerLikeTheProgram();
     World w;
     useSceneFiles(w, CONVOY_SOURCE_DIR "/assets");
     ASSERT_TRUE(w.loadScene(GetParam()));
