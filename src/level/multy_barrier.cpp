@@ -13,6 +13,8 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
+#include "platform/services/haptics.h"
+#include "train/player_actions.h"
 #include "train/trailer_actions.h"
 #include "train/train_steps.h"
 
@@ -100,6 +102,7 @@ void MultyBarrier::Cut(const Contact& c) {
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
         cutTrain(*train.seats, *train.passengers, *train.trailers, k);
+        if (car.getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
         if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());
         traceEvent("barrier.cut").field("car", name).field("cut", n - k).field("at", k);
