@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/app/frontend.h"
 #include "platform/render/gpu.h"
@@ -51,20 +52,46 @@ Image& box(World& w, GameObject* parent, const char* name, Vec2 pos, Vec2 size, 
     return img;
 }
 
-}  // namespace
-
-TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
-    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+// A 540x960 window with the render and UI types registered; null with `why` when none opens.
+std::unique_ptr<app::Frontend> openWindow(std::string& why) {
     registerRenderTypes();
     registerUiTypes();
     std::unique_ptr<app::Frontend> window;
     try {
         window = app::windowFrontendFactory()(540, 960);
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "no window: " << e.what();
+        why = std::string("no window: ") + e.what();
+        return nullptr;
     }
-    if (!window || !gpu::gpuAvailable()) GTEST_SKIP() << "no GPU context";
+    if (!window || !gpu::gpuAvailable()) {
+        why = "no GPU context";
+        return nullptr;
+    }
+    return window;
+}
+
+// Three frames drawn into the window, then its pixels.
+bool drawFrames(World& world, app::Frontend& window, Screen& s) {
+    for (int i = 0; i < 3; ++i) {
+        world.frame(1.0f / 60.0f, [&] {
+            Input::instance().beginFrame();
+            window.pumpEvents();
+            Input::instance().setScreenSize(window.size());
+        });
+        window.endFrame();
+    }
+    return gpu::readFrameTarget(s.rgba, s.width, s.height);
+}
+
+}  // namespace
+
+
+TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
+    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    std::string why;
+    const std::unique_ptr<app::Frontend> window = openWindow(why);
+    if (!window) GTEST_SKIP() << why;
 
     Input::instance().reset();
     World world;
@@ -94,15 +121,7 @@ TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
     joy.addComponent<Joystick>().baseColor = {1, 1, 1, 1};
 
     Screen s;
-    for (int i = 0; i < 3; ++i) {
-        world.frame(1.0f / 60.0f, [&] {
-            Input::instance().beginFrame();
-            window->pumpEvents();
-            Input::instance().setScreenSize(window->size());
-        });
-        window->endFrame();
-    }
-    ASSERT_TRUE(gpu::readFrameTarget(s.rgba, s.width, s.height));
+    ASSERT_TRUE(drawFrames(world, *window, s));
     ASSERT_EQ(s.width, 540);
     ASSERT_EQ(s.height, 960);
     const Color black{0, 0, 0, 1};
@@ -265,15 +284,9 @@ TEST(UiDrawing, RealMouseEventsPressButtonsAndDragTheJoystick) {
 TEST(UiDrawing, OutlinedTextAndTheJoystickRimShowOnWhite) {
     [[maybe_unused]] DriverAllocationsAreNotOurs driver;
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-    registerRenderTypes();
-    registerUiTypes();
-    std::unique_ptr<app::Frontend> window;
-    try {
-        window = app::windowFrontendFactory()(540, 960);
-    } catch (const std::exception& e) {
-        GTEST_SKIP() << "no window: " << e.what();
-    }
-    if (!window || !gpu::gpuAvailable()) GTEST_SKIP() << "no GPU context";
+    std::string why;
+    const std::unique_ptr<app::Frontend> window = openWindow(why);
+    if (!window) GTEST_SKIP() << why;
 
     Input::instance().reset();
     World world;
@@ -297,15 +310,7 @@ TEST(UiDrawing, OutlinedTextAndTheJoystickRimShowOnWhite) {
     joy.addComponent<Joystick>().baseColor = white;  // fixed: drawn at rest, centre (150, 150)
 
     Screen s;
-    for (int i = 0; i < 3; ++i) {
-        world.frame(1.0f / 60.0f, [&] {
-            Input::instance().beginFrame();
-            window->pumpEvents();
-            Input::instance().setScreenSize(window->size());
-        });
-        window->endFrame();
-    }
-    ASSERT_TRUE(gpu::readFrameTarget(s.rgba, s.width, s.height));
+    ASSERT_TRUE(drawFrames(world, *window, s));
     auto darkIn = [&](int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
