@@ -177,12 +177,23 @@ def score_row():
                          {"name": "Score", "components": [inner, text("0", 34, align="MiddleRight", bold=True)]}]}
 
 
+# The car labels' rim: dark enough against the lightest ground (snow) and the white letters.
+LABEL_OUTLINE = [0.05, 0.06, 0.1, 1]
+
+
 def score_label():
-    """The label over a car: rank, name and score, written by the match screen."""
+    """The label over a car: rank, name and score, written by the match screen. White bold
+    letters on a dark rim read on every ground; the rect holds the longest caption
+    (nine spaces, "5. Madison (999)") at this size, so keeping the rect on screen keeps
+    the letters on it."""
+    caption = text("", 40, (1, 1, 1, 1), "MiddleCenter", True)
+    caption["fields"].update({"outlineWidth": 4, "outlineColor": LABEL_OUTLINE})
     return {"name": "ScoreLabel", "components": [
-        rect([420, 60]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0]}}, {"type": "Animator", "fields": {}}],
+        # The margin leaves room for the caption's pulse on a delivery (1.3 times, briefly).
+        rect([540, 64]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0], "screenMargin": 40}},
+        {"type": "Animator", "fields": {}}],
             "children": [
-                {"name": "Caption", "components": [rect([420, 60]), text("", 36, (1, 1, 1, 1), "MiddleLeft", True)]},
+                {"name": "Caption", "components": [rect([540, 64]), caption]},
                 state("Increase", ["Increase"], [
                     {"target": "Caption", "property": "Scale", "from": [1, 1, 1], "to": [1.3, 1.3, 1], "duration": 0.12,
                      "pingPong": True, "easing": "EaseOut"}])]}
