@@ -60,7 +60,11 @@ void MultyBarrier::onTriggerBegin(const Contact& c) {
 void MultyBarrier::onContactStay(const Contact& c) {
     GameObject* other = c.other.get();
     if (!other || other->tag() != kLooseTag) return;
-    if (auto* rb = other->getComponent<Rigidbody>()) rb->velocity = transform().forward() * -2.0f;
+    // Along the ground only: a trailer held against the barrier must still fall onto it.
+    if (auto* rb = other->getComponent<Rigidbody>()) {
+        const Vec3 push = transform().forward() * -2.0f;
+        rb->velocity = {push.x, rb->velocity.y, push.z};
+    }
 }
 
 void MultyBarrier::Cut(const Contact& c) {
