@@ -56,7 +56,7 @@ void TrailerActions::onCreate() {
 
 void TrailerActions::onPhysicsTick() {
     SeatThePassengers();
-    if (fallTicks_ >= 0) fallUntilLanded();
+    if (fallTicks_ >= 0) freezeOnceOnTheGround(false);
     floorSteps_ = stepsOnTheFloor();
     touchedFloor_ = false;  // the coming step's contacts tell again
 }
@@ -116,29 +116,26 @@ void TrailerActions::ReturnToDefaultPhysics() {
     }
 }
 
+void TrailerActions::EndTumble() { freezeOnceOnTheGround(true); }
+
 // A loose trailer freezes only on the ground, where every car can reach it: one that is still
 // in the air when its tumble is over (thrown up by a ram or a barrier) falls on under physics
 // until it lands, and one that has not landed after kMaxFallTicks is set down on whatever lies
-// below it. A trailer back in a train freezes at once, as it always did.
-void TrailerActions::EndTumble() {
-    if (gameObject().tag() != kLooseTag || isOnGround()) {
-        fallTicks_ = -1;
-        ReturnToDefaultPhysics();
-    } else if (fallTicks_ < 0) {
-        fallTicks_ = 0;
-    }
-}
-
-void TrailerActions::fallUntilLanded() {
+// below it. A trailer back in a train froze when the car took it; at its tumble's end it
+// freezes again, as it always did, and its train moves it from then on.
+void TrailerActions::freezeOnceOnTheGround(bool tumbleOver) {
     if (gameObject().tag() != kLooseTag) {
-        fallTicks_ = -1;  // taken into a train, which moves it from now on
+        if (tumbleOver) ReturnToDefaultPhysics();
+        fallTicks_ = -1;
     } else if (isOnGround()) {
         fallTicks_ = -1;
         ReturnToDefaultPhysics();
-    } else if (++fallTicks_ >= kMaxFallTicks) {
+    } else if (fallTicks_ >= kMaxFallTicks) {
         fallTicks_ = -1;
         setDownOnGroundBelow();
         ReturnToDefaultPhysics();
+    } else {
+        fallTicks_ = std::max(fallTicks_, 0) + 1;
     }
 }
 

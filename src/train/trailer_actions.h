@@ -45,7 +45,7 @@ private:
     void noteFloorTouch(const convoy::Contact& c);
     bool isOnGround() const;
     int32_t stepsOnTheFloor() const { return touchedFloor_ ? floorSteps_ + 1 : 0; }
-    void fallUntilLanded();
+    void freezeOnceOnTheGround(bool tumbleOver);
     void setDownOnGroundBelow();
 
     convoy::Ref<convoy::BoxCollider> box_;
