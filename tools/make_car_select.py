@@ -153,11 +153,11 @@ def card(i):
         ui(f"lock{i}", "LockButton", [fill(), image([0.1, 0.12, 0.18, 0.55]),
                                       {"type": "Button", "fields": {"onClick": []}}], active=i != 0),
         # How the car opens, under the word: the levels fill its bar on the end screen.
-        ui(f"locked{i}", "LockedText", [centred((250, 130), (120, -50)), image([0.1, 0.12, 0.18, 0.9])],
+        ui(f"locked{i}", "LockedText", [centred((250, 150), (120, -40)), image([0.1, 0.12, 0.18, 0.9])],
            [{"name": "Label", "components": [rect((0, 0.5), (1, 1), (0, 0)), text("LOCKED", 38, (1, 0.85, 0.4, 1))]},
             {"name": "Hint", "components": [rect((0, 0), (1, 0.5), (-16, 0)),
                                              {"type": "Text", "fields": {"text": "finish levels to unlock",
-                                                                         "fontSize": 24, "color": [1, 1, 1, 1],
+                                                                         "fontSize": 29, "color": [1, 1, 1, 1],
                                                                          "alignment": "MiddleCenter", "bold": False,
                                                                          "wrap": True}}]}],
            active=i != 0),
