@@ -9,12 +9,6 @@ namespace {
 
 using namespace scenario;
 
-json objectAt(const json& dump, const std::string& path) {
-    for (const json& o : dump["objects"])
-        if (o["path"] == path) return o;
-    return nullptr;
-}
-
 class GarageCards : public ProgramRun {};
 
 TEST_F(GarageCards, ALockedCardSaysHowItUnlocksAndAnOpenOneDoesNot) {

@@ -11,18 +11,7 @@ namespace {
 
 using namespace scenario;
 
-std::vector<json> loadsIn(const std::vector<json>& trace) {
-    std::vector<json> out;
-    for (const json& l : trace)
-        if (l["type"] == "scene.load") out.push_back(l);
-    return out;
-}
-
-int tapFrame(const std::vector<json>& trace, const std::string& object) {
-    for (const json& l : trace)
-        if (l["type"] == "input" && l.value("tap", "") == object) return l["frame"];
-    return -1;
-}
+std::vector<json> loadsIn(const std::vector<json>& trace) { return linesOfType(trace, "scene.load"); }
 
 class PausePanel : public ProgramRun {
 protected:
