@@ -100,6 +100,7 @@ void MultyBarrier::Cut(const Contact& c) {
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
         cutTrain(*train.seats, *train.passengers, *train.trailers, k);
+        notePlayerHit(car, hit->transform().position());
         if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());
         traceEvent("barrier.cut").field("car", name).field("cut", n - k).field("at", k);
