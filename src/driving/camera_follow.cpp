@@ -91,7 +91,8 @@ void CameraFollow::AnswerPlayerHits() {
     shakeLeft_ = shakeSeconds;
     shakeClock_ = 0.0f;
     if (GameObject* burst = ramBurst.get()) {
-        burst->transform().setPosition(player->lastHitPoint);
+        // Cars and trailers stand on their origins: the burst goes off at their bodies' height.
+        burst->transform().setPosition(player->lastHitPoint + Vec3{0.0f, 1.0f, 0.0f});
         if (auto* ps = burst->getComponent<ParticleSystem>()) ps->emit(ps->burst);
     }
 }

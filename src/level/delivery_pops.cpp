@@ -12,7 +12,8 @@ using namespace convoy;
 namespace game {
 
 void DeliveryPops::describe(TypeBuilder<DeliveryPops>& t) {
-    t.name("DeliveryPops").field("popTemplate", &DeliveryPops::popTemplate).field("poolSize", &DeliveryPops::poolSize);
+    t.name("DeliveryPops").field("popTemplate", &DeliveryPops::popTemplate).field("poolSize", &DeliveryPops::poolSize)
+        .field("sideStep", &DeliveryPops::sideStep);
 }
 
 void DeliveryPops::onStart() {
@@ -41,8 +42,9 @@ void DeliveryPops::ShowPop(const Ref<GameObject>& at) {
     if (pool_.empty()) return;
     // Handed out in turn: the next one is the oldest, done or nearly so.
     RisingPop* pop = pool_[next_].get();
+    const float side = (next_ % 2 == 0 ? -0.5f : 0.5f) * sideStep;
     next_ = (next_ + 1) % pool_.size();
-    if (pop) pop->Restart(at);
+    if (pop) pop->Restart(at, side);
 }
 
 int DeliveryPops::shownCount() const {

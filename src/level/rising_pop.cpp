@@ -15,7 +15,8 @@ void RisingPop::describe(TypeBuilder<RisingPop>& t) {
         .field("lifeSeconds", &RisingPop::lifeSeconds);
 }
 
-void RisingPop::Restart(const Ref<GameObject>& target) {
+void RisingPop::Restart(const Ref<GameObject>& target, float side) {
+    side_ = side;
     if (auto* label = getComponent<WorldLabel>()) label->target = target;
     age_ = 0.0f;
     gameObject().setActive(true);
@@ -32,7 +33,7 @@ void RisingPop::onFrame() {
 }
 
 void RisingPop::Place() {
-    if (auto* label = getComponent<WorldLabel>()) label->offset = {0.0f, startHeight + riseSpeed * age_, 0.0f};
+    if (auto* label = getComponent<WorldLabel>()) label->offset = {side_, startHeight + riseSpeed * age_, 0.0f};
     const float left = lifeSeconds > 0.0f ? std::clamp(1.0f - age_ / lifeSeconds, 0.0f, 1.0f) : 0.0f;
     // Full strength for the first half of its life, then fading to nothing.
     const float alpha = std::min(1.0f, left * 2.0f);

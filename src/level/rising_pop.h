@@ -14,13 +14,14 @@ public:
     static void describe(convoy::TypeBuilder<RisingPop>& t);
     void onFrame() override;
 
-    // Shows the pop over `target` from the start of its life.
-    void Restart(const convoy::Ref<convoy::GameObject>& target);
+    // Shows the pop over `target`, `side` units to its right, from the start of its life.
+    void Restart(const convoy::Ref<convoy::GameObject>& target, float side = 0.0f);
     float age() const { return age_; }
 
 private:
     void Place();
     float age_ = 0.0f;
+    float side_ = 0.0f;
 };
 
 }  // namespace game

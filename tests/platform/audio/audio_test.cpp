@@ -396,3 +396,59 @@ TEST(Wav, ShippedClipsAreShortMono16BitAndAudible) {
         EXPECT_LT(peak, 32000) << n << " clips";
     }
 }
+
+namespace {
+std::vector<int> samples16(const WavClip& clip) {
+    std::vector<int> out;
+    for (size_t i = 0; i + 1 < clip.samples.size(); i += 2)
+        out.push_back(int16_t(uint16_t(clip.samples[i] | (clip.samples[i + 1] << 8))));
+    return out;
+}
+}  // namespace
+
+// One loop per theme, small, and seamless: wrapping from the last sample to the first is no
+// bigger a step than the tune takes anywhere inside itself, so the loop joins without a click.
+TEST(Wav, MusicLoopsAreSmallAudibleAndJoinTheirEndToTheirStart) {
+    for (const char* theme : {"park", "beach", "snow", "farm", "city"}) {
+        const std::string name = std::string("music_") + theme;
+        WavClip clip;
+        std::string error;
+        ASSERT_TRUE(loadWavFile(std::string(CONVOY_SOURCE_DIR) + "/assets/audio/" + name + ".wav", clip, error)) << error;
+        EXPECT_EQ(clip.sampleRate, kRate) << name;
+        EXPECT_EQ(clip.channels, 1) << name;
+        EXPECT_EQ(clip.bitsPerSample, 16) << name;
+        EXPECT_GE(clip.lengthSeconds(), 8.0f) << name;
+        EXPECT_LE(clip.lengthSeconds(), 16.0f) << name;
+        const std::vector<int> s = samples16(clip);
+        ASSERT_GT(s.size(), 2u);
+        int largestStep = 0, peak = 0;
+        for (size_t i = 0; i + 1 < s.size(); ++i) {
+            largestStep = std::max(largestStep, std::abs(s[i + 1] - s[i]));
+            peak = std::max(peak, std::abs(s[i]));
+        }
+        EXPECT_GT(peak, 8000) << name << " is nearly silent";
+        EXPECT_LT(peak, 32000) << name << " clips";
+        EXPECT_LE(std::abs(s.front() - s.back()), largestStep) << name;
+        // Both ends lie at silence, where the tune's phase is the same whichever note comes next.
+        EXPECT_LE(std::abs(s.front()), largestStep) << name;
+        EXPECT_LE(std::abs(s.back()), largestStep) << name;
+    }
+}
+
+// Headless, a looping music clip plays on past its length, as every looping source does.
+TEST_F(AudioTest, ALoopingSourceOfAShippedMusicClipPlaysOnHeadless) {
+    audio::setAssetsDir(CONVOY_SOURCE_DIR "/assets");
+    World w;
+    GameObject& o = w.create("Music");
+    auto& src = o.addComponent<AudioSource>();
+    src.clip = "music_snow";
+    src.loop = true;
+    src.play();
+    ASSERT_TRUE(src.isPlaying());
+    const float length = src.clipLength();
+    ASSERT_GT(length, 8.0f);
+    for (int i = 0; i < int(length / 0.25f) + 4; ++i) w.frame(0.25f);
+    EXPECT_TRUE(src.isPlaying());
+    src.stop();
+    EXPECT_FALSE(src.isPlaying());
+}
