@@ -3,7 +3,6 @@
 #include "level/assembly_point.h"
 #include "level/atm_contact.h"
 #include "level/auto_rotation.h"
-#include "level/background_music.h"
 #include "level/barrier_hold.h"
 #include "level/barrier_trigger.h"
 #include "level/delivery_pops.h"
@@ -48,7 +47,6 @@ void registerLevelTypes() {
     r.add<FocusArrow>();
     r.add<RisingPop>();
     r.add<DeliveryPops>();
-    r.add<BackgroundMusic>();
 }
 
 }  // namespace game

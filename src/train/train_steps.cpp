@@ -11,6 +11,7 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
+#include "platform/services/haptics.h"
 #include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
@@ -255,6 +256,7 @@ bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emoj
     const Vec3 contact = (attacker.car->transform().position() + hit.transform().position()) * 0.5f;
     notePlayerHit(*attacker.car, contact);
     notePlayerHit(*victim.car, contact);
+    if (attacker.car->getComponent<PlayerActions>() || victim.car->getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
 
     traceEvent("ram")
         .field("car", attacker.car->tag())

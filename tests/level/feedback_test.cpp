@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "game/fixtures.h"
-#include "level/background_music.h"
 #include "level/delivery_pops.h"
 #include "level/point_spawner_manual.h"
 #include "level/rising_pop.h"
@@ -159,15 +158,16 @@ struct Music : ::testing::Test {
     gametest::FreshStore store;
     gametest::ShippedSounds sounds;
     World w;
+    ~Music() override { audio::setMasterGain(1.0f); }
 
     AudioSource& start(bool soundOn) {
         settings::setSoundOn(Store::current(), soundOn);
         w.registerScene("Music", [](World& w) {
-            GameObject& o = w.create("Music");
-            auto& src = o.addComponent<AudioSource>();
+            auto& src = w.create("Music").addComponent<AudioSource>();
             src.clip = "music_park";
             src.volume = 0.12f;
-            o.addComponent<BackgroundMusic>();
+            src.loop = true;
+            src.playOnAwake = true;
         });
         EXPECT_TRUE(w.loadScene("Music"));
         w.frame(0.02f);
@@ -181,16 +181,19 @@ TEST_F(Music, PlaysItsLoopFromTheStartAndGoesOnPastTheClipsEnd) {
     AudioSource& music = start(true);
     ASSERT_GT(music.clipLength(), 7.0f);
     EXPECT_TRUE(music.isPlaying());
-    EXPECT_TRUE(music.loop);
+    EXPECT_FLOAT_EQ(audio::masterGain(), 1.0f);
     const int steps = int((music.clipLength() + 1.0f) / 0.1f);
     for (int i = 0; i < steps; ++i) w.frame(0.1f);
     EXPECT_TRUE(music.isPlaying());
     EXPECT_LT(music.playbackPosition(), 1.5f);  // round again
 }
 
-TEST_F(Music, SoundSwitchedOffKeepsItSilent) {
+// Sound off silences the music with everything else, through the master gain; the source
+// keeps its clock, as every other sound does.
+TEST_F(Music, SoundSwitchedOffSilencesItWithEverythingElse) {
     AudioSource& music = start(false);
-    EXPECT_FALSE(music.isPlaying());
+    EXPECT_FLOAT_EQ(audio::masterGain(), 0.0f);
+    EXPECT_TRUE(music.isPlaying());
 }
 
 // Each level plays its theme's loop, the tutorial the park's; the music is quieter than
@@ -227,15 +230,16 @@ TEST(MusicData, EveryLevelHasItsThemesLoopBelowEveryEffect) {
         for (const json& o : file["objects"])
             if (o.value("name", "") == "Music") music = &o;
         ASSERT_NE(music, nullptr) << scene;
-        bool hasPlayer = false;
+        bool hasSource = false;
         for (const json& c : (*music)["components"]) {
-            hasPlayer |= c["type"] == "BackgroundMusic";
             if (c["type"] != "AudioSource") continue;
+            hasSource = true;
+            EXPECT_TRUE(c["fields"].value("playOnAwake", false)) << scene;
             EXPECT_EQ(c["fields"]["clip"], "music_" + name) << scene;
             EXPECT_TRUE(c["fields"].value("loop", false)) << scene;
             EXPECT_TRUE(fs::exists(assets / "audio" / ("music_" + name + ".wav"))) << scene;
         }
-        EXPECT_TRUE(hasPlayer) << scene;
+        EXPECT_TRUE(hasSource) << scene;
     }
     for (const auto& [scene, name] : theme) {
         const json file = read(assets / "scenes" / (scene + ".json"));

@@ -27,9 +27,9 @@ std::string& spriteDir() {
 Vec2 mul(Vec2 a, Vec2 b) noexcept { return {a.x * b.x, a.y * b.y}; }
 
 Placement screenPlacement() {
-    const Vec2 screen = Input::instance().screenSize();
-    const float s = Canvas::scaleFor(screen, {1080, 1920}, 0.5f);
-    return {{{0, 0}, screen}, {s, s}};
+    const Rect safe = safeScreenRect();
+    const float s = Canvas::scaleFor(safe.size(), {1080, 1920}, 0.5f);
+    return {safe, {s, s}};
 }
 }  // namespace
 
@@ -47,13 +47,23 @@ float Canvas::scaleFor(Vec2 screen, Vec2 reference, float match) noexcept {
     return std::exp2(lerp(lw, lh, match));
 }
 
+Rect safeScreenRect() noexcept {
+    const Input& input = Input::instance();
+    const Vec2 screen = input.screenSize();
+    const ScreenInsets& in = input.safeInsets();
+    const Rect safe{{in.left, in.bottom}, {screen.x - in.right, screen.y - in.top}};
+    // Insets that leave no room at all are a misreading: the whole screen then.
+    if (safe.max.x <= safe.min.x || safe.max.y <= safe.min.y) return {{0, 0}, screen};
+    return safe;
+}
+
 float Canvas::scaleFactor() const noexcept {
-    return scaleFor(Input::instance().screenSize(), referenceResolution, matchWidthOrHeight);
+    return scaleFor(safeScreenRect().size(), referenceResolution, matchWidthOrHeight);
 }
 
 Placement Canvas::placement() const noexcept {
     const float s = scaleFactor();
-    return {{{0, 0}, Input::instance().screenSize()}, {s, s}};
+    return {safeScreenRect(), {s, s}};
 }
 
 void Canvas::onCreate() { world().system<UiSystem>(); }

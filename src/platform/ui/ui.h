@@ -34,7 +34,11 @@ struct Placement {
     Vec2 scale{1, 1};
 };
 
-// The root of a UI tree. Its rect is the whole screen (Input::screenSize()).
+// The screen less its safe-area insets (Input::safeInsets()): where canvases lay out.
+Rect safeScreenRect() noexcept;
+
+// The root of a UI tree. Its rect is the screen's safe area (safeScreenRect()), which its
+// scale follows too.
 class Canvas : public Component {
 public:
     Vec2 referenceResolution{1080, 1920};
