@@ -30,7 +30,7 @@ void UiSystem::sceneUnloaded() {
 void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
     if (!o.activeInHierarchy()) return;
     if (auto* label = o.getComponent<WorldLabel>(); label && label->enabled()) {
-        label->update();
+        label->update(parent);
         if (!label->visible()) return;
     }
     Element e;
