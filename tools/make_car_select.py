@@ -156,8 +156,15 @@ def card(i):
            [label("Label", "BUY", 40)], active=i != 0),
         ui(f"lock{i}", "LockButton", [fill(), image([0.1, 0.12, 0.18, 0.55]),
                                       {"type": "Button", "fields": {"onClick": []}}], active=i != 0),
-        ui(f"locked{i}", "LockedText", [centred((230, 90), (128, -60)), image([0.1, 0.12, 0.18, 0.9])],
-           [label("Label", "LOCKED", 38, (1, 0.85, 0.4, 1))], active=i != 0),
+        # How the car opens, under the word: the levels fill its bar on the end screen.
+        ui(f"locked{i}", "LockedText", [centred((250, 150), (120, -40)), image([0.1, 0.12, 0.18, 0.9])],
+           [{"name": "Label", "components": [rect((0, 0.5), (1, 1), (0, 0)), text("LOCKED", 38, (1, 0.85, 0.4, 1))]},
+            {"name": "Hint", "components": [rect((0, 0), (1, 0.5), (-16, 0)),
+                                             {"type": "Text", "fields": {"text": "finish levels to unlock",
+                                                                         "fontSize": 29, "color": [1, 1, 1, 1],
+                                                                         "alignment": "MiddleCenter", "bold": False,
+                                                                         "wrap": True}}]}],
+           active=i != 0),
     ]
     return {"id": f"card{i}", "name": f"Card{i}",
             "components": [rect((0.5, 0), (0.5, 0), (CARD_W, CARD_H), (x, y), (0.5, 0)),

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the game's own templates: the trailer, the person, the assembly points and the
-match-screen rows and labels (assets/templates/<Name>.json).
+match-screen rows, labels and the delivery's "+1" (assets/templates/<Name>.json).
 
 Run from the repository root: python3 tools/make_game_templates.py
 """
@@ -211,6 +211,14 @@ def score_label():
                      "pingPong": True, "easing": "EaseOut"}])]}
 
 
+def plus_one():
+    """The "+1" of a delivery: rises over the assembly point and fades (a level keeps a pool of them)."""
+    return {"name": "PlusOne", "components": [
+        rect([220, 110]), {"type": "WorldLabel", "fields": {"offset": [0, 2, 0]}},
+        text("+1", 96, (1, 0.92, 0.2, 1), "MiddleCenter", True),
+        {"type": "RisingPop", "fields": {"riseSpeed": 4.0, "startHeight": 4.2, "lifeSeconds": 0.9}}]}
+
+
 def result_row():
     """A row of the end-of-level results: hidden (flat) until its "Down" drops it in with a sound.
     A level places two texts in it (the name and the score)."""
@@ -234,6 +242,7 @@ def main():
         "LastAssemblyPoint": assembly_point("LastAssemblyPoint", [0.95, 0.45, 0.3, 0.85]),
         "ScoreRow": score_row(),
         "ScoreLabel": score_label(),
+        "PlusOne": plus_one(),
         "ResultRow": result_row(),
     }
     for e in EMOJIS:

@@ -146,6 +146,8 @@ def make_level(n, base):
                     {"component": "EnemyAI", "fields": {"_constantSpeed": speed, "moveSpeed": speed}})
         elif o.get("name") == "Main Camera":
             o["transform"]["position"] = [0, 13, start_z - 11]
+        elif o.get("name") == "Music":
+            o["components"][0]["fields"]["clip"] = "music_" + plan["theme"]
         elif o.get("name") == "Environment":
             f = o["components"][0]["fields"]
             f["fogColor"] = theme["fog"]

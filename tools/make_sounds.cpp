@@ -1,5 +1,7 @@
-// Writes the game's sound clips: short synthesised 16-bit mono WAVs at 22.05 kHz.
+// Writes the game's sound clips: short synthesised 16-bit mono WAVs at 22.05 kHz, and one
+// background music loop per level theme.
 // Usage: make_sounds OUTPUT_DIR   (the committed clips live in assets/audio)
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,78 @@ bool write(const std::string& dir, const std::string& name, const std::vector<do
 }
 
 double sine(double f, double t) { return std::sin(2.0 * kPi * f * t); }
+
+
+// --- music loops -------------------------------------------------------------------------------
+
+// One theme's tune: four bars of four beats, a melody of eighth notes over a bass on the beats.
+struct Tune {
+    const char* name;
+    double bpm;
+    double rootHz;               // the key's root, the bass an octave below it
+    int scale[7];                // semitones of the scale's degrees above the root
+    int chords[4];               // the bass's scale degree in each bar
+    int melody[32];              // scale degrees of the eighth notes (7 and up: the next octave); -1 rests
+    double brightness;           // share of the melody's upper harmonics
+};
+
+double degreeHz(const Tune& tune, int degree) {
+    const int octave = degree / 7;
+    const int semis = tune.scale[degree % 7] + 12 * octave;
+    return tune.rootHz * std::pow(2.0, semis / 12.0);
+}
+
+// Every note rises from silence and dies back to it inside its own slot, so the loop's
+// last sample and its first are both silence: it joins without a click at any point of
+// the tune, and above all where it wraps round.
+double noteEnvelope(double u, double len, double decay) {
+    const double attack = std::min(1.0, u / 0.008);
+    const double release = std::min(1.0, (len - u) / 0.03);
+    return std::max(0.0, attack * release) * std::exp(-u * decay);
+}
+
+std::vector<double> renderTune(const Tune& tune) {
+    const double beat = 60.0 / tune.bpm;
+    const double eighth = beat / 2.0;
+    const double seconds = 16.0 * beat;
+    const int n = int(std::lround(seconds * kRate));
+    std::vector<double> out(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        const int slot = std::min(31, int(t / eighth));
+        double v = 0.0;
+        if (const int deg = tune.melody[slot]; deg >= 0) {
+            const double u = t - slot * eighth;
+            const double f = degreeHz(tune, deg + 7);
+            v += noteEnvelope(u, eighth, 3.0) *
+                 (sine(f, u) + tune.brightness * (0.5 * sine(2.0 * f, u) + 0.25 * sine(3.0 * f, u)));
+        }
+        const int beatIndex = std::min(15, int(t / beat));
+        const double ub = t - beatIndex * beat;
+        const double fb = degreeHz(tune, tune.chords[beatIndex / 4]) / 2.0;
+        v += 0.7 * noteEnvelope(ub, beat, 2.0) * (sine(fb, ub) + 0.3 * sine(2.0 * fb, ub));
+        out[size_t(i)] = v;
+    }
+    return out;
+}
+
+const Tune kTunes[] = {
+    // Park: a bright major walk.
+    {"music_park", 120.0, 261.63, {0, 2, 4, 5, 7, 9, 11}, {0, 3, 4, 0},
+     {0, 2, 4, 2, 4, 5, 4, -1, 3, 5, 7, 5, 3, 2, 3, -1, 4, 6, 8, 6, 4, 2, 1, -1, 2, 4, 2, 1, 0, -1, 0, -1}, 0.4},
+    // Beach: a lazy swaying pentatonic.
+    {"music_beach", 104.0, 293.66, {0, 2, 4, 7, 9, 12, 14}, {0, 3, 1, 0},
+     {0, -1, 2, 3, 4, -1, 3, 2, 1, -1, 3, 4, 5, 4, 3, -1, 2, -1, 3, 2, 1, 0, 1, -1, 0, 2, 1, -1, 0, -1, -1, -1}, 0.25},
+    // Snow: soft, high and minor.
+    {"music_snow", 96.0, 329.63, {0, 2, 3, 5, 7, 8, 10}, {0, 5, 3, 4},
+     {7, -1, 4, -1, 2, 4, 7, -1, 5, -1, 3, -1, 5, 7, 8, -1, 6, -1, 4, -1, 3, 2, 3, -1, 4, -1, 1, 2, 0, -1, -1, -1}, 0.15},
+    // Farm: a jolly hop in a major key.
+    {"music_farm", 120.0, 196.0, {0, 2, 4, 5, 7, 9, 11}, {0, 4, 3, 4},
+     {0, 0, 4, 4, 5, 5, 4, -1, 3, 3, 2, 2, 1, 1, 0, -1, 4, 4, 3, 3, 2, 2, 1, -1, 4, 4, 3, 3, 2, 1, 0, -1}, 0.5},
+    // City: a busy dorian groove.
+    {"music_city", 120.0, 220.0, {0, 2, 3, 5, 7, 9, 10}, {0, 3, 0, 4},
+     {0, 2, 3, 4, -1, 4, 6, 4, 3, -1, 2, 3, 0, -1, 2, -1, 4, 3, 4, 6, 7, -1, 6, 4, 3, 2, 3, -1, 1, -1, 0, -1}, 0.6},
+};
 
 }  // namespace
 
@@ -190,6 +264,8 @@ int main(int argc, char** argv) {
             return std::sin(kPi * t / len) * (0.6 * saw + 0.4 * std::sin(3.0 * phase)) * (0.7 + 0.3 * sine(31.0, t));
         }), 0.5);
     }
+
+    for (const Tune& tune : kTunes) ok &= write(dir, tune.name, renderTune(tune), 0.6);
 
     return ok ? 0 : 1;
 }

@@ -15,6 +15,12 @@ void BackToMenu::onFrame() {
     if (Input::instance().keyPressed(Key::Escape)) LoadMenuScene();
 }
 
-void BackToMenu::LoadMenuScene() { world().loadScene(kMenuScene); }
+bool loadSceneAtFullSpeed(std::string_view name) {
+    if (!World::current().loadScene(name)) return false;
+    Time::setTimeScale(1.0f);
+    return true;
+}
+
+void BackToMenu::LoadMenuScene() { loadSceneAtFullSpeed(kMenuScene); }
 
 }  // namespace game

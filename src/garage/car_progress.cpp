@@ -32,6 +32,8 @@ void CarProgress::describe(TypeBuilder<CarProgress>& t) {
         .field("fillTimer", &C::fillTimer)
         .field("isFillingDone", &C::isFillingDone)
         .field("isFillCountIncreased", &C::isFillCountIncreased)
+        .field("CarNames", &C::CarNames)
+        .field("unlockText", &C::unlockText)
         .method("FillCarProgress", &C::FillCarProgress)
         .method("FillOpenCarImage", &C::FillOpenCarImage);
 }
@@ -60,6 +62,21 @@ int CarProgress::nextLockedCar() const {
     return -1;
 }
 
+std::string CarProgress::unlockLine(std::string_view carName, int32_t levelsLeft) {
+    std::string line(carName);
+    if (levelsLeft <= 0) return line + " unlocked!";
+    line += ": " + std::to_string(levelsLeft) + (levelsLeft == 1 ? " more level" : " more levels");
+    return line;
+}
+
+void CarProgress::ShowLevelsLeft(int car, int32_t steps) {
+    Text* text = unlockText.get();
+    if (!text || car < 0) return;
+    const auto at = static_cast<size_t>(car);
+    const std::string name = at < CarNames.size() ? CarNames[at] : "Car " + std::to_string(car + 1);
+    text->text = unlockLine(name, availableFill - steps);
+}
+
 void CarProgress::onCreate() {
     SetFirstCarOpened();
     GetCarLockRecords();
@@ -67,6 +84,7 @@ void CarProgress::onCreate() {
     SelectSprites();
     SetCarCycles();
     GetStartFill();
+    ShowLevelsLeft(nextLockedCar(), fillCount);
 }
 
 void CarProgress::SetFirstCarOpened() { Store::current().setInt(keys::carLocks(0), 1); }
@@ -126,6 +144,7 @@ void CarProgress::FillCarProgress() {
         if (fillCount < availableFill) {
             ++fillCount;
             Store& store = Store::current();
+            ShowLevelsLeft(i, fillCount);
             if (fillCount == availableFill) {
                 lock = 1;
                 store.setInt(keys::carLocks(i), 1);

@@ -5,6 +5,7 @@
 // coloured one is drawn as a filled image over the dark one). The panel is inactive in
 // the scene, so everything here starts when it is first shown.
 #include <string>
+#include <string_view>
 
 #include "platform/audio/audio.h"
 #include "platform/core/world.h"
@@ -29,6 +30,10 @@ public:
     float fillTimer = 0.0f;
     bool isFillingDone = false;
     bool isFillCountIncreased = false;
+    // The roster's names by car index, and the line that names the next car with the levels
+    // it still needs ("SPORT: 2 more levels"); it counts down as this showing's step lands.
+    convoy::List<std::string> CarNames;
+    convoy::Ref<convoy::Text> unlockText;
 
     static void describe(convoy::TypeBuilder<CarProgress>& t);
 
@@ -51,6 +56,10 @@ public:
     static std::string percentText(float value);
     // The first locked roster index, or -1 when every car is open.
     int nextLockedCar() const;
+    // The unlock line for a car and the levels it still needs (0: it is open).
+    static std::string unlockLine(std::string_view carName, int32_t levelsLeft);
+    // Writes the unlock line for roster index `car`, which has `steps` of its steps.
+    void ShowLevelsLeft(int car, int32_t steps);
 };
 
 }  // namespace game

@@ -51,6 +51,23 @@ void SelectionUI::onCreate() {
         Text* text = tag ? tag->getComponentInChildren<Text>(true) : nullptr;
         if (text && c) text->text = std::to_string(c->CarPrice());
     }
+    const size_t cards = static_cast<size_t>(TakeButtons.count());
+    buyImages_.assign(cards, {});
+    priceTexts_.assign(cards, {});
+    buyColours_.assign(cards, Color::white());
+    priceColours_.assign(cards, Color::white());
+    for (size_t i = 0; i < cards; ++i) {
+        GameObject* take = TakeButtons[i].get();
+        if (Image* buy = take ? take->getComponent<Image>() : nullptr) {
+            buyImages_[i] = buy;
+            buyColours_[i] = buy->color;
+        }
+        GameObject* tag = i < PriceTags.size() ? PriceTags[i].get() : nullptr;
+        if (Text* price = tag ? tag->getComponentInChildren<Text>(true) : nullptr) {
+            priceTexts_[i] = price;
+            priceColours_[i] = price->color;
+        }
+    }
 }
 
 void SelectionUI::onDestroy() {
@@ -80,6 +97,19 @@ void SelectionUI::onFrame() {
     }
     for (int i = 0; i < SelectButtons.count(); ++i)
         if (Car* c = car(i)) setActive(SelectButtons, i, !c->IsCarSelected());
+    ShowWhatIsAffordable();
+}
+
+void SelectionUI::ShowWhatIsAffordable() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    for (size_t i = 0; i < buyImages_.size(); ++i) {
+        Car* c = car(static_cast<int>(i));
+        if (!c || !c->IsCarOpened() || c->IsCarTaken()) continue;
+        const bool can = affordable(gm->AvailableMoney(), c->CarPrice());
+        if (Image* buy = buyImages_[i].get()) buy->color = can ? buyColours_[i] : kUnaffordableButton;
+        if (Text* price = priceTexts_[i].get()) price->color = can ? priceColours_[i] : kUnaffordablePrice;
+    }
 }
 
 void SelectionUI::TakeACar(int32_t carID) {

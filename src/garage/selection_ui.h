@@ -4,6 +4,8 @@
 // button, a select button on every card but the selected one's); which control lies over
 // which on a card is the scene's layout, so a locked card's lock button covers the rest.
 // Needs the scene's GameManager (money, platform flag) and the Car of every card.
+#include <vector>
+
 #include "garage/car.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui.h"
@@ -38,8 +40,19 @@ public:
     // The turntable to the flag's side, with its sound (restarted if playing).
     void TurnPlatform(bool rotate);
 
+    // An open card not bought yet: its buy button in the scene's colour when the money
+    // covers the price, greyed with the price in red when it does not.
+    void ShowWhatIsAffordable();
+    static bool affordable(int32_t money, int32_t price) { return money >= price; }
+    static constexpr convoy::Color kUnaffordableButton{0.62f, 0.64f, 0.68f, 1.0f};
+    static constexpr convoy::Color kUnaffordablePrice{0.85f, 0.12f, 0.1f, 1.0f};
+
 private:
     Car* car(int index) const;
+    // Per card, the buy button's picture and the price text with their colours in the scene.
+    std::vector<convoy::Ref<convoy::Image>> buyImages_;
+    std::vector<convoy::Ref<convoy::Text>> priceTexts_;
+    std::vector<convoy::Color> buyColours_, priceColours_;
 };
 
 }  // namespace game

@@ -106,6 +106,7 @@ void MultyBarrier::Cut(const Contact& c) {
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
         cutTrain(*train.seats, *train.passengers, *train.trailers, k);
+        notePlayerHit(car, hit->transform().position());
         if (car.getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
         if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());

@@ -5,6 +5,7 @@
 #include "level/auto_rotation.h"
 #include "level/barrier_hold.h"
 #include "level/barrier_trigger.h"
+#include "level/delivery_pops.h"
 #include "level/destroy_game_object.h"
 #include "level/focus_arrow.h"
 #include "level/multy_barrier.h"
@@ -14,6 +15,7 @@
 #include "level/point_spawner.h"
 #include "level/point_spawner_clock.h"
 #include "level/point_spawner_manual.h"
+#include "level/rising_pop.h"
 #include "level/smash_vegetable.h"
 #include "level/text_follower.h"
 #include "level/tree_actions.h"
@@ -43,6 +45,8 @@ void registerLevelTypes() {
     r.add<ParticleOn>();
     r.add<DestroyGameObject>();
     r.add<FocusArrow>();
+    r.add<RisingPop>();
+    r.add<DeliveryPops>();
 }
 
 }  // namespace game

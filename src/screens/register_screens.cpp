@@ -1,5 +1,6 @@
 #include "screens/register_screens.h"
 
+#include "screens/confetti_rain.h"
 #include "screens/start_control.h"
 #include "screens/tutorial.h"
 #include "screens/tutorial_arrow3d.h"
@@ -16,6 +17,7 @@ void registerScreensTypes() {
     convoy::TypeRegistry::instance().add<TutorialTrigger>();
     convoy::TypeRegistry::instance().add<TutorialArrow3D>();
     convoy::TypeRegistry::instance().add<TutorialPages>();
+    convoy::TypeRegistry::instance().add<ConfettiRain>();
 }
 
 }  // namespace game

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <limits>
 
+#include "game/back_to_menu.h"
 #include "game/game_manager.h"
 #include "game/loading.h"
+#include "game/scene_loader.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
@@ -95,6 +97,9 @@ void UIManager::describe(TypeBuilder<UIManager>& t) {
         .namesScene()
         .method("PauseGame", &U::PauseGame)
         .method("ResumeGame", &U::ResumeGame)
+        .method("RestartLevel", &U::RestartLevel)
+        .method("LoadMenuScene", &U::LoadMenuScene)
+        .opensScene(std::string(kMenuScene))
         .method("PointLifeTimerBehaviour", &U::PointLifeTimerBehaviour)
         .method("ActivateScoreObject", &U::ActivateScoreObject)
         .needsResource(std::string(kLoadingResource));
@@ -390,6 +395,15 @@ void UIManager::PauseGame() {
 void UIManager::ResumeGame() {
     Time::setTimeScale(1.0f);
     setShown(pauseGameButton, true);
+}
+
+void UIManager::RestartLevel() {
+    // Under the loading screen a scene change is already on its way.
+    if (!Loading::isShown()) loadSceneAtFullSpeed(world().sceneName());
+}
+
+void UIManager::LoadMenuScene() {
+    if (!Loading::isShown()) loadSceneAtFullSpeed(kMenuScene);
 }
 
 void UIManager::scoreLabelText(std::string& out, int32_t rank, std::string_view name, int32_t score, bool player) {

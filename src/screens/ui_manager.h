@@ -69,6 +69,10 @@ public:
     void LoadScene(const std::string& sceneName);
     void PauseGame();
     void ResumeGame();
+    // The pause panel's ways out, each at once and at full speed: this level afresh (the
+    // saved level number stays), or the menu.
+    void RestartLevel();
+    void LoadMenuScene();
     void PointLifeTimerBehaviour(bool activate);
 
     // The frame tick's steps, in their order.

@@ -49,6 +49,15 @@ public:
     ObjectList CarModels;
     convoy::Ref<convoy::GameObject> wheelsParentObject;
 
+    // Rams this car made and cuts of its own train so far, and where the last one touched:
+    // the camera shakes and bursts on them. Run-time only, never scene data.
+    int32_t trainHits = 0;
+    convoy::Vec3 lastHitPoint{};
+    void NoteTrainHit(convoy::Vec3 at) {
+        ++trainHits;
+        lastHitPoint = at;
+    }
+
     static constexpr int kMaxHistory = 1000;
 
     PlayerActions();

@@ -1,6 +1,7 @@
 #include "train/trailer_actions.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/game_manager.h"
 #include "platform/core/contact.h"
@@ -12,6 +13,14 @@ namespace game {
 
 namespace {
 constexpr std::string_view kLooseTag = "DefaultTrailer";
+// A trailer resting on something moves up or down slower than this (world units per second).
+constexpr float kRestingSpeed = 1.0f;
+// A contact whose normal is at least this steep holds the trailer up (or presses it down).
+constexpr float kFloorNormal = 0.7f;
+// How long a trailer still in the air after its tumble may fall on: 3 s of physics ticks.
+constexpr int32_t kMaxFallTicks = 150;
+// Held up for this many physics steps running: the step of a hard landing still sinks it in.
+constexpr int32_t kLandedSteps = 3;
 }
 
 void TrailerActions::describe(TypeBuilder<TrailerActions>& t) {
@@ -26,6 +35,7 @@ void TrailerActions::describe(TypeBuilder<TrailerActions>& t) {
         .field("crashFX", &TrailerActions::crashFX)
         .field("isPhysicsActivated", &TrailerActions::isPhysicsActivated)
         .method("ReturnToDefaultPhysics", &TrailerActions::ReturnToDefaultPhysics)
+        .method("EndTumble", &TrailerActions::EndTumble)
         .method("RemoveEmptyTrailer", &TrailerActions::RemoveEmptyTrailer);
 }
 
@@ -44,7 +54,12 @@ void TrailerActions::onCreate() {
     }
 }
 
-void TrailerActions::onPhysicsTick() { SeatThePassengers(); }
+void TrailerActions::onPhysicsTick() {
+    SeatThePassengers();
+    if (fallTicks_ >= 0) freezeOnceOnTheGround(false);
+    floorSteps_ = stepsOnTheFloor();
+    touchedFloor_ = false;  // the coming step's contacts tell again
+}
 
 void TrailerActions::SeatThePassengers() {
     const size_t n = std::min(passengers.size(), seats.size());
@@ -77,7 +92,7 @@ void TrailerActions::onFrame() {
     if (gameObject().tag() == kLooseTag && !isPhysicsActivated) {
         ActivatePhysics();
         isPhysicsActivated = true;
-        invoke("ReturnToDefaultPhysics", 2.0f);
+        invoke("EndTumble", 2.0f);
     }
 }
 
@@ -101,6 +116,56 @@ void TrailerActions::ReturnToDefaultPhysics() {
     }
 }
 
+void TrailerActions::EndTumble() { freezeOnceOnTheGround(true); }
+
+// A loose trailer freezes only on the ground, where every car can reach it: one that is still
+// in the air when its tumble is over (thrown up by a ram or a barrier) falls on under physics
+// until it lands, and one that has not landed after kMaxFallTicks is set down on whatever lies
+// below it. A trailer back in a train froze when the car took it; at its tumble's end it
+// freezes again, as it always did, and its train moves it from then on.
+void TrailerActions::freezeOnceOnTheGround(bool tumbleOver) {
+    if (gameObject().tag() != kLooseTag) {
+        if (tumbleOver) ReturnToDefaultPhysics();
+        fallTicks_ = -1;
+    } else if (isOnGround()) {
+        fallTicks_ = -1;
+        ReturnToDefaultPhysics();
+    } else if (fallTicks_ >= kMaxFallTicks) {
+        fallTicks_ = -1;
+        setDownOnGroundBelow();
+        ReturnToDefaultPhysics();
+    } else {
+        fallTicks_ = std::max(fallTicks_, 0) + 1;
+    }
+}
+
+bool TrailerActions::isOnGround() const {
+    const Rigidbody* rb = body_.get();
+    return stepsOnTheFloor() >= kLandedSteps && (!rb || std::abs(rb->velocity.y) < kRestingSpeed);
+}
+
+// A ray from a unit over the trailer's foot, past its own box, to the first solid below; its
+// lowest point is put there. Over nothing at all it stays where it is.
+void TrailerActions::setDownOnGroundBelow() {
+    BoxCollider* b = box_.get();
+    if (!b) return;
+    PhysicsWorld& physics = world().system<PhysicsWorld>();
+    RaycastOptions solid;
+    solid.hitTriggers = false;
+    solid.ignoreBody = body_.get();
+    constexpr float kAbove = 1.0f;
+    RaycastHit hit;
+    Vec3 min, max;
+    Transform& t = gameObject().transform();
+    if (!physics.raycast(t.position() + Vec3{0, kAbove, 0}, Vec3::down(), 1000.0f, hit, solid)) return;
+    if (!physics.colliderBounds(*b, min, max)) return;
+    t.setPosition(t.position() + Vec3{0, hit.point.y - min.y, 0});
+}
+
+void TrailerActions::noteFloorTouch(const Contact& c) {
+    if (std::abs(c.normal.y) >= kFloorNormal && !isCarTouch(c)) touchedFloor_ = true;
+}
+
 // A car touches with its body or with a trigger zone on a child (its pick-up zone, which
 // bears no tag): either way the car is the rigid body the other collider belongs to.
 bool TrailerActions::isCarTouch(const Contact& c) const {
@@ -118,6 +183,7 @@ void TrailerActions::carTouched() {
     if (Animator* a = anim.get()) a->setTrigger("Collect");
     invoke("RemoveEmptyTrailer", 0.5f);
     isPhysicsActivated = false;
+    fallTicks_ = -1;
 }
 
 void TrailerActions::onTriggerBegin(const Contact& c) {
@@ -126,7 +192,10 @@ void TrailerActions::onTriggerBegin(const Contact& c) {
 
 void TrailerActions::onContactBegin(const Contact& c) {
     if (gameObject().tag() == kLooseTag && isCarTouch(c)) carTouched();
+    noteFloorTouch(c);
 }
+
+void TrailerActions::onContactStay(const Contact& c) { noteFloorTouch(c); }
 
 void TrailerActions::RemoveEmptyTrailer() {
     if (passengers.empty() || !passengers[0].exists()) world().destroy(gameObject());

@@ -26,11 +26,13 @@ public:
     void onFrame() override;
     void onTriggerBegin(const convoy::Contact& c) override;
     void onContactBegin(const convoy::Contact& c) override;
+    void onContactStay(const convoy::Contact& c) override;
 
     void SeatThePassengers();
     void SetTrailerModelsAnim();
     void ActivatePhysics();
     void ReturnToDefaultPhysics();
+    void EndTumble();
     void RemoveEmptyTrailer();
 
     // The box collider and rigid body on the trailer's root (taken when created).
@@ -40,9 +42,18 @@ public:
 private:
     void carTouched();
     bool isCarTouch(const convoy::Contact& c) const;
+    void noteFloorTouch(const convoy::Contact& c);
+    bool isOnGround() const;
+    int32_t stepsOnTheFloor() const { return touchedFloor_ ? floorSteps_ + 1 : 0; }
+    void freezeOnceOnTheGround(bool tumbleOver);
+    void setDownOnGroundBelow();
 
     convoy::Ref<convoy::BoxCollider> box_;
     convoy::Ref<convoy::Rigidbody> body_;
+    // Physics ticks a loose trailer has fallen on past its tumble; -1 while it is not falling.
+    int32_t fallTicks_ = -1;
+    bool touchedFloor_ = false;  // a solid contact from below in the last physics step
+    int32_t floorSteps_ = 0;     // physics steps running with such a contact, before the last
 };
 
 }  // namespace game

@@ -196,6 +196,10 @@ void playCrash(GameObject* fx) {
     if (auto* audio = fx->getComponent<AudioSource>(); audio && !audio->isPlaying()) audio->play();
 }
 
+void notePlayerHit(GameObject& car, Vec3 at) {
+    if (auto* player = car.getComponent<PlayerActions>()) player->NoteTrainHit(at);
+}
+
 bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emojis) {
     if (*victim.isOnPoint || *victim.isShieldTrailer) return false;
     const int k = indexOf(*victim.trailers, hit);
@@ -249,6 +253,9 @@ bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emoj
         spawnEmoji(attacker.negativeEmojis, victim.emojiSpawner);
     }
     *attacker.isDisqualifiedOn = false;
+    const Vec3 contact = (attacker.car->transform().position() + hit.transform().position()) * 0.5f;
+    notePlayerHit(*attacker.car, contact);
+    notePlayerHit(*victim.car, contact);
     if (attacker.car->getComponent<PlayerActions>() || victim.car->getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
 
     traceEvent("ram")

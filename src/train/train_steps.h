@@ -91,6 +91,8 @@ private:
     std::vector<Pair> inside_;
 };
 
+// Tells the player's train, when `car` is the player's, that a ram or cut touched at `at`.
+void notePlayerHit(convoy::GameObject& car, convoy::Vec3 at);
 // The attacker drove into trailer `hit` of the victim's train: unless the victim stands in
 // a point or is shielded, the victim's train is cut at that trailer, the attacker takes its
 // passengers (and the trailer itself when its count says so), the trailers behind it are

@@ -1,12 +1,15 @@
 // The chase camera at the level end and the camera's poses over the player car's surface.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "driving/camera_animations.h"
 #include "driving/camera_follow.h"
 #include "game/fixtures.h"
 #include "game/game_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/render/components.h"
+#include "platform/render/effects.h"
 #include "screens/ui_manager.h"
 #include "train/player_actions.h"
 
@@ -143,4 +146,57 @@ TEST_F(Chase, JumpLastsFromARampUntilTheGround) {
         EXPECT_EQ(anim.getBool("Jump"), s.jump);
         EXPECT_EQ(anim.getBool("Road"), s.roadPose);
     }
+}
+
+// --- the shake and the burst on the player's rams and cuts ------------------------------------
+
+TEST_F(Chase, WithoutAHitOfThePlayersTrainTheCameraDoesNotShake) {
+    ticks(30);
+    EXPECT_FALSE(follow().isShaking());
+    EXPECT_EQ(follow().shakeOffset(), Vec3{});
+    EXPECT_LT(distance(cam->transform().position(), Vec3{0, 14, -11}), 1e-6f);
+}
+
+TEST_F(Chase, AHitOfThePlayersTrainShakesTheCameraForAWhileAndBurstsAtTheContact) {
+    GameObject& burstObject = w.create("RamBurst");
+    auto& burst = burstObject.addComponent<ParticleSystem>();
+    burst.playOnAwake = false;
+    burst.looping = false;
+    burst.rate = 0.0f;
+    burst.burst = 20;
+    follow().ramBurst = burstObject.ref();
+    ticks(2);
+    ASSERT_EQ(burst.particleCount(), 0);
+
+    player->NoteTrainHit({3, 0, 4});
+    ticks(2);
+    EXPECT_TRUE(follow().isShaking());
+    EXPECT_GT(distance(cam->transform().position(), Vec3{0, 14, -11}), 0.05f);
+    EXPECT_EQ(burst.particleCount(), 20);
+    EXPECT_LT(distance(burstObject.transform().position(), Vec3{3, 1, 4}), 1e-6f);
+
+    ticks(int(follow().shakeSeconds / 0.02f) + 2);
+    EXPECT_FALSE(follow().isShaking());
+    EXPECT_LT(distance(cam->transform().position(), Vec3{0, 14, -11}), 1e-5f);
+}
+
+// The shake is laid over the drawing only: the rig's glide after it is the glide without it.
+TEST_F(Chase, TheShakeLeavesTheRigsGlideAsItWas) {
+    auto glide = [&](bool hit) {
+        EXPECT_TRUE(w.loadScene("Level 1"));
+        cam = w.find("Main Camera");
+        player = PlayerActions::instance.get();
+        rig().target = player->gameObject().ref();
+        std::vector<Vec3> path;
+        for (int i = 0; i < 60; ++i) {
+            player->transform().setPosition({0.1f * float(i), 0, 0.2f * float(i)});
+            if (hit && i == 5) player->NoteTrainHit({});
+            w.frame(0.02f);
+            if (i >= 30) path.push_back(cam->transform().position());
+        }
+        return path;
+    };
+    const std::vector<Vec3> calm = glide(false), shaken = glide(true);
+    ASSERT_EQ(calm.size(), shaken.size());
+    for (size_t i = 0; i < calm.size(); ++i) EXPECT_LT(distance(calm[i], shaken[i]), 1e-4f) << i;
 }

@@ -2,6 +2,9 @@
 // shown, as the level's end screen does it, over one real in-memory store.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "game/fixtures.h"
 #include "game/store_keys.h"
 #include "garage/car_progress.h"
@@ -39,6 +42,7 @@ struct Panel : ::testing::Test {
             cp.availableOpenCarImage = &open;
             cp.availableClosedCarImage = &closed;
             cp.progressText = &w.create("Percent", &p).addComponent<Text>();
+            cp.unlockText = &w.create("UnlockLine", &p).addComponent<Text>();
             GameObject& next = w.create("Continue", &p);
             next.setActive(false);
             cp.continueButton = next.ref();
@@ -53,6 +57,8 @@ struct Panel : ::testing::Test {
                 cp.ClosedCarImages.add("closed" + std::to_string(i));
                 cp.CarLocks.add(0);
             }
+            for (const char* name : {"COMPACT", "PICKUP", "VAN", "SPORT", "TAXI", "JEEP", "POLICE", "BUS"})
+                cp.CarNames.add(name);
         });
         ASSERT_TRUE(w->loadScene("Level 1"));
         for (GameObject* r : w->sceneRoots())
@@ -63,6 +69,9 @@ struct Panel : ::testing::Test {
     CarProgress& cp() const { return *panel->getComponent<CarProgress>(); }
     Image& open() const { return *panel->transform().find("Open")->gameObject().getComponent<Image>(); }
     std::string percent() const { return panel->transform().find("Percent")->gameObject().getComponent<Text>()->text; }
+    std::string unlockLine() const {
+        return panel->transform().find("UnlockLine")->gameObject().getComponent<Text>()->text;
+    }
     bool shown(const char* child) const { return panel->transform().find(child)->gameObject().activeSelf(); }
     void frames(float seconds) {
         for (int i = 0, n = static_cast<int>(std::lround(seconds / kFrame)); i < n; ++i) w->frame(kFrame);
@@ -209,4 +218,45 @@ TEST(PercentText, WholeNumbersAndNothingForZero) {
                                                    {66.67f, "% 67"}, {50.0f, "% 50"},  {100.0f, "% 100"},
                                                    {12.5f, "% 13"}};
     for (auto [v, text] : cases) EXPECT_EQ(CarProgress::percentText(v), text) << v;
+}
+
+TEST_F(Panel, TheUnlockLineNamesTheNextCarAndCountsDownTheLevelsLeft) {
+    struct Case {
+        std::vector<std::pair<std::string, int32_t>> keys;  // stored before the showing
+        const char* before;                                 // as the panel opens
+        const char* after;                                  // once this level's step is in
+        const char* percent;
+    };
+    const Case table[] = {
+        {{}, "PICKUP: 2 more levels", "PICKUP: 1 more level", "% 50"},
+        {{{"FillCount", 1}}, "PICKUP: 1 more level", "PICKUP unlocked!", "% 100"},
+        {{{"CarLocks1", 1}}, "VAN: 3 more levels", "VAN: 2 more levels", "% 33"},
+        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"FillCount", 2}}, "SPORT: 2 more levels", "SPORT: 1 more level",
+         "% 75"},
+        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"CarLocks3", 1}, {"CarLocks4", 1}, {"CarLocks5", 1}, {"CarLocks6", 1},
+          {"FillCount", 3}},
+         "BUS: 7 more levels", "BUS: 6 more levels", "% 40"},
+        // A car past the list of names is still named by its place.
+        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"CarLocks3", 1}, {"CarLocks4", 1}, {"CarLocks5", 1}, {"CarLocks6", 1},
+          {"CarLocks7", 1}},
+         "Car 9: 4 more levels", "Car 9: 3 more levels", "% 25"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.before);
+        gametest::FreshStore fresh;
+        for (const auto& [key, value] : c.keys) fresh.store->setInt(key, value);
+        build();
+        panel->setActive(true);
+        w->frame(kFrame);
+        EXPECT_EQ(unlockLine(), c.before);
+        frames(2.5f);
+        EXPECT_EQ(unlockLine(), c.after);
+        EXPECT_EQ(percent(), c.percent);
+    }
+}
+
+TEST(UnlockLine, OneLevelIsSingularAndNoneLeftIsUnlocked) {
+    const std::tuple<int32_t, const char*> table[] = {
+        {10, "TAXI: 10 more levels"}, {2, "TAXI: 2 more levels"}, {1, "TAXI: 1 more level"}, {0, "TAXI unlocked!"}};
+    for (auto [left, line] : table) EXPECT_EQ(CarProgress::unlockLine("TAXI", left), line) << left;
 }

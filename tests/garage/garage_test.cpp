@@ -17,6 +17,9 @@ using namespace game;
 
 namespace {
 
+constexpr Color kBuyGreen{0.2f, 0.75f, 0.35f, 1};
+constexpr Color kPriceBrown{0.55f, 0.4f, 0.05f, 1};
+
 struct Garage : ::testing::Test {
     gametest::FreshStore store;
     gametest::ShippedSounds sounds;
@@ -79,9 +82,11 @@ struct Garage : ::testing::Test {
                 ui.LockButtons.add(control("Lock", true));
                 ui.LockedTexts.add(control("Locked", true));
                 ui.BlackCarImages.add(control("Black", true));
-                ui.TakeButtons.add(control("Take", true));
+                Ref<GameObject> take = control("Take", true);
+                take->addComponent<Image>().color = kBuyGreen;
+                ui.TakeButtons.add(take);
                 Ref<GameObject> price = control("Price", false);
-                w.create("Label", price.get()).addComponent<Text>();
+                w.create("Label", price.get()).addComponent<Text>().color = kPriceBrown;
                 ui.PriceTags.add(price);
                 if (i < selects) ui.SelectButtons.add(control("Select", true));
             }
@@ -96,6 +101,8 @@ struct Garage : ::testing::Test {
     Car& car(int i) { return *ui->Cars[size_t(i)].get(); }
     Store& s() { return Store::current(); }
     bool shown(const List<Ref<GameObject>>& l, int i) { return l[size_t(i)]->activeSelf(); }
+    Color buyColour(int i) { return ui->TakeButtons[size_t(i)]->getComponent<Image>()->color; }
+    Color priceColour(int i) { return ui->PriceTags[size_t(i)]->getComponentInChildren<Text>(true)->color; }
     int32_t stored(const std::string& key) { return s().has(key) ? s().getInt(key) : -1; }
     void prepare(int32_t money, std::initializer_list<std::pair<std::string, int32_t>> keys) {
         s().setInt(keys::AvailableMoney, money);
@@ -302,4 +309,45 @@ TEST_F(Garage, TheTurntableStartsInThePoseOfThePlatformFlag) {
         build();
         EXPECT_EQ(platform->getComponent<Animator>()->getBool("IsRotate"), rotated);
     }
+}
+
+TEST_F(Garage, BuyIsGreyedWithThePriceInRedWhileTheMoneyIsShort) {
+    struct Case {
+        int32_t money, price;
+        bool bright;
+    };
+    const Case table[] = {{0, 150, false}, {149, 150, false}, {150, 150, true}, {151, 150, true},
+                          {0, 0, true},    {5000, 2500, true}, {2499, 2500, false}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(testing::Message() << "money " << c.money << ", price " << c.price);
+        gametest::FreshStore fresh;
+        prices[1] = c.price;
+        prepare(c.money, {{"CarLocks1", 1}});
+        build();
+        EXPECT_EQ(buyColour(1), c.bright ? kBuyGreen : SelectionUI::kUnaffordableButton);
+        EXPECT_EQ(priceColour(1), c.bright ? kPriceBrown : SelectionUI::kUnaffordablePrice);
+        EXPECT_EQ(SelectionUI::affordable(c.money, c.price), c.bright);
+        // A tap when it is greyed buys nothing; the money stays.
+        ui->TakeACar(1);
+        w->frame(1.0f / 60);
+        EXPECT_EQ(car(1).IsCarTaken(), c.bright);
+        EXPECT_EQ(gm->AvailableMoney(), c.bright ? c.money - c.price : c.money);
+    }
+}
+
+TEST_F(Garage, BuyTurnsBrightOnceTheMoneyCoversThePriceAndLockedCardsAreLeftAlone) {
+    prepare(prices[1] - 1, {{"CarLocks1", 1}});
+    build();
+    EXPECT_EQ(buyColour(1), SelectionUI::kUnaffordableButton);
+    // Car 2 is locked: its card keeps the scene's colours under the lock.
+    EXPECT_EQ(buyColour(2), kBuyGreen);
+    EXPECT_EQ(priceColour(2), kPriceBrown);
+    gm->setAvailableMoney(prices[1]);
+    w->frame(1.0f / 60);
+    EXPECT_EQ(buyColour(1), kBuyGreen);
+    EXPECT_EQ(priceColour(1), kPriceBrown);
+    gm->setAvailableMoney(prices[1] - 1);
+    w->frame(1.0f / 60);
+    EXPECT_EQ(buyColour(1), SelectionUI::kUnaffordableButton);
+    EXPECT_EQ(priceColour(1), SelectionUI::kUnaffordablePrice);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "support/node_skip.h"
 
@@ -34,6 +35,28 @@ inline std::vector<json> readLines(const fs::path& p) {
 inline void writeLines(const fs::path& p, const std::vector<json>& lines) {
     std::ofstream out(p);
     for (const json& l : lines) out << l.dump() << "\n";
+}
+
+// The trace lines of one type, in order.
+inline std::vector<json> linesOfType(const std::vector<json>& lines, std::string_view type) {
+    std::vector<json> out;
+    for (const json& l : lines)
+        if (l["type"] == type) out.push_back(l);
+    return out;
+}
+
+// The frame of the input line that tapped `object`, or -1.
+inline int tapFrame(const std::vector<json>& trace, const std::string& object) {
+    for (const json& l : trace)
+        if (l["type"] == "input" && l.value("tap", "") == object) return l["frame"];
+    return -1;
+}
+
+// The dumped object at `path` ("Canvas/PausePanel"), or null.
+inline json objectAt(const json& dump, const std::string& path) {
+    for (const json& o : dump["objects"])
+        if (o["path"] == path) return o;
+    return nullptr;
 }
 
 // The fields of the first component of `type` in a dump, or null.

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +92,38 @@ TEST_F(ScreensShot, TheMenuShowsItsTitleAndItsPlayControl) {
     EXPECT_GT(p.count(75, 285, 0, 540, [](int r, int g, int b) { return r > 200 && g > 150 && b < 110; }), 3000);
     // The white label of the play control, 210 pixels above the bottom.
     EXPECT_GT(p.count(735, 765, 115, 425, [](int r, int g, int b) { return std::min({r, g, b}) > 230; }), 600);
+}
+
+// Phones as wide as 360 points and as tall as 21:9: the canvas is then 940 to 970 of its
+// units across, narrower than the 1080 it is laid out on, and the title must still fit.
+TEST_F(ScreensShot, TheMenuTitleKeepsInsideNarrowPhones) {
+    const std::pair<int, int> windows[] = {{360, 800}, {390, 844}, {411, 960}, {540, 960}, {1080, 1920}};
+    for (auto [w, h] : windows) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        ASSERT_EQ(shoot("--seconds 0.5 --window-size " + size, "menu" + size + ".png", "d" + size), 0) << err();
+        Picture p;
+        ASSERT_TRUE(p.load(dir / ("menu" + size + ".png")));
+        ASSERT_EQ(p.w, w);
+        ASSERT_EQ(p.h, h);
+        // The title band ends 570 canvas units below the top.
+        const double scale = std::sqrt(double(w) * h / (1080.0 * 1920.0));
+        const int bandBottom = int(570 * scale);
+        int left = w, right = -1, pixels = 0;
+        for (int y = 0; y < bandBottom; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* q = &p.px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                if (!(q[0] > 200 && q[1] > 150 && q[1] < 235 && q[2] < 110)) continue;
+                ++pixels;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        ASSERT_GT(pixels, w * 3) << "no title";
+        // Inside the window with a margin of 4 % of its width on each side, and centred.
+        EXPECT_GE(left, w * 4 / 100);
+        EXPECT_LE(right, w - 1 - w * 4 / 100);
+        EXPECT_NEAR(left, w - 1 - right, std::max(3, w / 200));
+    }
 }
 
 TEST_F(ScreensShot, HalfWayIntoTheLoadingScreenTheLevelIsDimmedAndTheProgressReadable) {

@@ -12,26 +12,6 @@ namespace {
 
 using namespace scenario;
 
-std::vector<json> ofType(const std::vector<json>& lines, std::string_view type) {
-    std::vector<json> out;
-    for (const json& l : lines)
-        if (l["type"] == type) out.push_back(l);
-    return out;
-}
-
-// The frame of the input line that tapped `object`, or -1.
-int tapFrame(const std::vector<json>& trace, const std::string& object) {
-    for (const json& l : trace)
-        if (l["type"] == "input" && l.value("tap", "") == object) return l["frame"];
-    return -1;
-}
-
-json objectAt(const json& dump, const std::string& path) {
-    for (const json& o : dump["objects"])
-        if (o["path"] == path) return o;
-    return nullptr;
-}
-
 class SettingsMenu : public ProgramRun {
 protected:
     fs::path store() const { return data() / "progress.sqlite"; }
@@ -48,7 +28,7 @@ protected:
         writeLines(dir / "in.jsonl", taps);
         EXPECT_EQ(run("--input in.jsonl --seconds " + std::to_string(seconds) + " --trace t.jsonl"), 0) << err();
         const std::vector<json> trace = readLines(dir / "t.jsonl");
-        EXPECT_TRUE(ofType(trace, "input.error").empty()) << testing::PrintToString(ofType(trace, "input.error"));
+        EXPECT_TRUE(linesOfType(trace, "input.error").empty()) << testing::PrintToString(linesOfType(trace, "input.error"));
         return trace;
     }
 };
@@ -62,18 +42,18 @@ TEST_F(SettingsMenu, TapsEraseTheProgressOnlyOnYesAndTheFreshMenuOpensTheTutoria
                                               {{"t", 1.4}, {"tap", "EraseButton"}},
                                               {{"t", 1.6}, {"tap", "EraseYesButton"}}},
                                              4.5);
-    const std::vector<json> erases = ofType(trace, "store.erase");
+    const std::vector<json> erases = linesOfType(trace, "store.erase");
     ASSERT_EQ(erases.size(), 1u);
     const int yes = tapFrame(trace, "EraseYesButton");
     ASSERT_GT(yes, 0);
     EXPECT_EQ(erases[0]["frame"], yes);
     // The sound tap wrote its key; nothing else of the panel touched the progress.
-    const std::vector<json> sets = ofType(trace, "store.set");
+    const std::vector<json> sets = linesOfType(trace, "store.set");
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets[0]["key"], "SettingsSound");
     EXPECT_EQ(sets[0]["frame"], tapFrame(trace, "SoundButton"));
 
-    const std::vector<json> loads = ofType(trace, "scene.load");
+    const std::vector<json> loads = linesOfType(trace, "scene.load");
     ASSERT_EQ(loads.size(), 3u) << testing::PrintToString(loads);
     EXPECT_EQ(loads[0]["name"], "Menu Scene");
     EXPECT_EQ(loads[1]["name"], "Menu Scene");
@@ -93,9 +73,9 @@ TEST_F(SettingsMenu, TheOpenPanelHoldsTheMenuAndClosingGivesItsWholeWait) {
                                               {{"t", 1.0}, {"tap", "EraseButton"}},
                                               {{"t", 3.0}, {"tap", "SettingsCloseButton"}}},
                                              5.5);
-    EXPECT_TRUE(ofType(trace, "store.erase").empty());
+    EXPECT_TRUE(linesOfType(trace, "store.erase").empty());
     const int close = tapFrame(trace, "SettingsCloseButton");
-    const std::vector<json> loads = ofType(trace, "scene.load");
+    const std::vector<json> loads = linesOfType(trace, "scene.load");
     ASSERT_EQ(loads.size(), 2u) << testing::PrintToString(loads);
     EXPECT_EQ(loads[1]["name"], "Level 3");
     EXPECT_GE(loads[1]["frame"].get<int>() - close, 120);
@@ -110,7 +90,7 @@ TEST_F(SettingsMenu, TestSceneReturnsToTheMenuByTheBackKeyOrItsControl) {
         SCOPED_TRACE(way[0].dump());
         writeLines(dir / "in.jsonl", way);
         ASSERT_EQ(run("--scene 'Test Scene' --input in.jsonl --seconds 1.5 --trace t.jsonl"), 0) << err();
-        const std::vector<json> loads = ofType(readLines(dir / "t.jsonl"), "scene.load");
+        const std::vector<json> loads = linesOfType(readLines(dir / "t.jsonl"), "scene.load");
         ASSERT_EQ(loads.size(), 2u) << testing::PrintToString(loads);
         EXPECT_EQ(loads[0]["name"], "Test Scene");
         EXPECT_EQ(loads[1]["name"], "Menu Scene");

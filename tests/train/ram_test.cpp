@@ -543,3 +543,36 @@ TEST_F(RivalDelivery, BodyAndPickupZoneOfARivalUnloadOnce) {
     EXPECT_EQ(william->enemyScore, 3);
     EXPECT_EQ(william->_passengers.count(), 7);
 }
+
+// --- what the player's train is told, for the camera's shake and the burst ------------------
+
+TEST_F(RamLevel, ARamBetweenRivalsTellsThePlayersTrainNothing) {
+    buildTrain(*william, 12);
+    ashley->DisqualifiedTrailers(william->TrailerParts[0]);
+    ASSERT_EQ(ashley->_passengers.count(), 4);  // the ram happened
+    EXPECT_EQ(pa->trainHits, 0);
+}
+
+TEST_F(RamLevel, ThePlayersRamIsNotedAtTheContactBetweenCarAndHitTrailer) {
+    buildTrain(*william, 12);
+    givePlayer(2);
+    GameObject& hit = *william->TrailerParts[0];
+    const Vec3 expected = (car->transform().position() + hit.transform().position()) * 0.5f;
+    pa->DisqualifiedTrailers(hit.ref());
+    EXPECT_EQ(pa->trainHits, 1);
+    EXPECT_NEAR((pa->lastHitPoint - expected).length(), 0.0f, 1e-5f);
+}
+
+TEST_F(RamLevel, ACutOfThePlayersTrainIsNotedAndAShieldedPlayerIsNot) {
+    for (int i = 0; i < 8; ++i) board(person("Mine" + std::to_string(i)));
+    tick(2);
+    ASSERT_TRUE(pa->isShieldTrailer);
+    william->DisqualifiedTrailers(pa->TrailerParts[0]);
+    EXPECT_EQ(pa->trainHits, 0);
+    pa->_shieldTimer = 50.0f;
+    tick();
+    william->DisqualifiedTrailers(pa->TrailerParts[0]);
+    ASSERT_TRUE(pa->TrailerParts.empty());  // the cut happened
+    EXPECT_EQ(pa->trainHits, 1);
+    EXPECT_EQ(william->_passengers.count(), 4);
+}

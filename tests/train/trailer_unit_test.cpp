@@ -28,7 +28,29 @@ struct TrailerUnit : TrainLevel {
         return &w.spawn(*tmpl, at, Quat::identity());
     }
     static bool collectFired(GameObject& t) { return t.getComponent<Animator>()->isTriggerSet("Collect"); }
+    // A static floor under x, z = `x`, 0 whose top is at height 0.5.
+    void floorAt(float x) { gametest::addBox(w, "Floor", "Untagged", {x, 0, 0}, {10, 1, 10}); }
+    // A trailer let loose at `at` with a rider (so it never removes itself), after its first tick.
+    TrailerActions& looseTrailer(Vec3 at) {
+        GameObject* t = spawnTrailer(at);
+        auto* unit = t->getComponent<TrailerActions>();
+        unit->passengers[0] = person("Rider").ref();
+        t->setTag("DefaultTrailer");
+        tick();
+        return *unit;
+    }
+    // Ticks until the trailer is frozen again, at most `limit`; the ticks it took.
+    int ticksUntilFrozen(TrailerActions& unit, int limit) {
+        int n = 0;
+        while (!unit.body()->isKinematic && n < limit) {
+            tick();
+            ++n;
+        }
+        return n;
+    }
 };
+// The trailer's box is a unit high, its origin in its middle: on the floor it stands at 1.
+constexpr float kOnTheFloor = 1.0f;
 }  // namespace
 
 TEST_F(TrailerUnit, SeatsItsSlotsOnItsMarkersWhateverItsTag) {
@@ -79,6 +101,7 @@ TEST_F(TrailerUnit, ContactWithSomethingElseChangesNothing) {
 }
 
 TEST_F(TrailerUnit, LooseTrailerTumblesForTwoSecondsOnce) {
+    floorAt(20);  // it lands well before its tumble is over
     GameObject* t = spawnTrailer({20, 5, 0});
     auto* unit = t->getComponent<TrailerActions>();
     unit->passengers[0] = person("Rider").ref();  // keeps it from removing itself
@@ -226,4 +249,79 @@ TEST_F(TrailerUnit, EmojiRisesFromItsSpawnerAndIsGoneAfterItsLife) {
     EXPECT_TRUE(ref.exists());
     tick(5);  // its life counts from its start, on the first frame after the spawn
     EXPECT_FALSE(ref.exists());
+}
+
+TEST_F(TrailerUnit, TrailerStillInTheAirWhenItsTumbleEndsFreezesOnlyOnceItLands) {
+    floorAt(20);
+    TrailerActions& unit = looseTrailer({20, 5, 0});
+    unit.body()->velocity = {0, 12, 0};  // thrown up by a ram: in the air for about 2.8 s
+    tick(101);                           // 2.02 s: its tumble is over
+    EXPECT_FALSE(unit.body()->isKinematic);
+    EXPECT_TRUE(unit.body()->useGravity);
+    EXPECT_FALSE(unit.box()->isTrigger);
+    EXPECT_GT(unit.gameObject().transform().position().y, kOnTheFloor + 1.0f);
+    const int more = ticksUntilFrozen(unit, 150);
+    EXPECT_GT(more, 10);
+    EXPECT_LT(more, 150);  // it landed before the bound
+    // On the floor, if a little sunk in from the hard landing.
+    EXPECT_NEAR(unit.gameObject().transform().position().y, kOnTheFloor, 0.2f);
+    EXPECT_TRUE(unit.box()->isTrigger);
+    EXPECT_FALSE(unit.body()->useGravity);
+    // Frozen for good where it landed, still loose, for any car to take.
+    const Vec3 frozen = unit.gameObject().transform().position();
+    tick(50);
+    EXPECT_TRUE(unit.body()->isKinematic);
+    EXPECT_TRUE(approxEqual(unit.gameObject().transform().position(), frozen));
+    EXPECT_EQ(unit.gameObject().tag(), "DefaultTrailer");
+}
+
+TEST_F(TrailerUnit, TrailerThatLandedEarlyFreezesWhenItsTumbleEnds) {
+    floorAt(20);
+    TrailerActions& unit = looseTrailer({20, 2, 0});
+    tick(98);  // 1.98 s
+    EXPECT_FALSE(unit.body()->isKinematic);
+    EXPECT_NEAR(unit.gameObject().transform().position().y, kOnTheFloor, 0.1f);
+    EXPECT_LE(ticksUntilFrozen(unit, 150), 3);  // on the tick its two seconds run out
+}
+
+TEST_F(TrailerUnit, TrailerFallingTooLongIsSetDownOnTheGroundBelowIt) {
+    struct Case {
+        const char* what;
+        bool floor;
+    };
+    for (const Case& c : {Case{"over a floor", true}, Case{"over nothing", false}}) {
+        SCOPED_TRACE(c.what);
+        const float x = c.floor ? 20.0f : -20.0f;
+        if (c.floor) floorAt(x);
+        // From this high it would fall for about 6.4 s: longer than its tumble and the bound.
+        TrailerActions& unit = looseTrailer({x, 200, 0});
+        tick(100 + 148);  // 4.96 s: tumble and nearly all the extra fall
+        EXPECT_FALSE(unit.body()->isKinematic);
+        EXPECT_GT(unit.gameObject().transform().position().y, 50.0f);
+        EXPECT_LE(ticksUntilFrozen(unit, 10), 3);
+        EXPECT_TRUE(unit.box()->isTrigger);
+        const float y = unit.gameObject().transform().position().y;
+        if (c.floor) {
+            EXPECT_NEAR(y, kOnTheFloor, 0.05f);
+        } else {
+            EXPECT_GT(y, 50.0f);  // nothing below to stand on: it stops where it is
+        }
+        EXPECT_EQ(unit.gameObject().tag(), "DefaultTrailer");
+    }
+}
+
+TEST_F(TrailerUnit, TrailerTakenIntoATrainWhileStillFallingIsLeftToTheTrain) {
+    floorAt(20);
+    TrailerActions& unit = looseTrailer({20, 5, 0});
+    unit.body()->velocity = {0, 12, 0};
+    tick(101);
+    ASSERT_FALSE(unit.body()->isKinematic);
+    // What the picking car's touch does: frozen, collected, re-tagged; then its train makes it
+    // solid in an assembly point.
+    unit.ReturnToDefaultPhysics();
+    unit.gameObject().setTag("PlayerTrailer");
+    unit.box()->isTrigger = false;
+    tick(200);
+    EXPECT_TRUE(unit.body()->isKinematic);
+    EXPECT_FALSE(unit.box()->isTrigger);  // the fall's end never switched it back
 }

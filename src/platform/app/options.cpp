@@ -163,6 +163,20 @@ Step readRunSeconds(OptionReader& r, Options& o) {
     return err;
 }
 
+// "WIDTH" "x" "HEIGHT" in pixels, each 64 to 8192: a phone's screen in points, or a picture's size.
+Step readWindowSize(OptionReader& r, Options& o) {
+    if (!r.takeValue()) return r.missing();
+    const std::string_view v = r.value();
+    const size_t x = v.find('x');
+    auto w = x == std::string_view::npos ? std::nullopt : parseUnsigned(v.substr(0, x));
+    auto h = x == std::string_view::npos ? std::nullopt : parseUnsigned(v.substr(x + 1));
+    if (!w || !h || *w < 64 || *w > 8192 || *h < 64 || *h > 8192)
+        return fail("--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"" + excerpt(v) + "\"");
+    o.windowWidth = static_cast<int>(*w);
+    o.windowHeight = static_cast<int>(*h);
+    return std::nullopt;
+}
+
 Step readAnalyticsUrl(OptionReader& r, Options& o) {
     if (!r.takeValue()) return r.missing();
     if (!analytics::validCollectorUrl(r.value()))
@@ -206,6 +220,10 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven, bool& unknown) {
     if (name == "--dump") return r.path(o.dump);
     if (name == "--screenshot") return r.path(o.screenshot);
     if (name == "--analytics-url") return readAnalyticsUrl(r, o);
+    if (name == "--window-size") {
+        if (r.fromQuery()) return fail("window-size has no use on a page: the canvas takes the browser's window");
+        return readWindowSize(r, o);
+    }
     unknown = true;
     return fail("unknown option " + name + " (see --help)");
 }
@@ -337,6 +355,8 @@ options:
   --screenshot FILE   write a PNG of the last frame at exit (a headless run draws into a
                       hidden window for it, so it needs a display)
   --stats             print frame timing figures at exit
+  --window-size WxH   the window's (or a headless run's screen) size in pixels, each 64
+                      to 8192 (default 540x960); the interface scales to its shape
   --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays
                       by POST, each report with a unique "id"); reports wait in the saved
                       progress file until the collector takes (2xx) or refuses (4xx) them,

@@ -39,6 +39,7 @@ struct Options {
     std::filesystem::path dump;
     std::filesystem::path screenshot;
     bool stats = false;
+    int windowWidth = 540, windowHeight = 960;  // pixels; the canvas scales to any shape
     std::string analyticsUrl;  // empty: reports go to the data folder's file only
 };
 

@@ -273,7 +273,7 @@ bool Runner::openFrontend(std::string& error) {
         const FrontendFactory& offscreen = offscreenFrontendFactory();
         std::string why;
         try {
-            if (offscreen) frontend_ = offscreen(540, 960);
+            if (offscreen) frontend_ = offscreen(options_.windowWidth, options_.windowHeight);
         } catch (const std::exception& e) {
             why = std::string(": ") + e.what();
         }
@@ -282,7 +282,8 @@ bool Runner::openFrontend(std::string& error) {
             return false;
         }
     } else if (options_.headless) {
-        frontend_ = std::make_unique<HeadlessFrontend>();
+        frontend_ = std::make_unique<HeadlessFrontend>(
+            Vec2{static_cast<float>(options_.windowWidth), static_cast<float>(options_.windowHeight)});
     } else {
         const FrontendFactory& factory = windowFrontendFactory();
         if (!factory) {
@@ -290,7 +291,7 @@ bool Runner::openFrontend(std::string& error) {
             return false;
         }
         try {
-            frontend_ = factory(540, 960);
+            frontend_ = factory(options_.windowWidth, options_.windowHeight);
         } catch (const std::exception& e) {
             error = std::string("cannot open the window: ") + e.what();
             return false;

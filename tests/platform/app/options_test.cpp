@@ -95,6 +95,18 @@ TEST(CommandLine, FrameLengthsAtTheEdgesOfTheRangeAreAccepted) {
     EXPECT_DOUBLE_EQ(parse({"--frame-dt", "1"}).options->frameDt, 1.0);
 }
 
+TEST(CommandLine, WindowSizeIsWidthByHeightInPixels) {
+    const Options plain = *parse({}).options;
+    EXPECT_EQ(plain.windowWidth, 540);
+    EXPECT_EQ(plain.windowHeight, 960);
+    const Options phone = *parse({"--window-size", "360x800"}).options;
+    EXPECT_EQ(phone.windowWidth, 360);
+    EXPECT_EQ(phone.windowHeight, 800);
+    const Options edges = *parse({"--window-size=64x8192"}).options;
+    EXPECT_EQ(edges.windowWidth, 64);
+    EXPECT_EQ(edges.windowHeight, 8192);
+}
+
 TEST(CommandLine, SeedTakesTheWholeUnsignedRange) {
     EXPECT_EQ(parse({"--seed", "0"}).options->seed, 0u);
     EXPECT_EQ(parse({"--seed", "18446744073709551615"}).options->seed, 18446744073709551615ull);
@@ -138,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--seconds", "1e308"}, "--seconds must be 86400 or less, got 1e308"},
         BadArguments{{"--seconds=86400.5"}, "--seconds must be 86400 or less, got 86400.5"},
         BadArguments{{"--frame-dt", "0"}, "--frame-dt must be more than zero, got 0"},
+        BadArguments{{"--window-size", "360"}, "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360\""},
+        BadArguments{{"--window-size", "360x"}, "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360x\""},
+        BadArguments{{"--window-size", "63x800"}, "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"63x800\""},
+        BadArguments{{"--window-size", "360x8193"},
+                     "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360x8193\""},
+        BadArguments{{"--window-size", "-360x800"},
+                     "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"-360x800\""},
+        BadArguments{{"--window-size"}, "--window-size needs a value"},
         BadArguments{{"--frame-dt", "-0.5"}, "--frame-dt must be more than zero, got -0.5"},
         BadArguments{{"--frame-dt", ""}, "--frame-dt expects a number of seconds, got \"\""},
         // Outside what the float frame clock can step: a run that never ends, or one frame.
@@ -168,7 +188,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
     for (const char* option : {"--scene", "--data-dir", "--assets", "--seed", "--frame-dt", "--seconds",
                                "--until-level-end", "--grace", "--input", "--autoplay", "--keys", "--trace", "--dump",
                                "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s",
-                               "--analytics-url"})
+                               "--analytics-url", "--window-size"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -236,6 +256,7 @@ TEST(PageQuery, BadParametersGiveTheCommandLinesLine) {
           Case{"?autoplay=yes", "--autoplay takes 1 or 0, got \"yes\""},
           Case{"?grace=1", "--grace only applies with --until-level-end"},
           Case{"?frame-dt=5", "--frame-dt must lie between 0.0001 and 1 seconds, got 5"},
+          Case{"?window-size=360x800", "window-size has no use on a page: the canvas takes the browser's window"},
           Case{"?trace=", "--trace needs a non-empty path"},
           // An unknown parameter beside a bad known one leaves the known one's line.
           Case{"?utm_source=share&seed=abc", "--seed expects a whole number from 0 to 18446744073709551615, got \"abc\""}}) {

@@ -379,26 +379,74 @@ TEST(Wav, MissingFileNamesThePath) {
     EXPECT_NE(error.find("/nonexistent/dir/x.wav"), std::string::npos) << error;
 }
 
+namespace {
+std::vector<int> samples16(const WavClip& clip) {
+    std::vector<int> out;
+    for (size_t i = 0; i + 1 < clip.samples.size(); i += 2)
+        out.push_back(int16_t(uint16_t(clip.samples[i] | (clip.samples[i + 1] << 8))));
+    return out;
+}
+
+// Reads assets/audio/<name>.wav and holds it to the game's format: 16-bit mono at 22.05 kHz,
+// longer than `shortest` and at most `longest` seconds, loud but not clipped.
+void expectShippedClip(const std::string& name, float shortest, float longest, WavClip& clip) {
+    std::string error;
+    ASSERT_TRUE(loadWavFile(std::string(CONVOY_SOURCE_DIR) + "/assets/audio/" + name + ".wav", clip, error)) << error;
+    EXPECT_EQ(clip.sampleRate, kRate) << name;
+    EXPECT_EQ(clip.channels, 1) << name;
+    EXPECT_EQ(clip.bitsPerSample, 16) << name;
+    EXPECT_GT(clip.lengthSeconds(), shortest) << name;
+    EXPECT_LE(clip.lengthSeconds(), longest) << name;
+    int peak = 0;
+    for (int v : samples16(clip)) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 8000) << name << " is nearly silent";
+    EXPECT_LT(peak, 32000) << name << " clips";
+}
+}  // namespace
+
 TEST(Wav, ShippedClipsAreShortMono16BitAndAudible) {
     const std::vector<std::string> names = {"engine_hum", "pickup", "delivery", "crash", "coin",
                                             "click",      "whoosh", "cheer",    "gas"};
     for (const std::string& n : names) {
         WavClip clip;
-        std::string error;
-        ASSERT_TRUE(loadWavFile(std::string(CONVOY_SOURCE_DIR) + "/assets/audio/" + n + ".wav", clip, error)) << error;
-        EXPECT_EQ(clip.sampleRate, kRate) << n;
-        EXPECT_EQ(clip.channels, 1) << n;
-        EXPECT_EQ(clip.bitsPerSample, 16) << n;
-        EXPECT_GT(clip.lengthSeconds(), 0.02f) << n;
-        EXPECT_LE(clip.lengthSeconds(), 2.0f) << n;
-        int peak = 0;
-        for (size_t i = 0; i + 1 < clip.samples.size(); i += 2) {
-            const int v = int16_t(uint16_t(clip.samples[i] | (clip.samples[i + 1] << 8)));
-            peak = std::max(peak, std::abs(v));
-        }
-        EXPECT_GT(peak, 8000) << n << " is nearly silent";
-        EXPECT_LT(peak, 32000) << n << " clips";
+        expectShippedClip(n, 0.02f, 2.0f, clip);
     }
+}
+
+// One loop per theme, small, and seamless: wrapping from the last sample to the first is no
+// bigger a step than the tune takes anywhere inside itself, so the loop joins without a click.
+TEST(Wav, MusicLoopsAreSmallAudibleAndJoinTheirEndToTheirStart) {
+    for (const char* theme : {"park", "beach", "snow", "farm", "city"}) {
+        const std::string name = std::string("music_") + theme;
+        WavClip clip;
+        expectShippedClip(name, 7.99f, 16.0f, clip);
+        const std::vector<int> s = samples16(clip);
+        ASSERT_GT(s.size(), 2u);
+        int largestStep = 0;
+        for (size_t i = 0; i + 1 < s.size(); ++i) largestStep = std::max(largestStep, std::abs(s[i + 1] - s[i]));
+        EXPECT_LE(std::abs(s.front() - s.back()), largestStep) << name;
+        // Both ends lie at silence, where the tune's phase is the same whichever note comes next.
+        EXPECT_LE(std::abs(s.front()), largestStep) << name;
+        EXPECT_LE(std::abs(s.back()), largestStep) << name;
+    }
+}
+
+// Headless, a looping music clip plays on past its length, as every looping source does.
+TEST_F(AudioTest, ALoopingSourceOfAShippedMusicClipPlaysOnHeadless) {
+    audio::setAssetsDir(CONVOY_SOURCE_DIR "/assets");
+    World w;
+    GameObject& o = w.create("Music");
+    auto& src = o.addComponent<AudioSource>();
+    src.clip = "music_snow";
+    src.loop = true;
+    src.play();
+    ASSERT_TRUE(src.isPlaying());
+    const float length = src.clipLength();
+    ASSERT_GT(length, 8.0f);
+    for (int i = 0; i < int(length / 0.25f) + 4; ++i) w.frame(0.25f);
+    EXPECT_TRUE(src.isPlaying());
+    src.stop();
+    EXPECT_FALSE(src.isPlaying());
 }
 
 // The player's sound setting: the master gain follows it when the audio system starts and
