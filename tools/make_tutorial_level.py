@@ -5,7 +5,8 @@ The tutorial is a small, gentle level with "Level 1"'s managers, cars, camera an
 screens (read from "Level 1.json" when this runs, so the screens stay one design) and a map of
 its own: a short walled yard, one group of waiting people straight ahead of the start line and
 another off to the side, each marked by a pick-up pad whose first sighting stops play, arrows
-over the people of those groups, one assembly point and the last one.
+over the people of those groups, a stop where more people keep appearing, two assembly points
+and the last one. Its rivals are slower than the player's car, so a first-timer can win.
 
 What it adds for the tutorial:
 - "Tutorial" with the instruction panel (three pages, one per stop, and one button that calls
@@ -38,8 +39,11 @@ GROUPS = {         # pick-up pad (its name is the camera move it plays) -> centr
     "ShowPassengers": (0, 30),
     "ShowMorePassengers": (-15, 40),
 }
-POINT = (14, 12)
+POINTS = ((14, 12), (-14, -10))  # the assembly points before the last, in opening order
 LAST_POINT = (-13, 14)
+SPAWNER = (6, 0, -6)   # a stop where waiting people keep appearing
+# A first-timer should be able to win here: the rivals drive slower than the player's car (8).
+RIVAL_SPEED = 7.0
 
 
 def mesh(kind, size, color, shadows=True):
@@ -130,8 +134,14 @@ def people():
             person(cx + dx, cz + dz, arrow=True)
     # A few more about the yard, some walking.
     for k, (x, z) in enumerate(((10, -4), (-10, -18), (19, 2), (-19, 24), (6, 40), (-5, 12), (13, -22), (19, 22),
-                                (-12, -2), (4, 6))):
+                                (-12, -2), (4, 6), (-4, -12), (6, -9), (-15, 4), (14, 30), (-7, 28), (11, 38),
+                                (-2, 21), (16, -12))):
         person(x, z, heading=90 * k % 360, moving=k % 3 == 0)
+    # Waiting people keep coming near the start road, so the yard never runs empty.
+    objs.append({"id": "spawner0", "template": "PointPassengerSpawner", "name": "PointPassengerSpawner0",
+                 "transform": {"position": list(SPAWNER)},
+                 "overrides": [{"component": "PassengerSpawner", "fields": {
+                     "_firstSpawnTime": 10, "_nextSpawnDelay": 10, "_passengerSpawnCount": 5}}]})
     return objs
 
 
@@ -202,6 +212,9 @@ def make_tutorial(base):
         if name in starts:
             x, z, heading = starts[name]
             o["transform"] = {"position": [x, 0.05, z], "euler": [0, heading, 0]}
+            if name != "PlayerCar":
+                o.setdefault("overrides", []).append(
+                    {"component": "EnemyAI", "fields": {"_constantSpeed": RIVAL_SPEED, "moveSpeed": RIVAL_SPEED}})
         elif name == "Main Camera":
             o["id"] = "camera"
             o.setdefault("transform", {})["position"] = [0, 13, START_Z - 11]
@@ -234,19 +247,19 @@ def make_tutorial(base):
         for c in o.get("components", []):
             f = c.setdefault("fields", {})
             if c["type"] == "PointSpawnerManual":
-                f["points"] = [{"ref": "point0"}]
+                f["points"] = [{"ref": f"point{k}"} for k in range(len(POINTS))]
                 f["lastPoint"] = {"ref": "lastPoint"}
                 f["firstSpawnDelay"] = 1
-                f["spawnDelay"] = 18
-                f["lifeTime"] = 15
+                f["spawnDelay"] = 22
+                f["lifeTime"] = 20
             elif c["type"] == "UIManager":
                 f["nextLevel"] = "Level 1"
             elif c["type"] == "GameManager":
                 f["availableLevelBound"] = 1
 
-    points = [{"id": "point0", "template": "AssemblyPoint", "name": "AssemblyPoint0", "active": False,
-               "transform": {"position": [POINT[0], 0, POINT[1]]}},
-              {"id": "lastPoint", "template": "LastAssemblyPoint", "active": False,
+    points = [{"id": f"point{k}", "template": "AssemblyPoint", "name": f"AssemblyPoint{k}", "active": False,
+               "transform": {"position": [x, 0, z]}} for k, (x, z) in enumerate(POINTS)]
+    points += [{"id": "lastPoint", "template": "LastAssemblyPoint", "active": False,
                "transform": {"position": [LAST_POINT[0], 0, LAST_POINT[1]]}}]
     tutorial = {"id": "tutorial", "name": "Tutorial", "components": [{"type": "Tutorial", "fields": {
         "mainCamera": {"ref": "camera"},
