@@ -1,6 +1,7 @@
 #include "screens/register_screens.h"
 
 #include "screens/start_control.h"
+#include "screens/steering_text.h"
 #include "screens/tutorial.h"
 #include "screens/tutorial_arrow3d.h"
 #include "screens/tutorial_pages.h"
@@ -16,6 +17,7 @@ void registerScreensTypes() {
     convoy::TypeRegistry::instance().add<TutorialTrigger>();
     convoy::TypeRegistry::instance().add<TutorialArrow3D>();
     convoy::TypeRegistry::instance().add<TutorialPages>();
+    convoy::TypeRegistry::instance().add<SteeringText>();
 }
 
 }  // namespace game
