@@ -54,7 +54,7 @@ web: web-build
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
 	@bash scripts/setup.sh python
-	/usr/bin/python3 scripts/soak.py --binary build/convoy --kills 1000
+	/usr/bin/python3 scripts/soak.py --binary build/convoy --kills 1000 --purchase-kills 300 --analytics-kills 100
 
 bench: build
 	./build/bench/convoy_bench

@@ -139,3 +139,33 @@ static void BM_Raycasts40(benchmark::State& state) {
     state.counters["hitsPerRun"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(BM_Raycasts40)->Unit(benchmark::kMicrosecond);
+
+// Static colliders heaped on one another: thousands of boxes and some trigger boxes on one
+// object with no rigid body, and one car driving through them. Pairs of two static colliders
+// make no events, so a step costs about what the same colliders apart cost.
+static void BM_PhysicsStepOverlappingStatics(benchmark::State& state) {
+    World world;
+    GameObject& heap = world.create("Heap");
+    const int n = int(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        auto& c = heap.addComponent<BoxCollider>();
+        c.center = {float(i % 7) * 0.1f, float(i % 5) * 0.1f, float(i % 11) * 0.1f};
+        c.size = {4, 1, 4};
+        c.isTrigger = i % 10 == 0;
+    }
+    GameObject& car = world.create("Car");
+    car.transform().setPosition({-20, 0.6f, 0});
+    auto& rb = car.addComponent<Rigidbody>();
+    rb.isKinematic = true;
+    car.addComponent<BoxCollider>().size = {2, 1.2f, 4};
+    auto& physics = world.system<PhysicsWorld>();
+    physics.physicsStep(World::kFixedStep);
+    int tick = 0;
+    for (auto _ : state) {
+        car.transform().setPosition({-20.0f + float(tick++ % 400) * 0.1f, 0.6f, 0});
+        physics.physicsStep(World::kFixedStep);
+    }
+    state.counters["colliders"] = physics.colliderCount();
+    state.counters["candidates"] = physics.pairCensus().triggerCandidates;
+}
+BENCHMARK(BM_PhysicsStepOverlappingStatics)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

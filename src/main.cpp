@@ -8,6 +8,7 @@
 #include "platform/app/browser.h"
 #include "platform/app/hooks.h"
 #include "platform/app/options.h"
+#include "platform/app/process.h"
 #include "platform/app/runner.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
@@ -100,6 +101,9 @@ int play(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file of ours may take a closed standard stream's number.
+    convoy::app::reopenClosedStandardStreams();
+    convoy::app::ignoreBrokenPipes();
     const int status = play(argc, argv);
 #ifdef __EMSCRIPTEN__
     // A page that stopped before its run says so as a run's end does.

@@ -34,7 +34,7 @@ void Loading::describe(TypeBuilder<Loading>& t) {
         .field("animasyonHizi", &Loading::animasyonHizi);
 }
 
-void Loading::LoadLevel(const std::string& levelAdi) {
+std::shared_ptr<const AsyncSceneLoad> Loading::LoadLevel(const std::string& levelAdi) {
     World& w = World::current();
     Loading* screen = instance.get();
     if (!screen) {
@@ -51,13 +51,18 @@ void Loading::LoadLevel(const std::string& levelAdi) {
     }
     if (!screen) {
         // Without its screen the game still goes on to the scene.
-        w.loadSceneAsync(levelAdi);
-        return;
+        return w.loadSceneAsync(levelAdi);
     }
     screen->gameObject().setActive(true);
     traceEvent("loading.show").field("name", levelAdi);
     screen->loadingIslemi = w.loadSceneAsync(levelAdi);
     screen->loadingIslemi->allowActivation = false;
+    return screen->loadingIslemi;
+}
+
+bool Loading::isShown() {
+    const Loading* screen = instance.get();
+    return screen && screen->gameObject().activeInHierarchy();
 }
 
 void Loading::onCreate() {
@@ -99,7 +104,7 @@ void Loading::onFrame() {
             y->text = text_;
         }
     }
-    const float dt = Time::deltaTime();
+    const float dt = Time::unscaledDeltaTime();
     float last = 0;
     if (op->isDone) {
         if (p) last = addAlpha(p->color, -animasyonHizi * 1.5f * dt);

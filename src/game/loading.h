@@ -4,7 +4,8 @@
 // component, a backdrop, the progress text and an optional picture. The first LoadLevel
 // spawns it and keeps it across scene loads; later ones show the same object again. While
 // it is shown its backdrop takes every tap (a button with no calls), so the controls of
-// the scene being left cannot start a second change.
+// the scene being left cannot start a second change. It fades on real time: a pause cannot
+// stop it half-way under a screen that would take the tap meant to resume.
 #include <memory>
 #include <string>
 
@@ -25,10 +26,12 @@ public:
 
     static void describe(convoy::TypeBuilder<Loading>& t);
 
-    // Loads the scene named `levelAdi` behind the loading screen.
-    static void LoadLevel(const std::string& levelAdi);
+    // Loads the scene named `levelAdi` behind the loading screen; the load, to watch.
+    static std::shared_ptr<const convoy::AsyncSceneLoad> LoadLevel(const std::string& levelAdi);
     // The one loading screen, once the first LoadLevel has made it.
     static Loading* current() { return instance.get(); }
+    // The screen is up, fading in or out, over whatever scene is below it.
+    static bool isShown();
 
     void onCreate() override;
     void onFrame() override;

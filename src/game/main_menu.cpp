@@ -6,14 +6,21 @@ using namespace convoy;
 
 namespace game {
 
+namespace {
+constexpr const char* kMainScene = "Level 1";
+constexpr const char* kTestScene = "Test Scene";
+}  // namespace
+
 void MainMenu::describe(TypeBuilder<MainMenu>& t) {
     t.name("MainMenu")
         .method("LoadMainScene", &MainMenu::LoadMainScene)
-        .method("LoadTestScene", &MainMenu::LoadTestScene);
+        .opensScene(kMainScene)
+        .method("LoadTestScene", &MainMenu::LoadTestScene)
+        .opensScene(kTestScene);
 }
 
-void MainMenu::LoadMainScene() { world().loadScene("Level 1"); }
+void MainMenu::LoadMainScene() { world().loadScene(kMainScene); }
 
-void MainMenu::LoadTestScene() { world().loadScene("Test Scene"); }
+void MainMenu::LoadTestScene() { world().loadScene(kTestScene); }
 
 }  // namespace game

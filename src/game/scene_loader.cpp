@@ -20,7 +20,8 @@ void SceneLoader::describe(TypeBuilder<SceneLoader>& t) {
         .field("loadingWaitTime", &SceneLoader::loadingWaitTime)
         .field("_currentScene", &SceneLoader::_currentScene)
         .method("LoadSceneOnStart", &SceneLoader::LoadSceneOnStart)
-        .method("LoadSceneOnShop", &SceneLoader::LoadSceneOnShop);
+        .method("LoadSceneOnShop", &SceneLoader::LoadSceneOnShop)
+        .needsResource(std::string(kLoadingResource));
 }
 
 void SceneLoader::onCreate() {

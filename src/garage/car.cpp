@@ -55,8 +55,10 @@ void Car::setIsCarTaken(bool v) {
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     // A bought car is never charged twice, even by two taps landing on one frame before the
-    // screen hides the take button.
+    // screen hides the take button, or by a press in the scene's first frame, which comes
+    // before the cars read their flags (onStart): the saved key decides.
     if (_isCarTaken && v) return;
+    if (v && inRoster() && Store::current().getInt(keys::carBought(CarID())) == 1) return;
     const int32_t money = gm->AvailableMoney();
     if (money < CarPrice()) return;
     const int32_t left = money - CarPrice();

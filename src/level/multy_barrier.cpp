@@ -74,8 +74,10 @@ void MultyBarrier::Cut(const Contact& c) {
         if (!owner.exists()) continue;
         availableEnemy = owner;
         GameObject& car = *owner;
+        // Thrown back along the ground: a car going up or down the arm must not throw its
+        // trailers into the air.
         Vec3 v{};
-        if (auto* rb = car.getComponent<Rigidbody>()) v = rb->velocity;
+        if (auto* rb = car.getComponent<Rigidbody>()) v = {rb->velocity.x, 0.0f, rb->velocity.z};
         TrainView train;
         if (!trainOf(car, train)) continue;
         if (*train.isOnPoint || *train.isShieldTrailer) continue;

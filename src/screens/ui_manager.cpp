@@ -31,6 +31,7 @@ void UIManager::describe(TypeBuilder<UIManager>& t) {
         .field("pauseGamePanel", &U::pauseGamePanel)
         .field("pauseGameButton", &U::pauseGameButton)
         .field("nextLevel", &U::nextLevel)
+        .namesScene()
         .field("nextButton", &U::nextButton)
         .field("carProgressPanel", &U::carProgressPanel)
         .field("availableMoneyUI", &U::availableMoneyUI)
@@ -91,10 +92,12 @@ void UIManager::describe(TypeBuilder<UIManager>& t) {
         .method("NextButtonBehaviour", &U::NextButtonBehaviour)
         .method("CountinueButtonBehaviour", &U::CountinueButtonBehaviour)
         .method("LoadScene", &U::LoadScene)
+        .namesScene()
         .method("PauseGame", &U::PauseGame)
         .method("ResumeGame", &U::ResumeGame)
         .method("PointLifeTimerBehaviour", &U::PointLifeTimerBehaviour)
-        .method("ActivateScoreObject", &U::ActivateScoreObject);
+        .method("ActivateScoreObject", &U::ActivateScoreObject)
+        .needsResource(std::string(kLoadingResource));
 }
 
 void UIManager::onCreate() {
@@ -203,6 +206,7 @@ void UIManager::onFrame() {
     SetLevelMoneyToText();
     OneStBonusTextActivate();
     PauseEscape();
+    KeepTheLevelAfterAFailedLoad();
 }
 
 namespace {
@@ -320,7 +324,7 @@ void UIManager::SetLevelMoneyToText() {
 void UIManager::OneStBonusTextActivate() { setShown(oneStBonusText, playerRank == 0); }
 
 void UIManager::PauseEscape() {
-    if (!Input::instance().key(Key::Escape)) return;
+    if (!Input::instance().key(Key::Escape) || !pauseAllowed()) return;
     GameManager* gm = GameManager::instance.get();
     const std::string& scene = gm ? gm->currentScene : world().sceneName();
     if (scene == kTutorialScene) return;
@@ -356,12 +360,32 @@ void UIManager::LoadScene(const std::string& sceneName) {
     // A second tap while the loading screen is already on its way would skip a level and
     // start a second load; a load that failed leaves the controls working again.
     if (const Loading* screen = Loading::current(); screen && screen->load() && !screen->load()->failed) return;
-    if (GameManager* gm = GameManager::instance.get(); gm && sceneName != kCarSelectScene)
-        gm->setCurrentLevel(gm->CurrentLevel() == gm->availableLevelBound ? 1 : gm->CurrentLevel() + 1);
-    Loading::LoadLevel(sceneName);
+    leaving_ = Loading::LoadLevel(sceneName);
+    // The level moves on only with a scene to go to: a name that is no scene changes nothing.
+    if (leaving_->failed) {
+        leaving_.reset();
+        return;
+    }
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || sceneName == kCarSelectScene) return;
+    levelBeforeLeaving_ = gm->CurrentLevel();
+    gm->setCurrentLevel(gm->CurrentLevel() == gm->availableLevelBound ? 1 : gm->CurrentLevel() + 1);
 }
 
-void UIManager::PauseGame() { Time::setTimeScale(0.0f); }
+void UIManager::KeepTheLevelAfterAFailedLoad() {
+    if (!leaving_ || !leaving_->failed) return;
+    leaving_.reset();
+    GameManager* gm = GameManager::instance.get();
+    if (gm && gm->CurrentLevel() != levelBeforeLeaving_) gm->setCurrentLevel(levelBeforeLeaving_);
+}
+
+// The loading screen lies over everything and takes every tap: a pause begun under it could
+// not be resumed.
+bool UIManager::pauseAllowed() { return !Loading::isShown(); }
+
+void UIManager::PauseGame() {
+    if (pauseAllowed()) Time::setTimeScale(0.0f);
+}
 
 void UIManager::ResumeGame() {
     Time::setTimeScale(1.0f);

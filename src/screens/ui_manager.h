@@ -2,6 +2,7 @@
 // The match screen of a level: ranking of the five cars, the labels above them, the
 // result rows' drop-in, the end screen with its reward and its way on, pause, the start
 // hook and the point clock. Reads the game manager; the reward goes into its saved money.
+#include <memory>
 #include <string>
 
 #include "platform/core/world.h"
@@ -82,6 +83,8 @@ public:
     void SetLevelMoneyToText();
     void OneStBonusTextActivate();
     void PauseEscape();
+    // A scene change that failed after the level number moved on puts the number back.
+    void KeepTheLevelAfterAFailedLoad();
 
     // The reward has gone into the saved money: a level pays once, however often its
     // controls are pressed.
@@ -103,10 +106,14 @@ public:
     static int32_t rewardFor(int32_t score, int32_t rank);
 
 private:
+    static bool pauseAllowed();
     int placeOf(int32_t score, bool playerClaimsTop) const;
     void moveRows(ObjectRef (&rows)[5], bool playerClaimsTop);
     convoy::Ref<convoy::Text> rowNames_[5], rowScores_[5];
     std::string label_;  // reused so the per-frame labels allocate nothing once warm
+    // The scene change under way from here, and the level number before it.
+    std::shared_ptr<const convoy::AsyncSceneLoad> leaving_;
+    int32_t levelBeforeLeaving_ = 0;
 };
 
 }  // namespace game

@@ -101,10 +101,16 @@ void TrailerActions::ReturnToDefaultPhysics() {
     }
 }
 
-bool TrailerActions::isCar(const Ref<GameObject>& other) const {
-    GameObject* o = other.get();
+// A car touches with its body or with a trigger zone on a child (its pick-up zone, which
+// bears no tag): either way the car is the rigid body the other collider belongs to.
+bool TrailerActions::isCarTouch(const Contact& c) const {
+    GameObject* o = c.other.get();
     GameManager* gm = GameManager::instance.get();
-    return o && gm && gm->isCarTag(o->tag());
+    if (!o || !gm) return false;
+    if (gm->isCarTag(o->tag())) return true;
+    auto* collider = dynamic_cast<Collider*>(c.otherCollider.get());
+    Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
+    return body && gm->isCarTag(body->gameObject().tag());
 }
 
 void TrailerActions::carTouched() {
@@ -115,11 +121,11 @@ void TrailerActions::carTouched() {
 }
 
 void TrailerActions::onTriggerBegin(const Contact& c) {
-    if (isCar(c.other)) carTouched();
+    if (isCarTouch(c)) carTouched();
 }
 
 void TrailerActions::onContactBegin(const Contact& c) {
-    if (gameObject().tag() == kLooseTag && isCar(c.other)) carTouched();
+    if (gameObject().tag() == kLooseTag && isCarTouch(c)) carTouched();
 }
 
 void TrailerActions::RemoveEmptyTrailer() {

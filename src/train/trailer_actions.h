@@ -39,7 +39,7 @@ public:
 
 private:
     void carTouched();
-    bool isCar(const convoy::Ref<convoy::GameObject>& other) const;
+    bool isCarTouch(const convoy::Contact& c) const;
 
     convoy::Ref<convoy::BoxCollider> box_;
     convoy::Ref<convoy::Rigidbody> body_;

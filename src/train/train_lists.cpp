@@ -41,11 +41,24 @@ void removeRepeats(ObjectList& list, std::vector<std::pair<uint64_t, uint32_t>>&
 
 void cutTrain(ObjectList& seats, ObjectList& passengers, ObjectList& trailers, int k) {
     if (k < 0) return;
+    settleSlots(passengers, trailers, k);
     const size_t from = static_cast<size_t>(4 * k + 4);
     if (seats.size() > 4 && seats.size() > from) seats.removeRange(from, seats.size() - from);
     if (passengers.size() > 4 && passengers.size() > from) passengers.removeRange(from, passengers.size() - from);
     if (trailers.size() > static_cast<size_t>(k))
         trailers.removeRange(static_cast<size_t>(k), trailers.size() - static_cast<size_t>(k));
+}
+
+void settleSlots(const ObjectList& passengers, const ObjectList& trailers, int from) {
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < trailers.size(); ++i) {
+        GameObject* t = trailers[i].get();
+        auto* unit = t ? t->getComponent<TrailerActions>() : nullptr;
+        if (!unit) continue;
+        for (size_t k = 0; k < unit->passengers.size(); ++k) {
+            const size_t j = 4 + 4 * i + k;
+            unit->passengers[k] = j < passengers.size() ? passengers[j] : Ref<GameObject>();
+        }
+    }
 }
 
 void removeMissing(ObjectList& list) {

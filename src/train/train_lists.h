@@ -17,8 +17,15 @@ using ObjectList = convoy::List<convoy::Ref<convoy::GameObject>>;
 // working memory kept by the caller so steady ticks allocate nothing.
 void removeRepeats(ObjectList& list, std::vector<std::pair<uint64_t, uint32_t>>& scratch);
 
-// Removes trailer k and everything behind it (seats and passengers from 4k + 4 on).
+// Removes trailer k and everything behind it (seats and passengers from 4k + 4 on). The
+// removed trailers keep the passengers of their own blocks in their slots (settled first).
 void cutTrain(ObjectList& seats, ObjectList& passengers, ObjectList& trailers, int k);
+
+// Makes every slot of trailers[from..] name the passenger listed at its place (4 + 4i + k),
+// or nobody past the end of the list. Between hand-outs a slot past the end keeps a passenger
+// who has since moved up the list or left it, and one who came on board since has no slot
+// yet: whoever takes a cut trailer takes its own passengers, once, and nobody is left behind.
+void settleSlots(const ObjectList& passengers, const ObjectList& trailers, int from);
 
 // Drops the entries whose objects are gone.
 void removeMissing(ObjectList& list);

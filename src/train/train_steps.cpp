@@ -225,6 +225,9 @@ bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emoj
 
     ObjectList& taken = *attacker.passengers;
     *attacker.lastTrailerPassengerCount = unit->passengers.count() + taken.count() % 4;
+    // The cut comes first: it settles the slots, so that the attacker takes the hit trailer's
+    // own passengers and never one the victim still lists.
+    cutTrain(*victim.seats, *victim.passengers, vt, k);
     int moved = 0;
     for (size_t s = 0; s < 4 && s < unit->passengers.size(); ++s) {
         if (!unit->passengers[s].exists()) continue;
@@ -232,8 +235,6 @@ bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emoj
         unit->passengers[s] = {};
         ++moved;
     }
-
-    cutTrain(*victim.seats, *victim.passengers, vt, k);
 
     if (!taken.empty() && (taken.count() % 4 == 0 || *attacker.lastTrailerPassengerCount > 4)) {
         attacker.trailers->add(hit.ref());

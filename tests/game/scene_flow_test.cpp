@@ -172,6 +172,27 @@ TEST(Loading, FadesInSwitchesWhenOpaqueThenFadesOutAndHides) {
     EXPECT_EQ(Loading::current(), &l);  // it survived the load and waits for the next one
 }
 
+TEST(Loading, FadesOnRealTimeWhateverTheTimeScale) {
+    // A paused game (time scale 0) still gets to the next scene, as fast as a running one.
+    for (float scale : {1.0f, 0.25f, 0.0f}) {
+        SCOPED_TRACE("time scale " + std::to_string(scale));
+        FreshStore fs;
+        FlowWorld f;
+        ASSERT_TRUE(f.w.loadScene("Level 1"));
+        f.w.setTimeScale(scale);
+        Loading::LoadLevel("Level 2");
+        Loading& l = *Loading::current();
+        runFor(f.w, 0.75f);
+        EXPECT_EQ(f.w.sceneName(), "Level 1");
+        EXPECT_NEAR(l.loadingSprites->color.a, 1.25f * 0.75f, 0.03f);
+        runFor(f.w, 0.1f);
+        EXPECT_EQ(f.w.sceneName(), "Level 2");
+        runFor(f.w, 0.45f);
+        EXPECT_FALSE(l.gameObject().activeSelf());
+        EXPECT_EQ(f.w.timeScale(), scale);  // the scale is the game's to set back
+    }
+}
+
 TEST(Loading, SecondSceneChangeReusesTheSameScreenWhichFadesInAgain) {
     FreshStore fs;
     FlowWorld f;

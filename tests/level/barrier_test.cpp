@@ -440,3 +440,39 @@ TEST_F(Barrier, ARivalsTrainIsCutThroughItsOwnLists) {
     tick();
     EXPECT_EQ(ea.TrainInvariantViolation(), "");
 }
+
+// The car moves up or down (on the sweeper arm, a ramp) when its train drives into the
+// barrier: the cut trailers are thrown back along the ground only, never up into the air or
+// down into the ground, drop onto it and settle there when their tumble ends.
+class BarrierThrow : public Barrier, public ::testing::WithParamInterface<float> {};
+
+TEST_P(BarrierThrow, ACutTrailerIsThrownAlongTheGroundAndComesToRestOnIt) {
+    gametest::addBox(w, "Ground", "Ground", {0, -0.5f, 0}, {200, 1, 200});
+    car->transform().setPosition({0, 0, 40});  // out of reach of its loose trailers
+    pa->trailerSpeed = 0.0f;
+    for (int i = 0; i < 3; ++i) pa->TrailerParts[size_t(i)]->transform().setPosition({0, 1.5f, -3.0f * float(i + 1)});
+    tick();
+    GameObject& second = *pa->TrailerParts[1];
+    GameObject& third = *pa->TrailerParts[2];
+    car->getComponent<Rigidbody>()->velocity = {1, GetParam(), 4};
+    barrier->transform().setPosition(second.transform().position());
+    tick();  // the barrier meets the second trailer: it and the third are cut and thrown
+    for (GameObject* t : {&second, &third}) {
+        ASSERT_EQ(t->tag(), "DefaultTrailer");
+        EXPECT_TRUE(approxEqual(t->getComponent<Rigidbody>()->velocity, {-3, 0, -12}))
+            << "thrown at 3 x the car's speed along the ground";
+    }
+    barrier->transform().setPosition({50, 0.5f, 50});  // its push would hold the second one against it
+    tick(int(2.5f / 0.02f));                          // the 2 s tumble, and a little more
+    for (GameObject* t : {&second, &third}) {
+        SCOPED_TRACE(t->name());
+        EXPECT_TRUE(t->getComponent<Rigidbody>()->isKinematic) << "settled";
+        // A unit box on the ground has its middle half a unit up (a little more on an edge).
+        const float y = t->transform().position().y;
+        EXPECT_GT(y, 0.4f);
+        EXPECT_LT(y, 0.9f) << "resting off the ground";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BarrierThrow, ::testing::Values(5.6f, -5.6f),
+                         [](const auto& info) { return std::string(info.param > 0 ? "carGoingUp" : "carGoingDown"); });

@@ -29,6 +29,7 @@
 #include "platform/store/store.h"
 #include "platform/ui/ui.h"
 #include "screens/register_screens.h"
+#include "support/register_like_the_program.h"
 #include "train/register_train.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,22 +49,6 @@ struct DriverAllocationsAreNotOurs {
     ~DriverAllocationsAreNotOurs() { __lsan_enable(); }
 #endif
 };
-
-void registerEverything() {
-    registerPhysicsTypes();
-    registerRenderTypes();
-    registerUiTypes();
-    registerAudioTypes();
-    registerAnimTypes();
-    app::clearSceneSourceProviders();
-    app::addSceneSourceProvider([](const fs::path& assets) { return makeSceneFileSource(assets); });
-    game::registerGameTypes();
-    game::registerTrainTypes();
-    game::registerLevelTypes();
-    game::registerScreensTypes();
-    game::registerDrivingTypes();
-    game::registerGarageTypes();
-}
 
 struct Pixels {
     std::vector<uint8_t> rgba;
@@ -181,7 +166,7 @@ bool greenish(Color c) { return c.g > 0.6f && c.r < 0.4f && c.b < 0.5f; }
 TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     [[maybe_unused]] DriverAllocationsAreNotOurs driver;
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-    registerEverything();
+    convoy::test::registerLikeTheProgram();
     // Car 1 has one of its two steps: this showing fills its bar.
     Store::open(dir / "data" / "progress.sqlite")->setInt("FillCount", 1);
     std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";

@@ -106,9 +106,9 @@ TEST_F(EndScreenRun, TheWayOnGoesThroughTheLoadingScreen) {
         {"continue wraps at the bound", "ContinueButton", false, nullptr, "Level 2", 10, 1},
         {"a second tap while loading changes nothing", "ContinueButton", true, nullptr, "Level 2", 3, 4},
         {"the garage keeps the level", "GarageButton", false, nullptr, "Car Select", 3, 3},
-        // The failed load still counts as leaving (the level number moves on once for it).
+        // The failed load leaves the level number alone; the way on then moves it once.
         {"a scene that is not there leaves the controls working", "ContinueButton", false,
-         R"({"t":107,"call":"UIManager.LoadScene","arg":"Level 99"})", "Level 2", 3, 5},
+         R"({"t":107,"call":"UIManager.LoadScene","arg":"Level 99"})", "Level 2", 3, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,5 +174,45 @@ TEST_F(EndScreenRun, PauseFreezesTheScaledClockUntilResume) {
         if (c.time >= 0) EXPECT_NEAR(dump["time"].get<double>(), c.time, 0.05);
         EXPECT_EQ(activeObject(dump, "PausePanel"), c.panel);
         EXPECT_EQ(activeObject(dump, "PauseButton"), !c.panel);
+    }
+}
+
+TEST_F(EndScreenRun, TheBackKeyDuringTheLoadingFadeNeitherPausesNorStopsTheWayOn) {
+    // The way on at 1 s: the screen fades in until 1.8 s, Level 2 opens under it, and it fades
+    // out by 2.2 s. The pause panel's resume control must work in the level that opens.
+    struct Case {
+        const char* name;
+        const char* script;
+        double time;  // Level 2's scaled seconds at exit (6 s of run time)
+        bool panel;
+    };
+    const Case cases[] = {
+        {"pressed during the fade", R"({"t":1.3,"press":"Escape"}
+{"t":1.5,"release":"Escape"})",
+         4.2, false},
+        {"pressed during the fade, then pause and resume in the next level", R"({"t":1.3,"press":"Escape"}
+{"t":1.5,"release":"Escape"}
+{"t":3,"press":"Escape"}
+{"t":3.2,"release":"Escape"}
+{"t":4,"tap":"ResumeButton"})",
+         3.2, false},
+        {"held from the fade into the next level, then resume", R"({"t":1.3,"press":"Escape"}
+{"t":2.6,"release":"Escape"}
+{"t":3.5,"tap":"ResumeButton"})",
+         2.9, false},
+        {"held from the fade into the next level", R"({"t":1.3,"press":"Escape"}
+{"t":2.6,"release":"Escape"})",
+         0.4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "fade.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"}
+{"t":1,"call":"UIManager.CountinueButtonBehaviour"}
+)" << c.script << "\n";
+        ASSERT_EQ(run("--scene 'Level 1' --input fade.jsonl --seconds 6 --dump fade.dump"), 0) << err();
+        const json dump = readJson(dir / "fade.dump");
+        EXPECT_EQ(dump["scene"], "Level 2");
+        EXPECT_NEAR(dump["time"].get<double>(), c.time, 0.05);
+        EXPECT_EQ(activeObject(dump, "PausePanel"), c.panel);
     }
 }

@@ -69,6 +69,24 @@ TEST_F(GarageRun, BuyingCarOneTakesExactlyItsPrice) {
     }
 }
 
+// A press in the first frame comes before the cars have read their flags from the store: a
+// car bought on an earlier run must still cost nothing, and one not bought its price.
+TEST_F(GarageRun, APressInTheFirstFrameNeverChargesACarBoughtBefore) {
+    const int price1 = priceOf(1), price2 = priceOf(2);
+    ASSERT_GT(price1, 0);
+    fs::remove_all(data());
+    prepare(1000, {{"CarLocks1", 1}, {"Car1", 1}});
+    const json dump = garage({{{"t", 0}, {"call", "SelectionUI.TakeACar"}, {"arg", 1}},
+                              {{"t", 0}, {"call", "SelectionUI.TakeACar"}, {"arg", 2}},
+                              {{"t", 0.2}, {"call", "SelectionUI.TakeACar"}, {"arg", 1}}},
+                             "early");
+    const json& store = dump["store"];
+    EXPECT_EQ(store["AvailableMoney"], 1000 - price2);
+    EXPECT_EQ(store["Car1"], 1);
+    EXPECT_EQ(store["Car2"], 1);
+    EXPECT_NE(price1, price2);
+}
+
 TEST_F(GarageRun, ChosenCarDrivesLevelOneWithItsTrailers) {
     const int price = priceOf(1);
     prepare(price, {{"CarLocks1", 1}});

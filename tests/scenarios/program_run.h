@@ -50,8 +50,11 @@ protected:
     fs::path dir;
     void SetUp() override {
         SKIP_UNDER_NODE(convoy::test::node::kProgram);
-        dir = fs::temp_directory_path() / ("convoy-scenario-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name ("Name/3") would make a nested folder and leave its parent behind.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / ("convoy-scenario-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -62,14 +65,20 @@ protected:
     fs::path data() const { return dir / "data"; }
     // The exit status of one headless run with these extra arguments (output in out.txt, err.txt).
     int run(const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY
-                                "' --headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir '" +
-                                data().string() + "' " + args + " >out.txt 2>err.txt";
+        return runProgram("--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir '" + data().string() + "' " +
+                          args);
+    }
+    // The same with only these arguments.
+    int runProgram(const std::string& args) {
+        const std::string cmd =
+            "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' " + args + " >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
-    std::string err() const {
-        std::ifstream in(dir / "err.txt");
+    std::string out() const { return slurp(dir / "out.txt"); }
+    std::string err() const { return slurp(dir / "err.txt"); }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };

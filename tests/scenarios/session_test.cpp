@@ -308,6 +308,7 @@ TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkin
     EXPECT_LE(hidden[0]["frame"].get<int>() - shown[0]["frame"].get<int>(), 1);
     const json dump = json::parse(std::ifstream(dir / "d.json"));
     EXPECT_EQ(dump["scene"], "Level 1");
+    EXPECT_FALSE(dump["store"].contains("CurrentLevel")) << "the level number moved on with nowhere to go";
     bool sawScreen = false, sawManager = false;
     for (const json& o : dump["objects"]) {
         if (o["name"] == "Loading(Clone)") {

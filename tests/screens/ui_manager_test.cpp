@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "game/fixtures.h"
+#include "game/loading.h"
+#include "game/register_game.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/data/scene_files.h"
 #include "platform/ui/ui.h"
 #include "screens/ui_manager.h"
 
@@ -341,10 +347,12 @@ TEST_F(EndScreen, LeavingTheLevelAdvancesTheSavedLevelExceptForTheGarage) {
         {"the bound wraps to 1", "LoadScene", "Level 1", 4, 4, 1},
         {"continue advances", "CountinueButtonBehaviour", nullptr, 2, 10, 3},
         {"next with every car open advances", "NextButtonBehaviour", nullptr, 10, 10, 1},
+        {"a scene that is not there keeps the level", "LoadScene", "Level 99", 3, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        for (const char* name : {"Level 2", "Level 4", "Car Select"}) w.registerScene(name, [](World&) {});
         for (int v : {1, 1}) gm->_openedCars.add(v);
         gm->availableLevelBound = c.bound;
         gm->setCurrentLevel(c.level);
@@ -353,6 +361,62 @@ TEST_F(EndScreen, LeavingTheLevelAdvancesTheSavedLevelExceptForTheGarage) {
         EXPECT_TRUE(b.invoke());
         EXPECT_EQ(store.store->getInt("CurrentLevel"), c.after);
         EXPECT_FALSE(unlock->activeSelf());
+    }
+}
+
+TEST_F(EndScreen, ASceneChangeThatFailsLeavesTheSavedLevelAsItWas) {
+    // Each tap of the next control on a broken way on leaves the player here: the level number
+    // stays, whether the scene is unknown or fails while it is built.
+    for (const char* next : {"Level 99", "Broken"}) {
+        SCOPED_TRACE(next);
+        SetUp();
+        w.registerScene("Broken", [](World&) { throw std::runtime_error("the scene is broken"); });
+        for (int v : {1, 1}) gm->_openedCars.add(v);
+        gm->setCurrentLevel(3);
+        ui->nextLevel = next;
+        log::startCapture();
+        for (int tap = 0; tap < 3; ++tap) {
+            Binding{"UIManager", "NextButtonBehaviour", {}}.invoke();
+            frames(50);  // past the loading screen's fade, where a scene is built
+        }
+        const std::string logged = log::stopCapture();
+        EXPECT_NE(logged.find(std::string("\"") + next + "\""), std::string::npos) << logged;
+        EXPECT_EQ(w.sceneName(), "Level 1");
+        EXPECT_EQ(gm->CurrentLevel(), 3);
+        EXPECT_EQ(store.store->getInt("CurrentLevel"), 3);
+    }
+}
+
+TEST_F(EndScreen, NoPauseStartsWhileTheLoadingScreenIsUp) {
+    // The screen lies over everything and takes every tap: a pause begun under it could not be
+    // resumed, and it would stop a fade on scaled time half-way.
+    registerUiTypes();
+    registerGameTypes();
+    useSceneFiles(w, CONVOY_SOURCE_DIR "/assets");
+    w.registerScene("Level 2", [](World& w) { w.create("Marker"); });
+    struct Case {
+        const char* name;
+        bool backKey;  // else the pause control
+    };
+    for (const Case& c : {Case{"the back key", true}, Case{"the pause control", false}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        gm->_openedCars.add(1);
+        gm->setIsPlaying(true);
+        Binding{"UIManager", "NextButtonBehaviour", {}}.invoke();
+        ASSERT_TRUE(Loading::isShown());
+        frames(15);  // 0.3 s into the 0.8 s fade
+        if (c.backKey) Input::instance().setKey(Key::Escape, true);
+        else Binding{"UIManager", "PauseGame", {}}.invoke();
+        frames(2);
+        EXPECT_EQ(w.timeScale(), 1.0f);
+        EXPECT_FALSE(pausePanel->activeSelf());
+        EXPECT_TRUE(pauseButton->activeSelf());
+        frames(25);
+        EXPECT_EQ(w.sceneName(), "Level 2");
+        Input::instance().reset();
+        frames(25);
+        EXPECT_FALSE(Loading::isShown());
     }
 }
 

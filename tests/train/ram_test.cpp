@@ -116,6 +116,14 @@ struct RamCase {
     int victimKeeps, victimTrailers, attackerHas;
     bool joins, destroyed;
     int loose;
+    // before the ram, the victim delivers this many from the front of its list: the slots past
+    // its end keep naming passengers who have moved up or left
+    int delivered = 0;
+    // the attacker drives in and meets the trailer with a trigger zone on a child (its pick-up
+    // zone, untagged), not with its body; otherwise the ram is called directly
+    bool throughZone = false;
+    // the victim boards this many right before the ram, after the last hand-out of its slots
+    int boardedLate = 0;
 };
 
 class PlayerRams : public RamLevel, public testing::WithParamInterface<RamCase> {};
@@ -126,24 +134,48 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
     const RamCase& c = GetParam();
     givePlayer(c.attackerPassengers);
     buildTrain(*william, c.victimPassengers, c.emptyTrailers);
+    for (int i = 0; i < c.delivered; ++i) {
+        william->_passengers[0]->setTag("TransportedPerson");
+        william->_passengers.removeAt(0);
+    }
+    if (c.delivered > 0) tick();  // the slots within the list are handed out afresh
+    for (int i = 0; i < c.boardedLate; ++i) william->_passengers.add(person("Late" + std::to_string(i), "AvailablePerson").ref());
     william->isShieldTrailer = c.shielded;
     william->shieldTimer = c.shielded ? 0.0f : 100.0f;
     william->isOnPoint = c.onPoint;
     pa->_shieldTimer = 50.0f;
     const int before = william->TrailerParts.count();
     Ref<GameObject> hit = william->TrailerParts[size_t(c.hit)];
+    // Who rides in trailer i: the passengers listed in its block, whatever its slots say.
+    auto ownRiders = [&](int i) {
+        std::vector<Ref<GameObject>> own(4);
+        for (size_t s = 0; s < 4; ++s)
+            if (const size_t j = 4 + 4 * size_t(i) + s; j < william->_passengers.size()) own[s] = william->_passengers[j];
+        return own;
+    };
     std::vector<Ref<GameObject>> behind;
-    std::vector<List<Ref<GameObject>>> riding;
+    std::vector<std::vector<Ref<GameObject>>> riding;
     for (int i = c.hit + 1; i < before; ++i) {
         behind.push_back(william->TrailerParts[size_t(i)]);
-        riding.push_back(unit(*william, i).passengers);
+        riding.push_back(ownRiders(i));
     }
     Ref<GameObject> frontFx = c.hit == 0 ? william->crashFX : unit(*william, c.hit - 1).crashFX;
     std::vector<Ref<GameObject>> riders;
-    for (const auto& p : hit->getComponent<TrailerActions>()->passengers)
+    for (const auto& p : ownRiders(c.hit))
         if (p.exists()) riders.push_back(p);
 
-    pa->DisqualifiedTrailers(hit);
+    if (c.throughZone) {
+        // The zone reaches the trailer, the body stays ten units short of it.
+        GameObject& zone = w.create("PickupZone", car);
+        zone.transform().setLocalPosition({0, 0, 10});
+        auto& box = zone.addComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.size = {1, 1, 1};
+        car->transform().setPosition(hit->transform().position() - Vec3{0, 0, 10});
+        tick();  // the physics step reports the zone's overlap to the car and to the trailer
+    } else {
+        pa->DisqualifiedTrailers(hit);
+    }
 
     EXPECT_TRUE(pa->availableEnemy == william->gameObject().ref());
     EXPECT_FALSE(pa->isDisqualifiedOn);
@@ -179,13 +211,29 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
         EXPECT_EQ(behind[i]->tag(), "DefaultTrailer");
         auto* u = behind[i]->getComponent<TrailerActions>();
         EXPECT_FALSE(u->isSeatsAdded);
-        for (size_t s = 0; s < 4; ++s) EXPECT_TRUE(u->passengers[s] == riding[i][s]);  // still riding
+        // Its own passengers ride in it; a stale slot no longer names anybody.
+        for (size_t s = 0; s < 4; ++s) EXPECT_TRUE(u->passengers[s] == riding[i][s]) << "slot " << s;
     }
+    // Nobody rides with both cars, nor in a loose trailer and with a car.
+    for (const Ref<GameObject>& p : pa->Passengers) EXPECT_FALSE(william->_passengers.contains(p)) << p->name();
+    for (const Ref<GameObject>& t : behind)
+        for (const Ref<GameObject>& p : t->getComponent<TrailerActions>()->passengers) {
+            if (p.exists()) {
+                EXPECT_FALSE(pa->Passengers.contains(p) || william->_passengers.contains(p)) << p->name();
+            }
+        }
     // The attacker's positive emoji (never the last template), the victim's negative one.
     EXPECT_EQ(clones(pa->emojiSpawner, "Happy"), 1);
     EXPECT_EQ(clones(pa->emojiSpawner, "Glad"), 0);
     EXPECT_EQ(clones(william->emojiSpawner, "Sad"), 1);
     EXPECT_EQ(william->TrainInvariantViolation(), "");
+    if (c.throughZone && !c.joins && !c.destroyed) {
+        // The trailer took the zone's touch as the car's: it checks itself 0.5 s later.
+        tick(24);
+        EXPECT_TRUE(hit.exists());
+        tick(2);
+        EXPECT_FALSE(hit.exists()) << "the orphan stays on the map";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +248,25 @@ INSTANTIATE_TEST_SUITE_P(
         RamCase{"ThreeTakeTwo", 6, 0, 0, 3, false, false, true, 4, 0, 5, true, false, 0},
         RamCase{"EmptyTrailerNobodyAboard", 3, 2, 0, 0, false, false, true, 3, 0, 0, false, true, 1},
         RamCase{"Shielded", 12, 0, 0, 0, true, false, false, 0, 0, 0, false, false, 0},
-        RamCase{"StandingInAPoint", 12, 0, 1, 0, false, true, false, 0, 0, 0, false, false, 0}),
+        RamCase{"StandingInAPoint", 12, 0, 1, 0, false, true, false, 0, 0, 0, false, false, 0},
+        //       name                victim empty hit att  shield point  cut  keeps tr  has  joins  destr loose
+        //                                                                          delivered  zone
+        RamCase{"FourTakeOneThroughThePickupZone", 5, 0, 0, 4, false, false, true, 4, 0, 5, false, false, 0, 0, true},
+        RamCase{"FourTakeFourThroughThePickupZone", 8, 0, 0, 4, false, false, true, 4, 0, 8, true, false, 0, 0, true},
+        // 8 aboard, 5 delivered: the trailer's four slots all name the delivered one or people
+        // now on the victim's own seats.
+        RamCase{"StaleSlotsOfTheHitTrailerAreSkipped", 8, 0, 0, 0, false, false, true, 3, 0, 0, false, true, 0, 5},
+        // 9 aboard, 6 delivered: the loose trailer's one slot names a passenger the victim keeps.
+        RamCase{"StaleSlotsOfALooseTrailerAreEmptied", 9, 0, 0, 0, false, false, true, 3, 0, 0, false, true, 1, 6},
+        // 10 aboard, 1 delivered: the hit trailer's last slot names the one now at its third.
+        RamCase{"AStaleSlotBesideItsPassengerTakesNobodyTwice", 10, 0, 1, 0, false, false, true, 8, 1, 1, false,
+                false, 0, 1},
+        // 7 aboard and one more boarded since the slots were handed out: all four go with the trailer.
+        RamCase{"APassengerBoardedSinceTheLastTickGoesWithItsTrailer", 7, 0, 0, 0, false, false, true, 4, 0, 4, true,
+                false, 0, 0, false, 1},
+        // 10 aboard, 2 more since: the loose trailer behind carries all four of its block.
+        RamCase{"ALooseTrailerTakesAlongThePassengersBoardedSinceTheLastTick", 10, 0, 0, 0, false, false, true, 4, 0,
+                4, true, false, 1, 0, false, 2}),
     [](const testing::TestParamInfo<RamCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RamLevel, SingleTrailerIsNotLetLooseAndGoesToTheAttacker) {

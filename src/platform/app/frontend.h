@@ -55,4 +55,10 @@ const FrontendFactory& windowFrontendFactory();
 void setOffscreenFrontendFactory(FrontendFactory factory);
 const FrontendFactory& offscreenFrontendFactory();
 
+// Every library loaded so far stays loaded to the end of the process. Called once a GL
+// context exists: the driver keeps a few allocations to the end and is unloaded with the
+// window, after which the leak checker cannot say whose they were (no suppression can name
+// them); kept loaded, they keep the driver's name.
+void keepGraphicsDriverLoaded();
+
 }  // namespace convoy::app

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/hooks.h"
+#include "platform/app/process.h"
 #include "platform/core/json_writer.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -180,17 +181,11 @@ bool readKind(const Json& j, ScriptLine& line, std::string& reason) {
     return true;
 }
 
+// Whether the value is of the kind the hook takes is checked when the line is played: the
+// hook is known only then.
 bool readCallArg(const Json& a, ScriptLine& line, std::string& reason) {
     if (a.is_boolean()) line.arg = a.get<bool>();
-    else if (a.is_number_integer()) {
-        const int64_t i = a.is_number_unsigned() && a.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
-                                                                                           : a.get<int64_t>();
-        if (i < INT32_MIN || i > INT32_MAX) {
-            reason = "\"arg\" is out of the 32-bit integer range";
-            return false;
-        }
-        line.arg = int32_t(i);
-    } else if (a.is_number_float()) line.arg = float(a.get<double>());
+    else if (a.is_number()) line.arg = numberArg(a.get<double>());
     else if (a.is_string()) line.arg = a.get<std::string>();
     else if (!a.is_null()) {
         reason = "\"arg\" must be a number, string or boolean, got " + typeName(a);
@@ -405,7 +400,14 @@ bool ScriptStream::fill(std::string& error) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 && errno == EINTR) {
+                // Asked to stop: the script ends here rather than after the wait.
+                if (stopRequested()) {
+                    error.clear();
+                    return false;
+                }
+                continue;
+            }
             if (ready == 0) {
                 char wait[32];
                 std::snprintf(wait, sizeof wait, "%g", waitSeconds_);
@@ -518,6 +520,13 @@ void traceDelivered(const ScriptLine& line) {
     writeFields(out, line);
 }
 
+// The "arg" as the script wrote it, cut short for a message; "" when there is none.
+std::string givenArg(const ScriptLine& line) {
+    for (const auto& [k, v] : line.fields)
+        if (k == "arg") return v == "null" ? std::string() : excerpt(v, 48);
+    return {};
+}
+
 void deliverCall(const ScriptLine& line, World& world) {
     Component* target = world.findFirstComponent(line.type);
     if (!target) {
@@ -527,8 +536,13 @@ void deliverCall(const ScriptLine& line, World& world) {
             traceRejected(line, "no active " + line.type + " in the scene");
         return;
     }
-    if (!target->typeInfo().method(line.method)) {
+    const MethodInfo* hook = target->typeInfo().method(line.method);
+    if (!hook) {
         traceRejected(line, line.type + " has no hook \"" + line.method + "\"");
+        return;
+    }
+    if (const std::string why = hookArgMismatch(*hook, line.arg, givenArg(line)); !why.empty()) {
+        traceRejected(line, line.type + "." + line.method + " " + why);
         return;
     }
     traceDelivered(line);

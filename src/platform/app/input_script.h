@@ -6,7 +6,8 @@
 //   {"t":1,"press":"D"} / {"t":2,"release":"D"}  keys "A", "D", "Escape"
 //   {"t":1,"stick":[0.5,1]}                    joystick axes, held until changed; [0,0] lets go
 // Every delivered line goes to the trace as "input" (the line's fields, its t as "at");
-// a line whose object, type or hook is not there goes as "input.error" with the reason
+// a line whose object, type or hook is not there, or whose argument is not of the kind the
+// hook takes, goes as "input.error" with the reason
 // instead (a tap on an object the tap handler finds no button on: "input", then "input.error").
 #include <cstddef>
 #include <filesystem>

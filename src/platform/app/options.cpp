@@ -155,6 +155,14 @@ Step readFrameDt(OptionReader& r, Options& o) {
     return err;
 }
 
+Step readRunSeconds(OptionReader& r, Options& o) {
+    double s = 0;
+    Step err = r.seconds(true, s);
+    if (!err && s > kMaxRunSeconds) err = fail("--seconds must be 86400 or less, got " + excerpt(r.value()));
+    if (!err) o.seconds = s;
+    return err;
+}
+
 Step readAnalyticsUrl(OptionReader& r, Options& o) {
     if (!r.takeValue()) return r.missing();
     if (!analytics::validCollectorUrl(r.value()))
@@ -178,12 +186,7 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
     if (name == "--scene") return readSceneName(r, o);
     if (name == "--seed") return readSeed(r, o);
     if (name == "--frame-dt") return readFrameDt(r, o);
-    if (name == "--seconds") {
-        double s = 0;
-        Step err = r.seconds(true, s);
-        if (!err) o.seconds = s;
-        return err;
-    }
+    if (name == "--seconds") return readRunSeconds(r, o);
     if (name == "--grace") {
         graceGiven = true;
         return r.seconds(true, o.grace);
@@ -299,7 +302,7 @@ options:
   --frame-dt S        frame length in seconds, 0.0001 to 1 (default 1/60); a windowed
                       run given it uses fixed frames too, and then replays exactly as a
                       headless one
-  --seconds S         stop after S seconds of run time
+  --seconds S         stop after S seconds of run time, 0 to 86400
   --until-level-end   stop on the first frame after the level has ended, plus --grace S
                       (default 0); headless runs stop after 600 s of run time at the latest,
                       and a headless run given neither bound runs this way
@@ -325,7 +328,13 @@ options:
                       across runs
 
 Errors in arguments or files, and a trace, dump, screenshot, analytics file or standard
-output that cannot be written, print one line and exit with status 2.
+output that cannot be written, print one line and exit with status 2. So does a trace,
+dump or screenshot that names the saved progress or its journals, convoy.lock, the
+analytics file, the input script, a file in the assets folder or the program (through
+links too), or the same file as another of them; nothing is written then.
+SIGINT, SIGTERM and SIGHUP end a run as closing its window does: the frame finishes,
+saves still owed are tried once more, the trace and dump are written, and the status is
+0, or 2 when progress could not be saved.
 )";
 }
 

@@ -14,6 +14,9 @@ inline constexpr double kLevelEndCapSeconds = 600.0;
 // The frame lengths --frame-dt accepts, in seconds.
 inline constexpr double kMinFrameDt = 0.0001;
 inline constexpr double kMaxFrameDt = 1.0;
+// The longest --seconds: a day of run time. Past it a headless run would not end in any
+// wait worth having.
+inline constexpr double kMaxRunSeconds = 86400.0;
 
 struct Options {
     bool help = false;

@@ -21,6 +21,8 @@
 
 #include "platform/app/dump.h"
 #include "platform/app/hooks.h"
+#include "platform/app/output_guard.h"
+#include "platform/app/process.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -38,6 +40,10 @@
 namespace convoy::app {
 
 namespace {
+
+// The data folder's files besides the lock.
+constexpr const char* kStoreFileName = "progress.sqlite";
+constexpr const char* kAnalyticsFileName = "analytics.jsonl";
 
 // Run time is a sum of float frame lengths; a bound that falls on a frame edge counts as reached.
 bool reached(double now, double target) { return now >= target - 1e-7 * std::max(1.0, std::fabs(target)); }
@@ -106,8 +112,9 @@ bool Runner::untilLevelEnd() const noexcept {
 }
 
 bool Runner::start(std::string& error, const std::function<void(World&)>& prepareWorld) {
-    // Where assets and saves live, and this copy's hold on the data folder.
-    if (!openFolders(error)) return false;
+    // Where assets and saves live; the files to write, none of them one the game keeps (before
+    // anything is opened for writing); this copy's hold on the data folder.
+    if (!findFolders(error) || !checkOutputTargets(error) || !takeDataFolder(error)) return false;
     // Headless runs make no sound; the audio library opens OpenAL's null device.
     if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
     // The input script, read up to its first line; the files written at exit, checked now.
@@ -132,7 +139,7 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     return true;
 }
 
-bool Runner::openFolders(std::string& error) {
+bool Runner::findFolders(std::string& error) {
     std::error_code ec;
     assets_ = options_.assets.empty() ? defaultAssetsDir() : options_.assets;
     if (!options_.assets.empty() && !std::filesystem::is_directory(assets_, ec)) {
@@ -144,6 +151,32 @@ bool Runner::openFolders(std::string& error) {
         error = "the data folder " + dataDir_.string() + " is a file";
         return false;
     }
+    return true;
+}
+
+bool Runner::checkOutputTargets(std::string& error) {
+    std::vector<OutputFile> outputs;
+    if (!options_.trace.empty()) outputs.push_back({options_.trace, "trace file"});
+    if (!options_.dump.empty()) outputs.push_back({options_.dump, "dump file"});
+    if (!options_.screenshot.empty()) outputs.push_back({options_.screenshot, "screenshot"});
+    if (outputs.empty()) return true;
+    const std::filesystem::path store = dataDir_ / kStoreFileName;
+    std::vector<KeptFile> kept{{store, "it is the saved progress"},
+                               {store.string() + "-wal", "it is a journal of the saved progress"},
+                               {store.string() + "-shm", "it is a journal of the saved progress"},
+                               {store.string() + "-journal", "it is a journal of the saved progress"},
+                               {dataDir_ / FolderLock::kFileName, "it is the data folder's lock file"},
+                               {dataDir_ / kAnalyticsFileName, "it is the analytics file"},
+                               {assets_, "it is in the assets folder", true}};
+    if (!options_.input.empty()) kept.push_back({options_.input, "it is the input script"});
+    std::error_code ec;
+    if (const auto program = std::filesystem::read_symlink("/proc/self/exe", ec); !ec)
+        kept.push_back({program, "it is the program itself"});
+    error = outputClash(outputs, kept);
+    return error.empty();
+}
+
+bool Runner::takeDataFolder(std::string& error) {
     // A second copy on the same folder would overwrite this one's saves: it stops here.
     lock_ = FolderLock::take(dataDir_, error);
     return lock_ != nullptr;
@@ -177,7 +210,7 @@ bool Runner::openOutputs(std::string& error) {
 bool Runner::openStore(std::string& error) {
     try {
         std::string warning;
-        store_ = Store::open(dataDir_ / "progress.sqlite", &warning);
+        store_ = Store::open(dataDir_ / kStoreFileName, &warning);
         if (!warning.empty()) log::warning(warning);
         unsavedShown_ = false;
         detail::setNotice("");
@@ -211,7 +244,7 @@ bool Runner::openAnalytics(std::string& error) {
         std::unique_ptr<Outbox> outbox;
         if (!store_->readOnly()) {
             try {
-                outbox = Outbox::open(dataDir_ / "progress.sqlite");
+                outbox = Outbox::open(dataDir_ / kStoreFileName);
             } catch (const StoreError& e) {
                 log::warning(e.what(), "; analytics reports are sent from memory only");
             }
@@ -230,7 +263,7 @@ bool Runner::openAnalytics(std::string& error) {
         analytics_->addSink(std::move(http));
     }
     // A file that cannot be written costs the run its exit status, not its play.
-    analytics_->addSink(analytics::makeFileSink(dataDir_ / "analytics.jsonl"));
+    analytics_->addSink(analytics::makeFileSink(dataDir_ / kAnalyticsFileName));
     analytics::Analytics::setCurrent(analytics_.get());
     return true;
 }
@@ -267,6 +300,7 @@ bool Runner::openFrontend(std::string& error) {
             return false;
         }
     }
+    if (!options_.headless || !options_.screenshot.empty()) keepGraphicsDriverLoaded();
     if (options_.screenshot.empty()) frontend_->showFramesOnly();
     return true;
 }
@@ -339,7 +373,7 @@ void Runner::frame(double seconds) {
 }
 
 bool Runner::done() const {
-    if (quit_ || !script_.failure().empty()) return true;
+    if (quit_ || stopRequested() || !script_.failure().empty()) return true;
     if (options_.seconds && reached(runSeconds_, *options_.seconds)) return true;
     if (untilLevelEnd()) {
         if (const auto& mark = levelEndMark();
@@ -423,6 +457,8 @@ bool flushStandardOutput(std::string& error) {
 }
 
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
+    // Asked to stop, a run ends as a closed window does: the frame, then what finish() writes.
+    const StopSignals stopSignals;
     Runner runner(options);
     std::string error;
     if (!runner.start(error, prepareWorld)) {
@@ -438,7 +474,14 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 }
 
 int checkScenes(const Options& options) {
-    const int status = convoy::checkAllScenes(options.assets.empty() ? defaultAssetsDir() : options.assets);
+    const std::filesystem::path assets = options.assets.empty() ? defaultAssetsDir() : options.assets;
+    // No folder is an error in the command line, not a folder of data without errors.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(assets, ec)) {
+        printError("no assets folder at " + assets.string());
+        return 2;
+    }
+    const int status = convoy::checkAllScenes(assets);
     std::string error;
     if (!flushStandardOutput(error)) {
         printError(error);

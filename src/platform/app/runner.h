@@ -81,7 +81,9 @@ private:
     bool started_ = false;
 
     // The steps of start(), in order.
-    bool openFolders(std::string& error);
+    bool findFolders(std::string& error);
+    bool checkOutputTargets(std::string& error);
+    bool takeDataFolder(std::string& error);
     bool openInputScript(std::string& error);
     bool openOutputs(std::string& error);
     bool openStore(std::string& error);

@@ -6,6 +6,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace convoy {
@@ -63,6 +64,39 @@ const MethodInfo* TypeInfo::method(std::string_view n) const {
     for (const auto& m : methods)
         if (m.name == n) return &m;
     return nullptr;
+}
+
+namespace {
+
+std::string_view hookArgWants(HookArg kind) {
+    switch (kind) {
+        case HookArg::None: return "takes no argument";
+        case HookArg::Bool: return "takes true or false";
+        case HookArg::Int: return "takes a whole number in the 32-bit range";
+        case HookArg::Float: return "takes a number";
+        case HookArg::String: return "takes a string";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string hookArgMismatch(const MethodInfo& m, const Arg& arg, std::string_view given) {
+    bool fits = false;
+    switch (m.arg) {
+        case HookArg::None: fits = std::holds_alternative<std::monostate>(arg); break;
+        case HookArg::Bool: fits = std::holds_alternative<bool>(arg); break;
+        case HookArg::Int: fits = std::holds_alternative<int32_t>(arg); break;
+        case HookArg::Float: {
+            const float* f = std::get_if<float>(&arg);
+            fits = std::holds_alternative<int32_t>(arg) || (f && std::isfinite(*f));
+            break;
+        }
+        case HookArg::String: fits = std::holds_alternative<std::string>(arg); break;
+    }
+    if (fits) return {};
+    if (m.arg == HookArg::None) return std::string(hookArgWants(m.arg));
+    return std::string(hookArgWants(m.arg)) + ", got " + (given.empty() ? std::string("none") : std::string(given));
 }
 
 TypeRegistry& TypeRegistry::instance() {

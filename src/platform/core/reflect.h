@@ -53,17 +53,30 @@ struct FieldInfo {
     void (*listResize)(void* list, std::size_t n) = nullptr;
     void* (*listElement)(void* list, std::size_t i) = nullptr;
     void (*listAssignCopy)(void* dst, const void* src) = nullptr;  // independent copy of src's elements
+    bool namesScene = false;  // a string (or list of strings) that is a scene's name
 
     FieldKind valueKind() const noexcept { return kind == FieldKind::List ? elementKind : kind; }
 };
 
 using MethodFn = std::function<void(Component&, const Arg&)>;
 
+// What a hook takes: nothing, or one value of one of the argument kinds.
+enum class HookArg { None, Bool, Int, Float, String };
+
 struct MethodInfo {
     std::string name;
     MethodFn call;
-    bool takesArg = false;
+    HookArg arg = HookArg::None;
+    bool takesArg() const noexcept { return arg != HookArg::None; }
+    bool argNamesScene = false;            // its argument is a scene's name
+    std::vector<std::string> opensScenes;  // the scenes it loads whatever it is given
 };
+
+// Empty when `arg` is of the kind hook `m` takes, else why not, e.g. "takes a whole number in
+// the 32-bit range, got 1.5" (`given`: the value as its source wrote it, "" for none). A float
+// hook takes an integer too; data and scripts read a whole number as one (numberArg). Controls
+// and scripted input go through this: nothing converts one kind into another.
+std::string hookArgMismatch(const MethodInfo& m, const Arg& arg, std::string_view given);
 
 // The hooks a type overrides: the world ticks, and the physics world tells of contacts, only
 // the components that listen.
@@ -84,6 +97,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     uint32_t hooks = 0;
+    std::vector<std::string> resources;  // built-in resources it spawns while playing
 
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;
@@ -171,6 +185,7 @@ public:
         }
         f.enumNames = std::move(enumNames);
         info_.fields.push_back(std::move(f));
+        last_ = Last::Field;
         return *this;
     }
 
@@ -181,13 +196,41 @@ public:
         static_assert(sizeof...(A) <= 1, "hooks take at most one argument");
         MethodInfo m;
         m.name = std::move(name);
-        m.takesArg = sizeof...(A) == 1;
+        if constexpr (sizeof...(A) == 1) m.arg = hookArgOf<std::remove_cvref_t<A>...>();
         m.call = [fn](Component& c, const Arg& arg) { invokeWith<A...>(static_cast<T&>(c), fn, arg); };
         info_.methods.push_back(std::move(m));
+        last_ = Last::Method;
+        return *this;
+    }
+
+    // What the data may name that must be there beside it, for the scene check. The field
+    // declared just before holds a scene's name, or the hook declared just before takes one.
+    TypeBuilder& namesScene() {
+        if (last_ == Last::Field) info_.fields.back().namesScene = true;
+        if (last_ == Last::Method) info_.methods.back().argNamesScene = true;
+        return *this;
+    }
+    // The hook declared just before loads this scene.
+    TypeBuilder& opensScene(std::string scene) {
+        if (last_ == Last::Method) info_.methods.back().opensScenes.push_back(std::move(scene));
+        return *this;
+    }
+    // The type spawns this built-in resource while playing.
+    TypeBuilder& needsResource(std::string name) {
+        info_.resources.push_back(std::move(name));
         return *this;
     }
 
 private:
+    template <class P>
+    static constexpr HookArg hookArgOf() {
+        if constexpr (std::is_same_v<P, bool>) return HookArg::Bool;
+        else if constexpr (std::is_same_v<P, int32_t> || std::is_same_v<P, int>) return HookArg::Int;
+        else if constexpr (std::is_same_v<P, float>) return HookArg::Float;
+        else if constexpr (std::is_same_v<P, std::string>) return HookArg::String;
+        else static_assert(sizeof(P) == 0, "unsupported hook argument type");
+    }
+
     template <class M>
     static void fillRefInfo(FieldInfo& f) {
         if constexpr (detail::IsRef<M>::value && !std::is_same_v<M, Ref<GameObject>>) {
@@ -207,29 +250,18 @@ private:
         }
     }
 
+    // The argument is checked against the hook's kind before a call (hookArgMismatch); a
+    // delayed call by name passes none, which reads as the kind's empty value.
     template <class P>
     static P argAs(const Arg& arg) {
-        if constexpr (std::is_same_v<P, std::string>) {
-            return argToString(arg);
-        } else if constexpr (std::is_same_v<P, bool>) {
-            if (auto* b = std::get_if<bool>(&arg)) return *b;
-            if (auto* i = std::get_if<int32_t>(&arg)) return *i != 0;
-            return false;
-        } else if constexpr (std::is_same_v<P, int32_t> || std::is_same_v<P, int>) {
-            if (auto* i = std::get_if<int32_t>(&arg)) return *i;
-            if (auto* f = std::get_if<float>(&arg)) return static_cast<int32_t>(*f);
-            if (auto* b = std::get_if<bool>(&arg)) return *b ? 1 : 0;
-            return 0;
-        } else if constexpr (std::is_same_v<P, float>) {
-            if (auto* f = std::get_if<float>(&arg)) return *f;
+        if (auto* v = std::get_if<P>(&arg)) return *v;
+        if constexpr (std::is_same_v<P, float>)
             if (auto* i = std::get_if<int32_t>(&arg)) return static_cast<float>(*i);
-            return 0.0f;
-        } else {
-            static_assert(sizeof(P) == 0, "unsupported hook argument type");
-        }
+        return P{};
     }
 
     TypeInfo& info_;
+    enum class Last { None, Field, Method } last_ = Last::None;
 };
 
 // The one table of component types, by name (for data files and bindings).

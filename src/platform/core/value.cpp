@@ -1,7 +1,11 @@
 #include "platform/core/value.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/core/json_writer.h"
 #include "platform/core/log.h"
+#include "platform/core/reflect.h"
 #include "platform/core/world.h"
 
 namespace convoy {
@@ -21,6 +25,12 @@ std::string argToString(const Arg& arg) {
     return std::visit(Visitor{}, arg);
 }
 
+Arg numberArg(double value) {
+    if (value == std::trunc(value) && value >= double(INT32_MIN) && value <= double(INT32_MAX))
+        return static_cast<int32_t>(value);
+    return static_cast<float>(value);
+}
+
 bool Binding::invoke() const {
     if (empty()) return false;
     if (!World::exists()) return false;
@@ -32,6 +42,10 @@ bool Binding::invoke() const {
     const MethodInfo* m = target->typeInfo().method(method);
     if (!m) {
         log::debug("control: ", type, " has no hook ", method);
+        return false;
+    }
+    if (const std::string why = hookArgMismatch(*m, arg, argToString(arg)); !why.empty()) {
+        log::debug("control: ", type, ".", method, " ", why);
         return false;
     }
     try {

@@ -13,6 +13,10 @@ using Arg = std::variant<std::monostate, bool, int32_t, float, std::string>;
 
 std::string argToString(const Arg& arg);
 
+// A number from a data file or script as an argument: a whole number in the 32-bit range
+// is an integer (1 and 1.0 alike), any other a float (which is infinite past float's range).
+Arg numberArg(double value);
+
 // A reference to a template (object data kept out of play) to spawn copies of.
 struct TemplateRef {
     Ref<GameObject> root;

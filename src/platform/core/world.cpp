@@ -633,7 +633,8 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
     ++frameCount_;
     if (!(realSeconds >= 0.0f)) realSeconds = 0.0f;
     unscaledTime_ += realSeconds;
-    frameDelta_ = std::min(realSeconds, kMaxFrameSeconds) * timeScale_;
+    unscaledDelta_ = std::min(realSeconds, kMaxFrameSeconds);
+    frameDelta_ = unscaledDelta_ * timeScale_;
     sceneTime_ += frameDelta_;
     timerClock_ += frameDelta_;
     if (beforeTicks) beforeTicks();

@@ -127,6 +127,8 @@ public:
     double timeExact() const noexcept { return inPhysics_ ? physicsTime_ : sceneTime_; }
     float deltaTime() const noexcept { return inPhysics_ ? kFixedStep : frameDelta_; }
     float unscaledTime() const noexcept { return static_cast<float>(unscaledTime_); }
+    // This frame's real seconds, capped like the scaled ones, whatever the time scale.
+    float unscaledDeltaTime() const noexcept { return unscaledDelta_; }
     float timeScale() const noexcept { return timeScale_; }
     void setTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
     uint64_t frameCount() const noexcept { return frameCount_; }
@@ -246,6 +248,7 @@ private:
     uint64_t physicsSteps_ = 0;
     double unscaledTime_ = 0.0;
     float frameDelta_ = 0.0f;
+    float unscaledDelta_ = 0.0f;
     float timeScale_ = 1.0f;
     uint64_t frameCount_ = 0;
     bool inFrame_ = false;
@@ -301,6 +304,7 @@ inline float fixedDeltaTime() { return World::kFixedStep; }
 inline float timeScale() { return World::current().timeScale(); }
 inline void setTimeScale(float s) { World::current().setTimeScale(s); }
 inline float unscaledTime() { return World::current().unscaledTime(); }
+inline float unscaledDeltaTime() { return World::current().unscaledDeltaTime(); }
 inline uint64_t frameCount() { return World::current().frameCount(); }
 }  // namespace Time
 

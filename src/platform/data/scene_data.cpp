@@ -593,8 +593,8 @@ private:
         return true;
     }
 
-    // {"call": "Type.Method", "arg": ...}: the type and its hook must exist, and an argument
-    // only where the hook takes one.
+    // {"call": "Type.Method", "arg": ...}: the type and its hook must exist, and the argument
+    // (none when missing or null) be of the kind the hook takes.
     bool bindingValue(const json& v, const std::string& p, Value& out) {
         if (v.is_null()) return true;
         if (!v.is_object() || !v.contains("call")) return kindError(p, FieldKind::Binding, v);
@@ -629,32 +629,21 @@ private:
             return false;
         }
         auto a = v.find("arg");
-        if (a == v.end() || a->is_null()) return true;
-        if (!m->takesArg) {
-            error(key(p, "arg"), text + " takes no argument");
+        const bool given = a != v.end() && !a->is_null();
+        const std::string ap = given ? key(p, "arg") : p;
+        if (given && !bindingArg(*a, ap, out)) return false;
+        if (const std::string why = hookArgMismatch(*m, out.arg, given ? shown(*a) : std::string()); !why.empty()) {
+            error(ap, text + " " + why);
             return false;
         }
-        return bindingArg(*a, key(p, "arg"), out);
+        return true;
     }
 
     bool bindingArg(const json& a, const std::string& ap, Value& out) {
         if (a.is_boolean()) out.arg = a.get<bool>();
         else if (a.is_string()) out.arg = a.get<std::string>();
-        else if (a.is_number_integer()) {
-            if (a.is_number_unsigned() ? a.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())
-                                       : (a.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-                                          a.get<int64_t>() > std::numeric_limits<int32_t>::max())) {
-                error(ap, "integer out of range (32-bit): " + shown(a));
-                return false;
-            }
-            out.arg = static_cast<int32_t>(a.get<int64_t>());
-        } else if (a.is_number_float()) {
-            if (!(std::fabs(a.get<double>()) <= double(std::numeric_limits<float>::max()))) {
-                error(ap, "number out of range (32-bit float): " + shown(a));
-                return false;
-            }
-            out.arg = a.get<float>();
-        } else {
+        else if (a.is_number()) out.arg = numberArg(a.get<double>());
+        else {
             error(ap, "expected a boolean, number or string argument, got " + shown(a));
             return false;
         }

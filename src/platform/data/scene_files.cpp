@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 #include "platform/core/world.h"
 #include "platform/data/scene_check.h"
 #include "platform/data/scene_data.h"
+#include "platform/data/scene_names.h"
 
 namespace convoy {
 
@@ -267,11 +270,13 @@ GameObject* spawnResource(World& world, std::string_view name) {
 namespace {
 
 // Every template and scene built once out of play, under one holder object, so no component
-// hook runs; each problem is told once, however many files run into it.
+// hook runs; each problem is told once, however many files run into it. What the files name
+// must be there too: every scene they lead to, every built-in resource their types spawn.
 class SceneChecker {
 public:
     explicit SceneChecker(const fs::path& assets)
         : assets_(assets), state_(world_.system<SceneFilesState>()), templates_(fetcher(assets)) {
+        for (std::string& n : sceneNames(assets)) scenes_.insert(std::move(n));
         state_.assets = assets;
         holder_ = &world_.createTemplate("(checking)");
     }
@@ -297,6 +302,7 @@ public:
         const bool found = tree && templates_.collectReferenced(*tree, read.templateNames, errors);
         for (const auto& e : errors) report(e);
         if (!found) return;
+        checkNames(*tree);
         for (const std::string& n : read.templateNames)
             if (auto it = templates_.loaded().find(n); it != templates_.loaded().end())
                 read.templates.emplace(n, it->second);
@@ -310,10 +316,30 @@ public:
             for (const auto& e : errors) report(e);
             return;
         }
+        checkNames(read.scene);
         tryBuild(read, nullptr, name);
     }
 
+    // A missing resource is one line, naming its first user, however many need it.
+    void reportMissingResources() {
+        for (const auto& [name, user] : neededResources_)
+            if (templateFile(assets_, name).empty())
+                report((assets_ / "resources" / (name + ".json")).string() + ": /: no such file; " + user.first +
+                       " spawns the built-in resource \"" + name + "\" (" + user.second + ")");
+    }
+
 private:
+    void checkNames(const data::Tree& tree) {
+        data::forEachSceneName(tree, [this](std::string_view scene, const std::string& where, std::string_view hook) {
+            if (scenes_.find(scene) != scenes_.end()) return;
+            report(where + ": " + (hook.empty() ? std::string() : std::string(hook) + " opens the ") + "unknown scene \"" +
+                   excerpt(scene) + "\"");
+        });
+        data::forEachNeededResource(tree, [this](std::string_view resource, std::string_view type, const std::string& where) {
+            neededResources_.try_emplace(std::string(resource), std::string(type), where);
+        });
+    }
+
     // Builds the templates the file places, then the file itself; then removes it all.
     void tryBuild(const ReadData& read, const data::Tree* asTemplate, std::string_view templateName) {
         std::unordered_map<std::string, GameObject*> roots;
@@ -346,6 +372,9 @@ private:
     GameObject* holder_ = nullptr;
     std::vector<std::string> lines_;
     std::set<std::string> seen_;
+    std::set<std::string, std::less<>> scenes_;
+    // Each resource by name: the type and the place of its first user.
+    std::map<std::string, std::pair<std::string, std::string>> neededResources_;
 };
 
 }  // namespace
@@ -356,6 +385,7 @@ std::vector<std::string> checkSceneErrors(const fs::path& assets) {
     SceneChecker checker(assets);
     for (const std::string& name : templateNames(assets)) checker.checkTemplate(name);
     for (const std::string& name : sceneNames(assets)) checker.checkScene(name);
+    checker.reportMissingResources();
     return checker.takeLines();
 }
 
@@ -364,7 +394,7 @@ int checkAllScenes(const fs::path& assets) {
     for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stdout, "checked %zu scenes and %zu templates: %zu error%s\n", sceneNames(assets).size(),
                  templateNames(assets).size(), lines.size(), lines.size() == 1 ? "" : "s");
-    return lines.empty() ? 0 : 1;
+    return lines.empty() ? 0 : 2;
 }
 
 }  // namespace convoy

@@ -1,7 +1,7 @@
 // The trigger sweep's sort and its bands (box_sweep.h). Needs nothing beyond the standard
 // library. How: the boxes are kept in x order by insertion sort from the last order (a full sort
 // when the set changed), then laid over bands of z a few units wide, each band listing the
-// boxes that reach into it in x order. Data: the boxes and the per-band index arrays, reused
+// moving boxes that reach into it in x order, then the static ones. Data: the boxes and the per-band index arrays, reused
 // from step to step.
 #include "platform/physics/box_sweep.h"
 
@@ -52,7 +52,9 @@ void BoxSweep::sort() {
     if (bands_ == 0) bandsOver();
     else layBands(next_.lo, next_.hi);
     bandRange_.resize(2 * boxes_.size());
-    bandStart_.assign(size_t(bands_) + 1, 0);
+    // Counted per band and half (moving, static), then filled in x order: each half comes out
+    // sorted along x.
+    fillAt_.assign(2 * size_t(bands_), 0);
     float lo = INFINITY, hi = -INFINITY;
     widestTrigger_ = 0;
     for (size_t i = 0; i < boxes_.size(); ++i) {
@@ -63,18 +65,28 @@ void BoxSweep::sort() {
         const int first = bandOf(b.minZ), last = bandOf(b.maxZ);
         bandRange_[2 * i] = uint16_t(first);
         bandRange_[2 * i + 1] = uint16_t(last);
-        for (int k = first; k <= last; ++k) ++bandStart_[size_t(k) + 1];
+        for (int k = first; k <= last; ++k) ++fillAt_[2 * size_t(k) + (b.body < 0)];
     }
-    // Counted, then filled in x order: each band comes out sorted along x.
-    for (int k = 0; k < bands_; ++k) bandStart_[size_t(k) + 1] += bandStart_[size_t(k)];
-    entries_.resize(bandStart_.back());
+    bandStart_.resize(size_t(bands_) + 1);
+    bandStatic_.resize(size_t(bands_));
+    uint32_t at = 0;
+    for (size_t k = 0; k < size_t(bands_); ++k) {
+        const uint32_t moving = fillAt_[2 * k], statics = fillAt_[2 * k + 1];
+        bandStart_[k] = at;
+        bandStatic_[k] = at + moving;
+        fillAt_[2 * k] = at;
+        fillAt_[2 * k + 1] = at + moving;
+        at += moving + statics;
+    }
+    bandStart_[size_t(bands_)] = at;
+    entries_.resize(at);
     triggerLowY_.assign(size_t(bands_), INFINITY);
     triggerHighY_.assign(size_t(bands_), -INFINITY);
     triggerWidest_.assign(size_t(bands_), 0.0f);
     for (uint32_t i = 0; i < boxes_.size(); ++i) {
         const SweepBox& b = boxes_[i];
         for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) {
-            entries_[bandStart_[size_t(k)]++] = i;
+            entries_[fillAt_[2 * size_t(k) + (b.body < 0)]++] = i;
             if (b.trigger) {
                 triggerLowY_[size_t(k)] = std::min(triggerLowY_[size_t(k)], b.minY);
                 triggerHighY_[size_t(k)] = std::max(triggerHighY_[size_t(k)], b.maxY);
@@ -82,8 +94,6 @@ void BoxSweep::sort() {
             }
         }
     }
-    for (int k = bands_; k > 0; --k) bandStart_[size_t(k)] = bandStart_[size_t(k) - 1];
-    bandStart_[0] = 0;
     next_ = {lo, hi};
 }
 

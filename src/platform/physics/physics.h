@@ -149,6 +149,7 @@ public:
         int broadphasePairs = 0;
         int manifolds = 0;
         int manifoldsWithPoints = 0;
+        int64_t boxPairsMet = 0;  // pairs of boxes the trigger sweep looked at (never two static)
         int triggerCandidates = 0;
         int triggersMeasured = 0;  // of those, the ones not carried over from the step before
     };

@@ -10,6 +10,7 @@
 // their job.
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/box_sweep.h"
@@ -165,12 +166,17 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
     BoxSweep sweep;           // every configured collider, for the pairs with a trigger in them
     bool sweepDirty = true;   // colliders came, went or changed kind since the sweep was filled
     int triggerCandidates = 0;
+    int64_t sweepPairsMet = 0;  // pairs of boxes the sweep met along x
     int triggersMeasured = 0;
 
     std::vector<ColliderRec> colliders;
     std::vector<int32_t> freeColliders;
     std::vector<BodyRec> bodies;
     std::vector<int32_t> freeBodies;
+    // How many registered bodies each object holds: finding a collider's body looks only at
+    // the components of objects that hold one (an object with thousands of colliders and no
+    // body would be scanned whole for each of them).
+    std::unordered_map<const GameObject*, int> bodiesOnObject;
     uint32_t nextSerial = 1;
     bool structureDirty = false;
     uint64_t parentsCheckedAt = 0;  // the world's structure version when parents were last compared

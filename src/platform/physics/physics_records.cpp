@@ -23,7 +23,13 @@ PhysicsWorld::Impl::~Impl() {
 }
 
 // Wakes every body whose box overlaps this one (a static collider appeared, moved or went).
+// With no body asleep there is nothing to wake, and the walk is skipped: at a load it would
+// visit, for each static collider, every static one it overlaps.
 void PhysicsWorld::Impl::wakeAround(btVector3 lo, btVector3 hi) {
+    const bool anyAsleep = std::any_of(bodies.begin(), bodies.end(), [](const BodyRec& b) {
+        return b.inUse && b.inWorld && !b.body->isActive();
+    });
+    if (!anyAsleep) return;
     struct Waker : btBroadphaseAabbCallback {
         Impl* m;
         bool process(const btBroadphaseProxy* proxy) override {
@@ -230,6 +236,7 @@ void PhysicsWorld::Impl::detach(int32_t index) {
 
 int32_t PhysicsWorld::Impl::ownerOf(const Collider& c) const {
     for (const GameObject* o = &c.gameObject(); o; o = o->transform().parentObject()) {
+        if (!bodiesOnObject.count(o)) continue;
         for (const auto& comp : o->components()) {
             auto* rb = dynamic_cast<const Rigidbody*>(comp.get());
             if (rb && rb->physicsIndex_ >= 0) return rb->physicsIndex_;
@@ -367,6 +374,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
         b.body = std::make_unique<btRigidBody>(info);
     }
     rb.physicsIndex_ = index;
+    ++m.bodiesOnObject[&rb.gameObject()];
     m.structureDirty = true;
 }
 
@@ -383,6 +391,8 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
     b.rb = nullptr;
     b.inUse = false;
     rb.physicsIndex_ = -1;
+    if (auto on = m.bodiesOnObject.find(&rb.gameObject()); on != m.bodiesOnObject.end() && --on->second == 0)
+        m.bodiesOnObject.erase(on);
     m.freeBodies.push_back(index);
     m.structureDirty = true;
 }

@@ -101,6 +101,7 @@ PhysicsWorld::PairCensus PhysicsWorld::pairCensus() const {
         if (p.touching && p.a >= 0) count(p.a, p.b);
     out.broadphasePairs = m.broadphase.getOverlappingPairCache()->getNumOverlappingPairs();
     out.triggerCandidates = m.triggerCandidates;
+    out.boxPairsMet = m.sweepPairsMet;
     out.triggersMeasured = m.triggersMeasured;
     out.manifolds = m.dispatcher.getNumManifolds();
     for (int i = 0; i < out.manifolds; ++i)

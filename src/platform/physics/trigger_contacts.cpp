@@ -73,10 +73,10 @@ void pushLastTouchEnd(Impl& m, const TriggerPair& p, uint32_t pass) {
 // The sweep passes only pairs with a trigger and not both static: all make trigger events.
 void gatherCandidates(Impl& m) {
     m.candidates.clear();
-    m.sweep.forEachTriggerCandidate([&m](const SweepBox& x, const SweepBox& y) {
+    m.sweepPairsMet = int64_t(m.sweep.forEachTriggerCandidate([&m](const SweepBox& x, const SweepBox& y) {
         const bool xFirst = x.slot < y.slot;
         m.candidates.push_back({xFirst ? &x : &y, xFirst ? &y : &x});
-    });
+    }));
     m.triggerCandidates = int(m.candidates.size());
 }
 

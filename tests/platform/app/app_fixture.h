@@ -2,6 +2,7 @@
 // Shared fixture for the app tests: components with hooks, code-built scenes and a
 // headless run in-process through the Runner.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,6 +127,24 @@ inline std::vector<nlohmann::json> ofType(const std::vector<nlohmann::json>& lin
     return out;
 }
 
+// Makes the store in `data` refuse writes, as a full disk would, until `take` is run.
+inline void refuseWrites(const std::filesystem::path& data) {
+    convoy::Store::open(data / "progress.sqlite").reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "progress.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+inline void takeWrites(const std::filesystem::path& data) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "progress.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 class AppTest : public testing::Test {
 protected:
     std::filesystem::path dir;
@@ -137,7 +156,7 @@ protected:
             if (c == '/') c = '_';
         dir = std::filesystem::temp_directory_path() / ("convoy-app-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(dir / "assets");
         registerTestTypes();
         convoy::app::setTapHandler({});
         convoy::app::setWindowFrontendFactory({});
@@ -159,7 +178,7 @@ protected:
         o.seconds = seconds;
         o.frameDt = 0.05;
         o.dataDir = dir / "data";
-        o.assets = dir;  // nothing there: scenes are built in code
+        o.assets = dir / "assets";  // empty: scenes are built in code
         o.trace = dir / "trace.jsonl";
         return o;
     }

@@ -188,6 +188,81 @@ TEST_F(AppTest, CallsThatNameNothingAreInputErrorsAndTheRunGoesOn) {
     EXPECT_EQ(r->world().frameCount(), 6u);
 }
 
+// A hook runs only with an argument of the kind it takes; anything else is one input.error
+// line and the hook does not run.
+struct HookArgCase {
+    std::string call;    // a Probe hook
+    std::string arg;     // the "arg" JSON, "" for none
+    std::string reason;  // "" when the call goes through
+    int32_t pings = 0, value = 0;
+    std::string text;
+    float amount = 0;
+};
+
+TEST_F(AppTest, AHookTakesOnlyAnArgumentOfItsKind) {
+    const std::string kWhole = "Probe.SetValue takes a whole number in the 32-bit range, got ";
+    const std::vector<HookArgCase> cases = {
+        {"SetValue", "1", "", 0, 1},
+        {"SetValue", "-7", "", 0, -7},
+        {"SetValue", "2147483647", "", 0, 2147483647},
+        {"SetValue", "-2147483648", "", 0, INT32_MIN},
+        {"SetValue", "3.0", "", 0, 3},
+        {"SetValue", "1.5", kWhole + "1.5"},
+        {"SetValue", "-0.25", kWhole + "-0.25"},
+        {"SetValue", "1e300", kWhole + "1e+300"},
+        {"SetValue", "-1e300", kWhole + "-1e+300"},
+        {"SetValue", "2147483648", kWhole + "2147483648"},
+        {"SetValue", "-2147483649", kWhole + "-2147483649"},
+        {"SetValue", "18446744073709551615", kWhole + "18446744073709551616"},
+        {"SetValue", "\"x\"", kWhole + "\"x\""},
+        {"SetValue", "\"5\"", kWhole + "\"5\""},
+        {"SetValue", "null", kWhole + "none"},
+        {"SetValue", "", kWhole + "none"},
+        {"SetValue", "true", kWhole + "true"},
+        {"SetText", "\"Car Select\"", "", 0, 0, "Car Select"},
+        {"SetText", "\"\"", "", 0, 0, ""},
+        {"SetText", "5", "Probe.SetText takes a string, got 5"},
+        {"SetText", "1.5", "Probe.SetText takes a string, got 1.5"},
+        {"SetText", "null", "Probe.SetText takes a string, got none"},
+        {"SetText", "", "Probe.SetText takes a string, got none"},
+        {"SetText", "false", "Probe.SetText takes a string, got false"},
+        {"Ping", "", "", 1},
+        {"Ping", "null", "", 1},
+        {"Ping", "1", "Probe.Ping takes no argument"},
+        {"Ping", "0.5", "Probe.Ping takes no argument"},
+        {"Ping", "\"x\"", "Probe.Ping takes no argument"},
+        {"Ping", "false", "Probe.Ping takes no argument"},
+        {"SetAmount", "2", "", 0, 0, "", 2.0f},
+        {"SetAmount", "-0.5", "", 0, 0, "", -0.5f},
+        {"SetAmount", "1e300", "Probe.SetAmount takes a number, got 1e+300"},
+        {"SetAmount", "\"2\"", "Probe.SetAmount takes a number, got \"2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call + " with " + (c.arg.empty() ? "no argument" : c.arg));
+        auto o = headless(0.1);
+        const std::string arg = c.arg.empty() ? "" : ",\"arg\":" + c.arg;
+        o.input = script("{\"t\":0,\"call\":\"Probe." + c.call + "\"" + arg + "}\n");
+        auto r = runScene(o, probeScene);
+        ASSERT_TRUE(r);
+        const Probe& p = probeOf(*r);
+        EXPECT_EQ(p.pings, c.pings);
+        EXPECT_EQ(p.value, c.value);
+        EXPECT_EQ(p.text, c.text);
+        EXPECT_FLOAT_EQ(p.amount, c.amount);
+        const auto errors = ofType(trace(), "input.error");
+        const auto inputs = ofType(trace(), "input");
+        if (c.reason.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors.front().dump();
+            EXPECT_EQ(inputs.size(), 1u);
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0]["reason"], c.reason);
+            EXPECT_EQ(errors[0]["call"], "Probe." + c.call);
+            EXPECT_TRUE(inputs.empty());
+        }
+    }
+}
+
 constexpr size_t kMaxLine = convoy::app::kMaxScriptLineBytes;
 
 struct BadScript {
@@ -222,7 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"{\"t\":0,\"stick\":[2,0]}\n", "s.jsonl:1: \"stick\" axes must lie in -1..1"},
         BadScript{"{\"t\":0,\"call\":\"Ping\"}\n", "s.jsonl:1: \"call\" must look like \"Type.Method\""},
         BadScript{"{\"t\":0,\"call\":\"A.B\",\"arg\":[1]}\n", "s.jsonl:1: \"arg\" must be a number, string or boolean"},
-        BadScript{"{\"t\":0,\"call\":\"A.B\",\"arg\":4294967296}\n", "s.jsonl:1: \"arg\" is out of the 32-bit"},
         BadScript{"{\"t\":0,\"press\":\"D\",\"arg\":1}\n", "s.jsonl:1: \"arg\" belongs to a \"call\" line"},
         BadScript{"{\"t\":0,\"press\":\"D\",\"release\":\"D\"}\n", "s.jsonl:1: a line does one thing"},
         BadScript{"{\"t\":0,\"tap\":\"\"}\n", "s.jsonl:1: \"tap\" must name an object"},

@@ -61,6 +61,14 @@ TEST(CommandLine, ValuesMayBeJoinedWithEquals) {
     EXPECT_EQ(r.options->screenshot, "shot.png");
 }
 
+TEST(CommandLine, SecondsTakeZeroToADay) {
+    for (const char* s : {"0", "600", "86400"}) {
+        ParseResult r = parse({"--seconds", s});
+        ASSERT_TRUE(r.options) << s << ": " << r.error;
+        EXPECT_EQ(*r.options->seconds, std::stod(s));
+    }
+}
+
 TEST(CommandLine, AnalyticsUrlIsKeptAsGiven) {
     EXPECT_EQ(parse({}).options->analyticsUrl, "");
     if (!convoy::analytics::kHttpSinkAvailable) {
@@ -126,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--seconds", "nan"}, "--seconds expects a number of seconds, got \"nan\""},
         BadArguments{{"--seconds", "1e999"}, "--seconds expects a number of seconds, got \"1e999\""},
         BadArguments{{"--seconds"}, "--seconds needs a value"},
+        // A bound no run reaches would never end a headless run.
+        BadArguments{{"--seconds", "1e308"}, "--seconds must be 86400 or less, got 1e308"},
+        BadArguments{{"--seconds=86400.5"}, "--seconds must be 86400 or less, got 86400.5"},
         BadArguments{{"--frame-dt", "0"}, "--frame-dt must be more than zero, got 0"},
         BadArguments{{"--frame-dt", "-0.5"}, "--frame-dt must be more than zero, got -0.5"},
         BadArguments{{"--frame-dt", ""}, "--frame-dt expects a number of seconds, got \"\""},

@@ -1,7 +1,5 @@
 #include "app_fixture.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "platform/app/dump.h"
@@ -317,7 +315,7 @@ TEST_F(AppTest, RunInfoTellsTheLibrariesHowTheRunGoes) {
     EXPECT_TRUE(convoy::app::runInfo().headless);
     EXPECT_TRUE(convoy::app::runInfo().autoplay);
     EXPECT_EQ(convoy::app::runInfo().dataDir, dir / "data");
-    EXPECT_EQ(convoy::app::runInfo().assets, dir);
+    EXPECT_EQ(convoy::app::runInfo().assets, dir / "assets");
 }
 
 TEST_F(AppTest, StatsReportFrameFiguresAndLibraryFigures) {
@@ -484,28 +482,6 @@ INSTANTIATE_TEST_SUITE_P(Table, StartFileErrors,
                                          FileError{"assets", "no assets folder at "},
                                          FileError{"dataFile", "the data folder "}),
                          [](const auto& info) { return info.param.what; });
-
-namespace {
-
-// Makes the store in `data` refuse writes, as a full disk would, until `take` is run.
-void refuseWrites(const std::filesystem::path& data) {
-    convoy::Store::open(data / "progress.sqlite").reset();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((data / "progress.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-}
-
-void takeWrites(const std::filesystem::path& data) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((data / "progress.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
-}  // namespace
 
 TEST_F(AppTest, ASaveTheFileRefusesIsPlayedOnShownAndFailsTheRunAtExit) {
     refuseWrites(dir / "data");

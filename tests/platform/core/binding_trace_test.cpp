@@ -42,11 +42,14 @@ TEST(Binding, InvokesTheHookWithItsArgumentOnTheFirstActiveComponentOfTheType) {
 
     EXPECT_TRUE((Binding{"Panel", "Show", {}}.invoke()));
     EXPECT_TRUE((Binding{"Panel", "Select", int32_t(3)}.invoke()));
-    EXPECT_TRUE((Binding{"Panel", "Select", 2.0f}.invoke()));
     EXPECT_TRUE((Binding{"Panel", "Toggle", true}.invoke()));
     EXPECT_TRUE((Binding{"Panel", "Load", std::string("Level 2")}.invoke()));
-    EXPECT_EQ(first.calls,
-              (std::vector<std::string>{"Show", "Select 3", "Select 2", "Toggle on", "Load Level 2"}));
+    // An argument of another kind is refused, not converted: the hook does not run.
+    EXPECT_FALSE((Binding{"Panel", "Select", 2.0f}.invoke()));
+    EXPECT_FALSE((Binding{"Panel", "Load", int32_t(5)}.invoke()));
+    EXPECT_FALSE((Binding{"Panel", "Select", Arg{}}.invoke()));
+    EXPECT_FALSE((Binding{"Panel", "Show", int32_t(1)}.invoke()));
+    EXPECT_EQ(first.calls, (std::vector<std::string>{"Show", "Select 3", "Toggle on", "Load Level 2"}));
     EXPECT_TRUE(off.calls.empty());
     EXPECT_TRUE(second.calls.empty());
 }
@@ -130,4 +133,31 @@ TEST(JsonWriter, NumbersAreShortestRoundTripAndStringsEscaped) {
     std::string s;
     json::appendString(s, std::string("a\n\t\\\x01", 5));
     EXPECT_EQ(s, "\"a\\n\\t\\\\\\u0001\"");
+}
+
+// Text that is not UTF-8 (a store edited by hand) still makes valid JSON: each ill-formed
+// part is one \ufffd, and everything well formed passes as it is.
+TEST(JsonWriter, StringsThatAreNotUtf8AreWrittenAsReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"ascii, two, three and four bytes", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x82", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x82"},
+        {"the highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"a lone continuation byte", "a\x80z", "a\\ufffdz"},
+        {"a byte never in UTF-8", "\xFF", "\\ufffd"},
+        {"an overlong slash", "\xC0\xAF", "\\ufffd\\ufffd"},
+        {"an overlong three-byte form", "\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},
+        {"a surrogate", "\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"cut short before a quote", "\xE2\x82\"", "\\ufffd\\\""},
+        {"cut short at the end", "ok\xF0\x9F\x9A", "ok\\ufffd"},
+        {"a lead then a new sequence", "\xC3\xC3\xA9", "\\ufffd\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        std::string s;
+        json::appendString(s, c.in);
+        EXPECT_EQ(s, "\"" + c.out + "\"") << c.name;
+    }
 }

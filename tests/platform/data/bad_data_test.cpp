@@ -9,6 +9,7 @@
 #include "platform/data/scene_check.h"
 #include "platform/data/scene_files.h"
 #include "platform/data/data_fixtures.h"
+#include "support/case_name.h"
 #include "support/node_skip.h"
 
 namespace {
@@ -130,6 +131,27 @@ const std::vector<BadCase>& badCases() {
         {"argument for a hook that takes none",
          {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Toggle", "arg": 3}}}]}]})"}},
          "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Toggle takes no argument"},
+        {"fraction for a hook that takes a whole number",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Pick", "arg": 1.5}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Pick takes a whole number in the 32-bit range, got 1.5"},
+        {"huge number for a hook that takes a whole number",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Pick", "arg": 1e300}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Pick takes a whole number in the 32-bit range, got 1e+300"},
+        {"string for a hook that takes a whole number",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Pick", "arg": "2"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Pick takes a whole number in the 32-bit range, got \"2\""},
+        {"boolean for a hook that takes a whole number",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Pick", "arg": true}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Pick takes a whole number in the 32-bit range, got true"},
+        {"no argument for a hook that takes one",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Pick"}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap: Switch.Pick takes a whole number in the 32-bit range, got none"},
+        {"null for a hook that takes a string",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Say", "arg": null}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap: Switch.Say takes a string, got none"},
+        {"number for a hook that takes a string",
+         {{"scenes/Bad.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"onTap": {"call": "Switch.Say", "arg": 5}}}]}]})"}},
+         "scenes/Bad.json: /objects/0/components/0/fields/onTap/arg: Switch.Say takes a string, got 5"},
         {"unknown layer name",
          {{"scenes/Bad.json", R"({"objects": [{"name": "A"}, {"name": "B", "layer": "Cars"}]})"}},
          "scenes/Bad.json: /objects/1/layer: unknown layer \"Cars\""},
@@ -288,9 +310,7 @@ TEST_P(BadData, StopsTheLoadWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadData, ::testing::ValuesIn(badCases()), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return testsupport::caseName(info.param.what);
 });
 
 TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
@@ -322,7 +342,7 @@ TEST(SceneCheck, ReportsEveryBrokenFileAndPassesCleanData) {
     const int status = checkAllScenes(assets.dir());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 2);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5);
     EXPECT_EQ(out, "checked 3 scenes and 3 templates: 5 errors\n");
 }
@@ -339,3 +359,26 @@ TEST(SceneCheck, CleanFolderExitsZero) {
 }
 
 }  // namespace
+
+TEST(SceneFiles, ABindingsArgumentReachesItsHookAsTheKindItTakes) {
+    // 2.0 is a whole number: the int hook gets 2. The file loads with no error line.
+    datatest::registerTestTypes();
+    TempAssets assets;
+    assets.write("scenes/Pick.json", R"({"objects": [{"name": "A", "components": [{"type": "Switch"},
+        {"type": "Probe", "fields": {"onTap": {"call": "Switch.Pick", "arg": 2.0}}}]}]})");
+    World w;
+    useSceneFiles(w, assets.dir());
+    ASSERT_TRUE(w.loadScene("Pick"));
+    EXPECT_TRUE(checkSceneErrors(assets.dir()).empty());
+    GameObject* a = w.find("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->getComponent<datatest::Probe>()->onTap.invoke());
+    EXPECT_EQ(a->getComponent<datatest::Switch>()->picked, 2);
+    // A binding made in code is held to the same rule when it is pressed.
+    for (const Arg& wrong : {Arg{1.5f}, Arg{std::string("3")}, Arg{true}, Arg{}}) {
+        EXPECT_FALSE((Binding{"Switch", "Pick", wrong}.invoke()));
+        EXPECT_EQ(a->getComponent<datatest::Switch>()->picked, 2);
+    }
+    EXPECT_TRUE((Binding{"Switch", "Pick", Arg{int32_t(5)}}.invoke()));
+    EXPECT_EQ(a->getComponent<datatest::Switch>()->picked, 5);
+}

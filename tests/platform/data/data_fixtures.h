@@ -63,16 +63,44 @@ struct Probe : Component {
 struct Switch : Component {
     int32_t presses = 0;
     std::string said;
+    int32_t picked = -1;
     void Toggle() { ++presses; }
     void Say(std::string s) { said = std::move(s); }
+    void Pick(int32_t n) { picked = n; }
     static void describe(TypeBuilder<Switch>& t) {
-        t.name("Switch").field("presses", &Switch::presses).method("Toggle", &Switch::Toggle).method("Say", &Switch::Say);
+        t.name("Switch")
+            .field("presses", &Switch::presses)
+            .method("Toggle", &Switch::Toggle)
+            .method("Say", &Switch::Say)
+            .method("Pick", &Switch::Pick);
+    }
+};
+
+// A way to other scenes, as the field tables mark them: a field and a list naming scenes, a
+// hook whose argument names one, a hook that always opens "Home", and a resource it spawns.
+struct Portal : Component {
+    std::string to;
+    List<std::string> stops;
+    void Go(std::string) {}
+    void GoHome() {}
+    static void describe(TypeBuilder<Portal>& t) {
+        t.name("Portal")
+            .field("to", &Portal::to)
+            .namesScene()
+            .field("stops", &Portal::stops)
+            .namesScene()
+            .method("Go", &Portal::Go)
+            .namesScene()
+            .method("GoHome", &Portal::GoHome)
+            .opensScene("Home")
+            .needsResource("Curtain");
     }
 };
 
 inline void registerTestTypes() {
     TypeRegistry::instance().add<Probe>();
     TypeRegistry::instance().add<Switch>();
+    TypeRegistry::instance().add<Portal>();
 }
 
 // A fresh assets folder under the system temp dir, removed again at the end.

@@ -215,6 +215,49 @@ TEST_F(Physics, KinematicTriggerThroughStaticZoneBeginsThenEnds) {
     EXPECT_EQ(g_events.size(), 4u);
 }
 
+// Static colliders heaped on one another, many on one object and more on objects of their own,
+// triggers among them: no two of them are ever collected as a pair or measured, so they send
+// nothing to each other and a moving box meets each of them once.
+TEST_F(Physics, OverlappingStaticCollidersAreNeverPairedWithEachOther) {
+    World w;
+    GameObject& heap = w.create("Heap");
+    constexpr int kOnHeap = 400, kApart = 50;
+    for (int i = 0; i < kOnHeap; ++i) {
+        auto& c = heap.addComponent<BoxCollider>();
+        c.center = {float(i % 7) * 0.1f, float(i % 5) * 0.1f, float(i % 3) * 0.1f};
+        c.size = {3, 3, 3};
+        c.isTrigger = i % 4 == 0;
+    }
+    heap.addComponent<Recorder>();
+    for (int i = 0; i < kApart; ++i)
+        makeBox(w, "Static" + std::to_string(i), {float(i % 5) * 0.2f, 0, 0}, {2, 2, 2}, S, i % 2 == 0);
+    GameObject& mover = makeBox(w, "Mover", {-30, 0, 0}, {1, 1, 1}, K, true);
+
+    step(w, 3);
+    PhysicsWorld::PairCensus far = w.system<PhysicsWorld>().pairCensus();
+    EXPECT_EQ(far.boxPairsMet, 0);
+    EXPECT_EQ(far.triggerCandidates, 0);
+    EXPECT_EQ(far.triggersMeasured, 0);
+    EXPECT_EQ(far.broadphasePairs, 0);
+    int touching = 0;
+    for (auto& byA : far.touching)
+        for (auto& byB : byA)
+            for (int n : byB) touching += n;
+    EXPECT_EQ(touching, 0);
+    EXPECT_TRUE(g_events.empty());
+
+    mover.transform().setPosition({0.3f, 0, 0});
+    step(w);
+    const PhysicsWorld::PairCensus inside = w.system<PhysicsWorld>().pairCensus();
+    EXPECT_EQ(inside.triggerCandidates, kOnHeap + kApart);  // the mover with each static collider
+    EXPECT_LE(inside.boxPairsMet, kOnHeap + kApart);
+    EXPECT_EQ(inside.touching[2][0][1] + inside.touching[1][0][1], kOnHeap + kApart);
+    ASSERT_FALSE(g_events.empty());
+    for (const std::string& e : g_events) EXPECT_NE(e.find("Mover"), std::string::npos) << e;
+    EXPECT_EQ(count("Heap triggerBegin Mover"), kOnHeap);
+    EXPECT_EQ(count("Static1 triggerBegin Mover"), 1);
+}
+
 TEST_F(Physics, TogglingTriggerEndsSilentlyAndRestarts) {
     World w;
     makeBox(w, "Ground", {0, 0, 0}, {10, 1, 10}, S, false);

@@ -148,7 +148,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under xvfb-run)";
         dir_ = std::filesystem::temp_directory_path() / ("convoy-render-drawing-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(dir_ / "assets");
         saved_ = app::offscreenFrontendFactory();
         savedWindow_ = app::windowFrontendFactory();
     }
@@ -166,7 +166,7 @@ protected:
         o.headless = true;
         o.scene = "Stage";
         o.dataDir = dir_ / ("data-" + name);
-        o.assets = dir_;
+        o.assets = dir_ / "assets";  // empty: the scene is built in code
         o.seconds = 0.1;
         o.screenshot = dir_ / (name + ".png");
         test::playThroughRunner(o, [shadows](World& w) {
@@ -192,7 +192,7 @@ protected:
         o.frameDtGiven = true;
         o.scene = "Stage";
         o.dataDir = dir_ / ("data-" + name);
-        o.assets = dir_;
+        o.assets = dir_ / "assets";  // empty: the scene is built in code
         o.seconds = 0.1;
         if (screenshot) o.screenshot = dir_ / (name + ".png");
         test::playThroughRunner(o, [](World& w) {

@@ -152,7 +152,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the suite runs under xvfb-run)";
         dir_ = std::filesystem::temp_directory_path() / ("convoy-render-es-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(dir_ / "assets");
         saved_ = app::offscreenFrontendFactory();
     }
     void TearDown() override {
@@ -169,7 +169,7 @@ protected:
         o.headless = true;
         o.scene = "Showcase";
         o.dataDir = dir_ / ("data-" + name);
-        o.assets = dir_;
+        o.assets = dir_ / "assets";  // empty: the scene is built in code
         o.seconds = 1.0;
         o.screenshot = dir_ / (name + ".png");
         test::playThroughRunner(o, [](World& w) { w.registerScene("Showcase", buildScene); });
