@@ -4,7 +4,6 @@
 // with its joystick, and the tutorial with its panels and camera animator.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 
 #include "driving/player_controller.h"
@@ -23,6 +22,7 @@
 #include "screens/tutorial_pages.h"
 #include "screens/tutorial_trigger.h"
 #include "screens/ui_manager.h"
+#include "support/case_name.h"
 
 using namespace convoy;
 using namespace game;
@@ -481,9 +481,4 @@ INSTANTIATE_TEST_SUITE_P(Table, SteeringWords,
                                            SteeringCase{"keys in the data", false, false, "hold A or D"},
                                            SteeringCase{"keys run", true, true, "hold A or D"},
                                            SteeringCase{"keys run, keys data", false, true, "hold A or D"}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testsupport::caseName(info.param.name); });
