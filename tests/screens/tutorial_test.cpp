@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "driving/player_controller.h"
 #include "game/fixtures.h"
@@ -107,6 +108,16 @@ struct TutorialLevel : ::testing::Test {
     void tap() {
         Binding{"Tutorial", "StartTutorialSteps", {}}.invoke();
         panel->setActive(false);
+    }
+    // The panel's pages, in step order, under a TutorialPages on the panel.
+    std::vector<GameObject*> addPages(int count) {
+        auto& pages = panel->addComponent<TutorialPages>();
+        std::vector<GameObject*> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(&w.create("Page" + std::to_string(i), panel));
+            pages.pages.add(made.back()->ref());
+        }
+        return made;
     }
     void bringIntoView(const char* group) { w.find(group)->transform().setPosition({0, 0, 10}); }
     // Plays until the sequencer opens its first point (the step-3 stop), at most `seconds`.
@@ -353,12 +364,7 @@ TEST_F(TutorialLevel, OutsideTheTutorialLevelThePointsDoNotWait) {
 
 TEST_F(TutorialLevel, PanelShowsThePageOfTheCurrentStepAndItsButtonClosesIt) {
     build();
-    auto& pages = panel->addComponent<TutorialPages>();
-    GameObject* page[3];
-    for (int i = 0; i < 3; ++i) {
-        page[i] = &w.create("Page" + std::to_string(i), panel);
-        pages.pages.add(page[i]->ref());
-    }
+    const std::vector<GameObject*> page = addPages(3);
     auto shown = [&] {
         std::array<bool, 3> s{};
         for (int i = 0; i < 3; ++i) s[size_t(i)] = page[i]->activeSelf();
@@ -387,12 +393,8 @@ TEST_F(TutorialLevel, PanelShowsThePageOfTheCurrentStepAndItsButtonClosesIt) {
 
 TEST_F(TutorialLevel, TheLastStopTurnsToItsNextPageAndClosingStartsTheNextStopOnItsFirst) {
     build();
-    auto& pages = panel->addComponent<TutorialPages>();
-    GameObject* page[4];
-    for (int i = 0; i < 4; ++i) {
-        page[i] = &w.create("Page" + std::to_string(i), panel);
-        pages.pages.add(page[i]->ref());
-    }
+    const std::vector<GameObject*> page = addPages(4);
+    TutorialPages& pages = *panel->getComponent<TutorialPages>();
     auto shownPage = [&] {
         int shown = -1, count = 0;
         for (int i = 0; i < 4; ++i)
