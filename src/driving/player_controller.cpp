@@ -60,6 +60,8 @@ bool PlayerController::surfaceRoad() const {
 
 void PlayerController::onCreate() {
     if (app::runInfo().keyboardSteering) isMobileController = false;
+    // The handle only shows what A and D do; joystick play draws no such square.
+    if (GameObject* handle = _handle.get()) handle->setActive(!isMobileController);
 }
 
 void PlayerController::onPhysicsTick() {

@@ -45,7 +45,8 @@ public:
     static void describe(convoy::TypeBuilder<PlayerController>& t);
 
     // A run started with --keys takes the keyboard scheme for the whole level, whatever the
-    // level's data says; the scheme never changes within a level.
+    // level's data says; the scheme never changes within a level. The steering handle is
+    // shown with the keyboard scheme and hidden with the joystick.
     void onCreate() override;
     void onFrame() override { CarSpeedUp(); }
     void onPhysicsTick() override;

@@ -9,7 +9,8 @@ void vox_PrefsCleaner::describe(convoy::TypeBuilder<vox_PrefsCleaner>& t) {
         .field("prefsMenuCounter", &vox_PrefsCleaner::prefsMenuCounter)
         .field("prefsPanel", &vox_PrefsCleaner::prefsPanel)
         .method("DeleteAllPrefs", &vox_PrefsCleaner::DeleteAllPrefs)
-        .method("CountPrefsMenu", &vox_PrefsCleaner::CountPrefsMenu);
+        .method("CountPrefsMenu", &vox_PrefsCleaner::CountPrefsMenu)
+        .method("ConfirmErase", &vox_PrefsCleaner::ConfirmErase);
 }
 
 void vox_PrefsCleaner::DeleteAllPrefs() {

@@ -13,8 +13,10 @@ public:
 
     void onStart() override { prefsMenuCounter = 0; }
     void DeleteAllPrefs();
-    // What advances the count: each tap on the hidden control.
+    // What advances the count: each tap on the hidden control, one step at a time; the
+    // settings panel's confirmed question, to ten at once.
     void CountPrefsMenu() { ++prefsMenuCounter; }
+    void ConfirmErase() { prefsMenuCounter = 10; }
 };
 
 }  // namespace game

@@ -186,9 +186,11 @@ TEST_F(DrivingLevel, KeysDoNothingWhileASensorSeesAWall) {
 
 // A run given --keys: the car built in it takes the keyboard scheme from its creation on,
 // so the stick is ignored and D turns it right; without the flag the scene's scheme stays.
+// The steering handle shows only with the keyboard scheme, whatever the scene data left it.
 struct SchemeCase {
     const char* name;
     bool keysRun;
+    bool mobileInData;
     bool mobileAfterCreation;
     float headingAfterThreeTicks;  // D held and the stick pushed left
 };
@@ -200,35 +202,43 @@ TEST_P(SchemeAtCreation, KeysRunSwitchesTheLevelToKeyboardSteering) {
     app::RunInfo info;
     info.keyboardSteering = c.keysRun;
     app::detail::setRunInfo(info);
-    {
+    for (bool handleActiveInData : {true, false}) {
+        SCOPED_TRACE(handleActiveInData ? "handle active in the data" : "handle hidden in the data");
         gametest::FreshStore store;
         World w;
-        w.registerScene("Scheme", [](World& w) {
+        w.registerScene("Scheme", [&c, handleActiveInData](World& w) {
             GameObject& car = gametest::addCars(w);
             car.addComponent<game::WheelTrail>();
             auto& pc = car.addComponent<game::PlayerController>();
             pc._turningRate = 90;
+            pc.isMobileController = c.mobileInData;
             auto& j = w.create("Joystick").addComponent<Joystick>();
             pc._joystickFloating = Ref<Joystick>(&j);
+            GameObject& handle = w.create("SteeringHandle");
+            handle.setActive(handleActiveInData);
+            pc._handle = handle.ref();
             w.create("GameManager").addComponent<game::GameManager>();
         });
         ASSERT_TRUE(w.loadScene("Scheme"));
         auto* pc = w.find("PlayerCar")->getComponent<game::PlayerController>();
         EXPECT_EQ(pc->isMobileController, c.mobileAfterCreation) << c.name;
+        EXPECT_EQ(pc->_handle->activeSelf(), !c.mobileAfterCreation) << c.name;
         Input::instance().reset();
         Input::instance().setScriptedStick(Vec2{-1, 0});
         Input::instance().setKey(Key::D, true);
         for (int i = 0; i < 3; ++i) w.frame(0.02f);
         const float h = w.find("PlayerCar")->transform().eulerAngles().y;
         EXPECT_LT(headingGap(h, c.headingAfterThreeTicks), 1e-3f) << c.name << ": " << h;
+        EXPECT_FLOAT_EQ(pc->_handle->transform().localPosition().x, c.mobileAfterCreation ? 0.0f : 60.0f);
         Input::instance().reset();
     }
     app::detail::setRunInfo({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SchemeAtCreation,
-                         ::testing::Values(SchemeCase{"keys", true, false, 6.0f},
-                                           SchemeCase{"joystick", false, true, 360.0f - 3 * 90 * 0.02f}),
+                         ::testing::Values(SchemeCase{"keys", true, true, false, 6.0f},
+                                           SchemeCase{"joystick", false, true, true, 360.0f - 3 * 90 * 0.02f},
+                                           SchemeCase{"keysInTheSceneData", false, false, false, 6.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- speed ----------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "platform/app/hooks.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
+#include "platform/services/app_settings.h"
+#include "platform/store/store.h"
 
 namespace convoy {
 
@@ -27,7 +29,7 @@ struct Backend {
 
     ~Backend() { close(); }
 
-    bool open() {
+    bool open(float listenerGain) {
         if (tried) return context != nullptr;
         tried = true;
         device = alcOpenDevice(nullptr);
@@ -44,6 +46,7 @@ struct Backend {
             device = nullptr;
             return false;
         }
+        alListenerf(AL_GAIN, listenerGain);
         return true;
     }
 
@@ -82,6 +85,7 @@ struct AudioState {
     std::string assetsOverride;  // empty: the run's assets folder
     int deviceOverride = -1;     // -1: follow the run (a window has sound, headless is silent)
     std::string cacheDir;        // the folder the cached clips came from
+    float masterGain = 1.0f;
     std::map<std::string, std::unique_ptr<ClipEntry>, std::less<>> clips;
     Backend backend;
 
@@ -198,6 +202,16 @@ void followRunSettings() {
 }
 bool deviceOpen() { return state().backend.context != nullptr; }
 
+void setMasterGain(float gain) {
+    AudioState& s = state();
+    s.masterGain = std::clamp(gain, 0.0f, 1.0f);
+    if (s.backend.context) alListenerf(AL_GAIN, s.masterGain);
+}
+
+float masterGain() { return state().masterGain; }
+
+void followSoundSetting() { setMasterGain(settings::soundOn(Store::current()) ? 1.0f : 0.0f); }
+
 const WavClip* findClip(std::string_view name) {
     ClipEntry* e = clipEntry(name);
     return e->ok ? &e->clip : nullptr;
@@ -277,7 +291,7 @@ void AudioSource::play() {
     world().system<AudioSystem>().started(*this);
 
     AudioState& s = state();
-    if (!effectiveDeviceEnabled() || !s.backend.open()) return;
+    if (!effectiveDeviceEnabled() || !s.backend.open(s.masterGain)) return;
     ClipEntry* e = entryOf(clip_);
     const ALuint buffer = e ? bufferFor(*e) : 0;
     if (!buffer) return;
@@ -318,7 +332,10 @@ void AudioSource::onDestroy() { stop(); }
 
 // --- AudioSystem ------------------------------------------------------------------------------
 
-AudioSystem::AudioSystem() { playing_.reserve(256); }
+AudioSystem::AudioSystem() {
+    playing_.reserve(256);
+    audio::followSoundSetting();
+}
 
 void AudioSystem::started(AudioSource& s) {
     const Ref<AudioSource> r(s);
@@ -349,6 +366,7 @@ void AudioSystem::present(float) {
 }
 
 void AudioSystem::sceneUnloaded() {
+    audio::followSoundSetting();
     // Sources that survive the load stay listed; the rest were destroyed with their scene.
     playing_.erase(std::remove_if(playing_.begin(), playing_.end(), [](const Ref<AudioSource>& r) { return !r; }),
                    playing_.end());

@@ -34,6 +34,14 @@ bool deviceEnabled();
 void followRunSettings();  // drops both overrides
 // True once a device has been opened.
 bool deviceOpen();
+// The gain every source is heard through, 0 (silent) to 1, for the whole process like the
+// device: an open device takes it at once, one opened later when it opens.
+void setMasterGain(float gain);
+float masterGain();
+// Sets the master gain the player's sound setting asks for (1 on, 0 off), read from the
+// current store. The audio system does so when it starts and at every scene load; whoever
+// switches the setting calls it too, so the change is heard at once.
+void followSoundSetting();
 // The clip of that name, read once and cached; null (with one warning) when missing or bad.
 const WavClip* findClip(std::string_view name);
 void clearClipCache();
@@ -87,7 +95,8 @@ private:
 };
 
 // Ends sources whose clock has run out and keeps the sounding voices in line with their
-// sources. Created by the first play().
+// sources. Created by the first play(); follows the sound setting from then on, at every
+// scene load.
 class AudioSystem : public WorldSystem {
 public:
     AudioSystem();

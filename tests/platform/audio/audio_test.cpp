@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <AL/al.h>
+
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/services/app_settings.h"
+#include "platform/store/store.h"
 #include "support/node_skip.h"
 
 using namespace convoy;
@@ -395,4 +399,68 @@ TEST(Wav, ShippedClipsAreShortMono16BitAndAudible) {
         EXPECT_GT(peak, 8000) << n << " is nearly silent";
         EXPECT_LT(peak, 32000) << n << " clips";
     }
+}
+
+// The player's sound setting: the master gain follows it when the audio system starts and
+// at every scene load, and on the device the listener's gain is that master gain.
+class SoundSetting : public AudioTest {
+protected:
+    std::unique_ptr<Store> store_ = Store::inMemory();
+    void SetUp() override {
+        AudioTest::SetUp();
+        Store::setCurrent(store_.get());
+    }
+    void TearDown() override {
+        Store::setCurrent(nullptr);
+        audio::setMasterGain(1.0f);
+        AudioTest::TearDown();
+    }
+    static float listenerGain() {
+        ALfloat g = -1.0f;
+        alGetListenerf(AL_GAIN, &g);
+        return g;
+    }
+};
+
+TEST_F(SoundSetting, TheFirstSoundOfARunStartsAtTheStoredSetting) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "sound on" : "sound off");
+        settings::setSoundOn(*store_, on);
+        audio::setMasterGain(on ? 0.0f : 1.0f);  // what an earlier run of the process left
+        World w;
+        makeSource(w, "one").play();
+        EXPECT_EQ(audio::masterGain(), on ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(SoundSetting, EverySceneLoadReadsTheSettingAgain) {
+    World w;
+    w.registerScene("A", [](World&) {});
+    w.registerScene("B", [](World&) {});
+    ASSERT_TRUE(w.loadScene("A"));
+    makeSource(w, "one").play();
+    EXPECT_EQ(audio::masterGain(), 1.0f);  // absent: on
+    settings::setSoundOn(*store_, false);
+    EXPECT_EQ(audio::masterGain(), 1.0f);  // a write alone changes nothing until someone follows it
+    ASSERT_TRUE(w.loadScene("B"));
+    EXPECT_EQ(audio::masterGain(), 0.0f);
+    settings::setSoundOn(*store_, true);
+    ASSERT_TRUE(w.loadScene("A"));
+    EXPECT_EQ(audio::masterGain(), 1.0f);
+}
+
+TEST_F(SoundSetting, TheDeviceHearsTheMasterGainAtOnce) {
+    SKIP_UNDER_NODE(convoy::test::node::kDevice);
+    audio::setDeviceEnabled(true);
+    settings::setSoundOn(*store_, false);
+    World w;
+    makeSource(w, "one").play();
+    ASSERT_TRUE(audio::deviceOpen());
+    EXPECT_EQ(listenerGain(), 0.0f);
+    settings::setSoundOn(*store_, true);
+    audio::followSoundSetting();
+    EXPECT_EQ(listenerGain(), 1.0f);
+    audio::setMasterGain(7.0f);  // out of range: held to full
+    EXPECT_EQ(audio::masterGain(), 1.0f);
+    EXPECT_EQ(listenerGain(), 1.0f);
 }

@@ -46,9 +46,11 @@ const std::vector<NamesCase>& namesCases() {
         {"a hook's argument naming no scene",
          {{"scenes/A.json", tapScene(R"({"call": "Portal.Go", "arg": "Nowhere"})")}},
          {"scenes/A.json: /objects/0/components/0/fields/onTap/arg: unknown scene \"Nowhere\""}},
+        // The binding's own check already refuses a missing argument, so it never reaches the
+        // scene-name check as "".
         {"a hook that takes a scene's name given none",
          {{"scenes/A.json", tapScene(R"({"call": "Portal.Go"})")}},
-         {"scenes/A.json: /objects/0/components/0/fields/onTap/arg: unknown scene \"\""}},
+         {"scenes/A.json: /objects/0/components/0/fields/onTap: Portal.Go takes a string, got none"}},
         {"a hook's argument naming a scene that is there", {{"scenes/A.json", tapScene(R"({"call": "Portal.Go", "arg": "Home"})")}}, {}},
         {"a hook that opens a scene that is not there",
          {{"scenes/A.json", tapScene(R"({"call": "Portal.GoHome"})")}, {"scenes/Home.json", ""}},
