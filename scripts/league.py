@@ -3,8 +3,8 @@
 
 Each run is `convoy --headless --scene "Level N" --autoplay --seed S --until-level-end`
 with a trace ("tutorial" in --levels plays "Tutorial Level", its panel's button tapped
-whenever it shows, as a player would); the trace's level.end line gives the scores and ranks, its ram and deliver
-lines the counts. Runs go in parallel, one process each, on fresh data folders.
+whenever it shows, as a player would); the trace's level.end line gives the scores and
+ranks, its ram and deliver lines the counts. Runs go in parallel, one process each, on fresh data folders.
 
 Writes build/league/league.csv (one row a run), build/league/league.png (mean scores by level
 for the player and each rival, when matplotlib is there) and prints a summary a screen long.

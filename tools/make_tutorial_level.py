@@ -247,6 +247,8 @@ def make_tutorial(base):
             holder.setdefault("children", []).append({
                 "id": "tutCam", "name": "TutorialCam",
                 "components": lens + [{"type": "Animator", "fields": {"unscaledTime": True}}],
+                # Each move pans ahead (and a little back), so what it shows, first seen at the
+                # top of the screen, comes down below the card.
                 "children": [camera_move("ShowPassengers", [0, 40, -8], 2.2),
                              camera_move("ShowMorePassengers", [0, 40, -8], 2.2),
                              camera_move("ShowAssembly", [0, 20, -10], 2.6),
