@@ -43,13 +43,13 @@ web-build: setup
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
 
-# The browser build served to this machine only (127.0.0.1); open the address it prints, or
-# copy build-web/ to any static host for a phone.
+# The browser build served to this machine only (127.0.0.1) as a phone's browser would get it
+# from a static host: the manifest, service worker and .wasm with their types, nothing held
+# in the HTTP cache (so a new build's service worker is seen at once). Open the address it
+# prints, or copy build-web/ to any static host (https) for a phone.
 WEB_PORT ?= 8080
 web: web-build
-	@bash scripts/setup.sh python
-	@echo "Convoy Rush in the browser: http://127.0.0.1:$(WEB_PORT)/  (Ctrl+C stops the server)"
-	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web
+	node web/serve.mjs build-web $(WEB_PORT)
 
 # 1,000 SIGKILLs at random moments of headless levels on one data folder; not part of test.
 soak: build
@@ -75,10 +75,12 @@ lint:
 	@bash scripts/setup.sh lint
 	/usr/bin/python3 scripts/long_functions.py
 
-# The page of build-web/ in headless Chromium, on 127.0.0.1 (checks and figures in
-# web/smoke/smoke.test.mjs; screenshots and figures.json land in build-web/smoke/). web-smoke
-# builds first, web-smoke-run takes build-web/ as it is. playwright-core comes pinned by the
-# lock file, installed again only when that file changes.
+# The page of build-web/ in headless Chromium and in Firefox, on 127.0.0.1 (checks and figures
+# in web/smoke/smoke.test.mjs, the Firefox checks in firefox.test.mjs; screenshots and
+# figures.json land in build-web/smoke/). Firefox draws WebGL only in a window, hence the
+# virtual display; one file at a time, so the figures are not taken beside another browser.
+# web-smoke builds first, web-smoke-run takes build-web/ as it is. playwright-core and
+# puppeteer-core come pinned by the lock file, installed again only when that file changes.
 web-smoke: web-build
 	$(MAKE) web-smoke-run
 
@@ -86,7 +88,7 @@ web-smoke-run:
 	@bash scripts/setup.sh web
 	cd web/smoke && { cmp -s package-lock.json node_modules/.installed-lock || \
 		{ npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock; }; }
-	cd web/smoke && node --test lib.test.mjs smoke.test.mjs
+	cd web/smoke && $(WITH_DISPLAY) node --test --test-concurrency=1 lib.test.mjs smoke.test.mjs firefox.test.mjs
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <memory>
 
 #include "platform/core/world.h"
@@ -10,6 +12,7 @@
 #include "platform/render/render.h"
 #include "platform/render/components.h"
 #include "platform/render/window.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -54,7 +57,29 @@ void addCrowd(convoy::World& w, int people, int props) {
     }
 }
 
-void BM_RenderFrame(benchmark::State& state) {
+// Five car labels and a scoreboard of five rows' texts over the stage, as in a level.
+void addLabels(convoy::World& w, float outlineWidth) {
+    using namespace convoy;
+    GameObject& canvas = w.create("Canvas");
+    canvas.addComponent<Canvas>();
+    const char* names[5] = {"You", "William", "Ashley", "Joshua", "Madison"};
+    for (int i = 0; i < 10; ++i) {
+        GameObject& o = w.create("Text", &canvas);
+        auto& rt = o.addComponent<RectTransform>();
+        rt.sizeDelta = {540, 64};
+        rt.anchoredPosition = {0, static_cast<float>(i) * 120.0f - 600.0f};
+        auto& t = o.addComponent<Text>();
+        t.text = "         " + std::to_string(i % 5 + 1) + ". " + names[i % 5] + " (12)";
+        t.fontSize = 40;
+        t.bold = true;
+        t.wrap = false;
+        t.color = {1, 1, 1, 1};
+        if (i < 5) t.outlineWidth = outlineWidth;  // the car labels; the rows' texts have none
+        t.outlineColor = {0.05f, 0.06f, 0.1f, 1};
+    }
+}
+
+void renderFrames(benchmark::State& state, const std::function<void(convoy::World&)>& build) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;
@@ -67,10 +92,7 @@ void BM_RenderFrame(benchmark::State& state) {
     }
     {
         convoy::World w;
-        w.registerScene("Bench", [&](convoy::World& world) {
-            addStage(world);
-            addCrowd(world, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-        });
+        w.registerScene("Bench", build);
         w.loadScene("Bench");
         for (auto _ : state) {
             frontend->pumpEvents();
@@ -82,6 +104,24 @@ void BM_RenderFrame(benchmark::State& state) {
         state.counters["instances"] = w.system<convoy::RenderSystem>().lastFrame().meshInstances;
     }
 }
+
+void BM_RenderFrame(benchmark::State& state) {
+    renderFrames(state, [&](convoy::World& world) {
+        addStage(world);
+        addCrowd(world, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    });
+}
 BENCHMARK(BM_RenderFrame)->Args({0, 0})->Args({300, 200})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The level's frame with its texts, the car labels' outline off (0) and on (4 canvas units):
+// what the outline's eight extra copies of each glyph cost.
+void BM_RenderFrameLabels(benchmark::State& state) {
+    renderFrames(state, [&](convoy::World& world) {
+        addStage(world);
+        addCrowd(world, 300, 200);
+        addLabels(world, static_cast<float>(state.range(0)));
+    });
+}
+BENCHMARK(BM_RenderFrameLabels)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

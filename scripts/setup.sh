@@ -20,8 +20,9 @@ for group in "$@"; do
     lint) packages+=(python3 universal-ctags) ;;
     # A node from elsewhere (NodeSource's bundles npm and conflicts with Debian's) is kept.
     web)
-      # emcc; apt-get source unpacks with dpkg-dev's dpkg-source (scripts/web_deps.sh).
-      packages+=(emscripten dpkg-dev chromium brotli)
+      # emcc; apt-get source unpacks with dpkg-dev's dpkg-source (scripts/web_deps.sh); the smoke
+      # test plays the page in Chromium and in Firefox.
+      packages+=(emscripten dpkg-dev chromium firefox-esr brotli)
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;

@@ -12,6 +12,7 @@
 #include "platform/app/runner.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/data/scene_files.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
@@ -70,6 +71,7 @@ int play(int argc, char** argv) {
             convoy::app::printError(parsed.error);
             return 2;
         }
+        if (!parsed.ignored.empty()) convoy::log::warning(convoy::app::ignoredParametersLine(parsed.ignored));
         const convoy::app::Options& options = *parsed.options;
         if (options.help) {
             std::fputs(convoy::app::helpText().c_str(), stdout);

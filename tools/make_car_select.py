@@ -2,8 +2,8 @@
 """Writes the garage scene "Car Select" (assets/scenes/Car Select.json).
 
 The screen: the turntable at the top, with the chosen car on the side it faces (the eight
-roster bodies on each side, the game manager shows the selected one), the money and a back
-control; below, one card per roster car in roster order with its picture, name and controls.
+roster bodies on each side, the game manager shows the selected one) under the banner of the
+player's colour, the money and a back control; below, one card per roster car in roster order with its picture, name and controls.
 
 A card's controls lie over each other in this drawing order (the last drawn takes a tap):
 picture, dark silhouette, name, price tag, the "SELECTED" mark, the select button, the buy
@@ -19,7 +19,7 @@ Run from the repository root: python3 tools/make_car_select.py
 import json
 import os
 
-from make_car_templates import MODELS, body_models
+from make_car_templates import MODELS, body_models, player_flag
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SCENES = os.path.join(ROOT, "assets", "scenes")
@@ -91,8 +91,12 @@ def model_set(prefix, z, heading, first_shown):
                            "components": [mesh("Cylinder", [radius * 2, 0.3, radius * 2], TYRE)]}
                           for k, (x, wz) in enumerate(((-0.8, 1.0), (0.8, 1.0), (-0.8, -1.0), (0.8, -1.0)))]
         models.append(m)
+    # The player's banner, as in the levels, turned to face the camera across the disc and
+    # lowered to stay clear of the header.
+    flag = prefixed(player_flag(), prefix)
+    flag["transform"] = {"position": [0, 0.55, 1.0], "euler": [0, 90, 0]}
     return {"name": f"Side{prefix.upper()}", "transform": {"position": [0, 0.2, z], "euler": [0, heading, 0]},
-            "children": models}
+            "children": models + [flag]}
 
 
 def platform():

@@ -7,10 +7,13 @@ and dust, four seat markers, the emoji spawner with its emoji templates and the 
 The player's car adds its controller, its train component, the focus arrow and the roster's
 body models; the rival's adds its driver and its train component, and its tag, name,
 playerName, enemyNames and body colour are set per car in the level.
+The player's car also wears the player's colour (tools/owner_colors.py): a banner and a disc.
 Run from the repository root: python3 tools/make_car_templates.py
 """
 import json
 import os
+
+from owner_colors import PLAYER
 
 # Roster order: (name, body colour, body size, cabin size, cabin z, extra part)
 MODELS = [
@@ -140,6 +143,21 @@ def effects(prefix):
     return trails + [dust], {"_trails": trail_refs, "_particle": [{"ref": dust["id"], "component": "ParticleSystem"}]}
 
 
+def player_flag():
+    """A banner on a pole over the car's tail, in the player's colour."""
+    pole = obj("flagPole", "Pole", (0, 0.7, 0), components=[mesh("Cylinder", [0.08, 1.4, 0.08], [0.2, 0.2, 0.22])])
+    banner = obj("flagBanner", "Banner", (0, 1.15, 0), components=[mesh("Box", [1.4, 0.6, 0.06], PLAYER)])
+    return obj("flag", "Flag", (0, 1.25, -1.0), children=[pole, banner])
+
+
+def player_marks():
+    """The player's colour on the player's car, which keeps its roster paint, as the trailers
+    carry their owner's: the banner, and a disc on the ground round the car, seen from above
+    whatever its heading."""
+    disc = obj("playerDisc", "PlayerDisc", (0, 0.05, 0.2), components=[mesh("Cylinder", [3.0, 0.03, 3.6], PLAYER, False)])
+    return [player_flag(), disc]
+
+
 def car(name, tag, prefix, player):
     colliders, wheels_root, knuckles = wheel_parts(prefix)
     fx, trail_fields = effects(prefix)
@@ -179,7 +197,7 @@ def car(name, tag, prefix, player):
         arrow = obj("arrow", "FocusArrow", (0, 3.2, 0), active=False, children=[
             obj("arrowTip", "Tip", (0, 0, 0.6), (90, 0, 0), components=[mesh("Cone", [0.6, 0.8, 0.6], [0.2, 0.9, 0.3])]),
             obj("arrowShaft", "Shaft", (0, 0, -0.1), (90, 0, 0), components=[mesh("Cylinder", [0.25, 0.8, 0.25], [0.2, 0.9, 0.3])])])
-        children += seats + [arrow, emoji, crash]
+        children += seats + [arrow, emoji, crash] + player_marks()
         components += [
             {"type": "PlayerController", "fields": {
                 "_turningRate": 240, "leftWheel": {"ref": f"{prefix}steerL"}, "rightWheel": {"ref": f"{prefix}steerR"}}},

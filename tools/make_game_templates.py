@@ -7,15 +7,10 @@ Run from the repository root: python3 tools/make_game_templates.py
 import json
 import os
 
-# Body colours of the garage roster, in roster order (the same order as the cars' models).
-ROSTER = [[0.9, 0.22, 0.2, 1], [0.2, 0.45, 0.85, 1], [0.95, 0.75, 0.2, 1], [0.3, 0.7, 0.35, 1],
-          [0.6, 0.3, 0.75, 1], [0.95, 0.5, 0.15, 1], [0.15, 0.2, 0.4, 1], [0.95, 0.85, 0.3, 1]]
+from owner_colors import LOOSE, PLAYER, TRAILER_TAGS
 
-
-# Each car's colour, as its scoreboard row shows it: the stripe of the trailers in its train.
-STRIPES = {"PlayerTrailer": [0.95, 0.35, 0.3, 1], "WilliamTrailer": [0.35, 0.55, 0.95, 1],
-           "AshleyTrailer": [0.95, 0.75, 0.25, 1], "JoshuaTrailer": [0.4, 0.8, 0.45, 1],
-           "MadisonTrailer": [0.7, 0.45, 0.9, 1]}
+# One trailer body model per car of the garage roster, in roster order.
+ROSTER_CARS = 8
 
 # Emojis over the cars after a ram: (name, face colour, sign colour, sign points up).
 # The last of each list is never drawn, so each list has one more than it shows.
@@ -55,15 +50,13 @@ def effect(name, pos, **fields):
 def trailer():
     seats = [{"id": f"seat{k}", "name": f"Seat{k}", "transform": {"position": [-0.45 + 0.3 * k, 1.2, 0]}}
              for k in range(4)]
+    # Every body is painted in its owner's colour, whichever the roster's model it is.
     models = [{"id": f"model{i}", "name": f"Body{i}", "active": i == 0,
-               "components": [mesh("Box", [1.3, 0.5, 2.0], c)],
-               "transform": {"position": [0, 0.55, 0]}} for i, c in enumerate(ROSTER)]
+               "components": [mesh("Box", [1.3, 0.5, 2.0], PLAYER)],
+               "transform": {"position": [0, 0.55, 0]}} for i in range(ROSTER_CARS)]
     wheels = [{"name": f"Wheel{i}", "transform": {"position": [x, 0.3, z], "euler": [0, 0, 90]},
                "components": [mesh("Cylinder", [0.5, 0.2, 0.5], [0.13, 0.13, 0.15, 1])]}
               for i, (x, z) in enumerate(((-0.7, 0.6), (0.7, 0.6), (-0.7, -0.6), (0.7, -0.6)))]
-    # The owner's stripe along the top: a rival's trailers show that rival's colour.
-    stripe = {"id": "stripe", "name": "Stripe", "transform": {"position": [0, 0.84, 0]},
-              "components": [mesh("Box", [0.6, 0.1, 2.04], STRIPES["PlayerTrailer"], shadows=False)]}
     return {
         "name": "Trailer", "tag": "PlayerTrailer",
         "components": [
@@ -76,18 +69,18 @@ def trailer():
                 "trailerModelsAnim": {"ref": "models", "component": "Animator"},
                 "passengers": [None, None, None, None],
                 "seats": [{"ref": f"seat{k}"} for k in range(4)],
-                "TrailerModels": [{"ref": f"model{i}"} for i in range(len(ROSTER))],
+                "TrailerModels": [{"ref": f"model{i}"} for i in range(ROSTER_CARS)],
                 "blockCollider": {"ref": "root", "component": "BoxCollider"},
                 "crashFX": {"ref": "crash"}}},
-            {"type": "TrailerStripe", "fields": {
-                "stripe": {"ref": "stripe", "component": "MeshRenderer"},
-                "ownerTags": list(STRIPES), "ownerColors": list(STRIPES.values()),
-                "looseColor": [0.92, 0.92, 0.92, 1]}}],
+            {"type": "TrailerPaint", "fields": {
+                "bodies": [{"ref": f"model{i}", "component": "MeshRenderer"} for i in range(ROSTER_CARS)],
+                "ownerTags": list(TRAILER_TAGS), "ownerColors": list(TRAILER_TAGS.values()),
+                "looseColor": LOOSE}}],
         "id": "root",
         "children": [
             # Everything the animators move hangs under "Visual", which the train never writes.
             {"id": "models", "name": "Visual", "components": [{"type": "Animator", "fields": {}}],
-             "children": models + wheels + [stripe] + [
+             "children": models + wheels + [
                  state("Moving", ["isMoving==true"], [
                      {"property": "Rotation", "times": [0, 0.25, 0.5], "values": [[0, 0, -2], [0, 0, 2], [0, 0, -2]],
                       "loop": True}])]},
@@ -184,12 +177,23 @@ def score_row():
                          {"name": "Score", "components": [inner, text("0", 34, align="MiddleRight", bold=True)]}]}
 
 
+# The car labels' rim: dark enough against the lightest ground (snow) and the white letters.
+LABEL_OUTLINE = [0.05, 0.06, 0.1, 1]
+
+
 def score_label():
-    """The label over a car: rank, name and score, written by the match screen."""
+    """The label over a car: rank, name and score, written by the match screen. White bold
+    letters on a dark rim read on every ground; the rect holds the longest caption
+    (nine spaces, "5. Madison (999)") at this size, so keeping the rect on screen keeps
+    the letters on it."""
+    caption = text("", 40, (1, 1, 1, 1), "MiddleCenter", True)
+    caption["fields"].update({"outlineWidth": 4, "outlineColor": LABEL_OUTLINE})
     return {"name": "ScoreLabel", "components": [
-        rect([420, 60]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0]}}, {"type": "Animator", "fields": {}}],
+        # The margin leaves room for the caption's pulse on a delivery (1.3 times, briefly).
+        rect([540, 64]), {"type": "WorldLabel", "fields": {"offset": [0, 3.2, 0], "screenMargin": 40}},
+        {"type": "Animator", "fields": {}}],
             "children": [
-                {"name": "Caption", "components": [rect([420, 60]), text("", 36, (1, 1, 1, 1), "MiddleLeft", True)]},
+                {"name": "Caption", "components": [rect([540, 64]), caption]},
                 state("Increase", ["Increase"], [
                     {"target": "Caption", "property": "Scale", "from": [1, 1, 1], "to": [1.3, 1.3, 1], "duration": 0.12,
                      "pingPong": True, "easing": "EaseOut"}])]}

@@ -13,6 +13,8 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
+#include "platform/services/haptics.h"
+#include "train/player_actions.h"
 #include "train/trailer_actions.h"
 #include "train/train_steps.h"
 
@@ -58,7 +60,11 @@ void MultyBarrier::onTriggerBegin(const Contact& c) {
 void MultyBarrier::onContactStay(const Contact& c) {
     GameObject* other = c.other.get();
     if (!other || other->tag() != kLooseTag) return;
-    if (auto* rb = other->getComponent<Rigidbody>()) rb->velocity = transform().forward() * -2.0f;
+    // Along the ground only: a trailer held against the barrier must still fall onto it.
+    if (auto* rb = other->getComponent<Rigidbody>()) {
+        const Vec3 push = transform().forward() * -2.0f;
+        rb->velocity = {push.x, rb->velocity.y, push.z};
+    }
 }
 
 void MultyBarrier::Cut(const Contact& c) {
@@ -100,6 +106,7 @@ void MultyBarrier::Cut(const Contact& c) {
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
         cutTrain(*train.seats, *train.passengers, *train.trailers, k);
+        if (car.getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
         if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());
         traceEvent("barrier.cut").field("car", name).field("cut", n - k).field("at", k);

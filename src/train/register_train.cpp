@@ -4,7 +4,7 @@
 #include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
-#include "train/trailer_stripe.h"
+#include "train/trailer_paint.h"
 
 namespace game {
 
@@ -13,7 +13,7 @@ void registerTrainTypes() {
     r.add<TrailerActions>();
     r.add<PlayerActions>();
     r.add<EnemyActions>();
-    r.add<TrailerStripe>();
+    r.add<TrailerPaint>();
     r.add<EmojiPop>();
 }
 

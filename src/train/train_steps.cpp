@@ -11,6 +11,7 @@
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
+#include "platform/services/haptics.h"
 #include "train/enemy_actions.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
@@ -248,6 +249,7 @@ bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emoj
         spawnEmoji(attacker.negativeEmojis, victim.emojiSpawner);
     }
     *attacker.isDisqualifiedOn = false;
+    if (attacker.car->getComponent<PlayerActions>() || victim.car->getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
 
     traceEvent("ram")
         .field("car", attacker.car->tag())

@@ -376,9 +376,29 @@ TEST_F(Barrier, ALooseTrailerRestingAgainstTheBarrierIsPushedAwayAndSoIsItWithou
         rb.useGravity = false;
         loose.addComponent<BoxCollider>().size = {1, 1, 1};
         tick(3);
-        EXPECT_TRUE(approxEqual(rb.velocity, {-2, 0, 0}, 1e-4f)) << rb.velocity.x << " " << rb.velocity.z;
+        // Along the ground; the vertical part is the trailer's own.
+        EXPECT_NEAR(rb.velocity.x, -2.0f, 1e-4f);
+        EXPECT_NEAR(rb.velocity.z, 0.0f, 1e-4f);
         w.destroy(loose);
         tick();
+    }
+}
+
+// The push is along the ground only: a loose trailer touching the barrier keeps its own
+// vertical speed, so gravity still brings it down onto the ground, where a car can reach it.
+TEST_F(Barrier, ThePushOfALooseTrailerKeepsItsOwnVerticalSpeed) {
+    barrier->transform().setRotation(Quat::fromEuler({0, 90, 0}));  // facing +x
+    GameObject& loose = w.create("Loose");
+    loose.setTag("DefaultTrailer");
+    auto& rb = loose.addComponent<Rigidbody>();
+    Contact c;
+    c.other = loose.ref();
+    for (const float vertical : {-3.0f, 0.0f, 1.5f}) {
+        SCOPED_TRACE(vertical);
+        rb.velocity = {5, vertical, -4};
+        barrier->onContactStay(c);
+        EXPECT_TRUE(approxEqual(rb.velocity, {-2, vertical, 0}, 1e-4f))
+            << rb.velocity.x << " " << rb.velocity.y << " " << rb.velocity.z;
     }
 }
 

@@ -1,6 +1,8 @@
 // Ramming a train and picking up loose trailers, by the player and by rivals, and the
 // rival's own train: its trailer tag, its score slot and the seat markers it keeps.
 #include "platform/render/effects.h"
+#include "platform/services/app_settings.h"
+#include "platform/services/haptics.h"
 #include "screens/ui_manager.h"
 #include "train/enemy_actions.h"
 #include "train/train_fixture.h"
@@ -406,6 +408,38 @@ TEST_F(RamLevel, ARivalLeavesAShieldedPlayerAlone) {
     EXPECT_EQ(pa->TrailerParts.count(), 1);
     EXPECT_EQ(pa->Passengers.count(), 8);
     EXPECT_EQ(clones(pa->emojiSpawner, "Sad"), 0);
+}
+
+namespace {
+std::vector<int32_t> g_pulses;
+void recordPulse(int32_t ms) { g_pulses.push_back(ms); }
+}  // namespace
+
+// The player feels the rams their car is in, rammed or ramming, and not the rivals' own; the
+// vibration setting off, not even those.
+TEST_F(RamLevel, RamsWithThePlayerVibrateTheDevice) {
+    g_pulses.clear();
+    haptics::setDevice(&recordPulse);
+    buildTrain(*william, 12);
+    ashley->DisqualifiedTrailers(william->TrailerParts[0]);
+    EXPECT_TRUE(g_pulses.empty()) << "a rival's ram on a rival";
+    for (int i = 0; i < 8; ++i) board(person("Mine" + std::to_string(i)));
+    tick(2);
+    pa->_shieldTimer = 50.0f;
+    tick();
+    ASSERT_EQ(pa->TrailerParts.count(), 1);
+    settings::setVibrationOn(Store::current(), false);
+    william->DisqualifiedTrailers(pa->TrailerParts[0]);
+    EXPECT_TRUE(g_pulses.empty()) << "the setting is off";
+    settings::setVibrationOn(Store::current(), true);
+    for (int i = 0; i < 8; ++i) board(person("More" + std::to_string(i)));
+    tick(2);
+    pa->_shieldTimer = 50.0f;
+    tick();
+    ASSERT_GE(pa->TrailerParts.count(), 1);
+    william->DisqualifiedTrailers(pa->TrailerParts[0]);
+    EXPECT_EQ(g_pulses, (std::vector<int32_t>{haptics::kShortPulseMs}));
+    haptics::setDevice(nullptr);
 }
 
 TEST_F(RamLevel, RivalBoardsAndSpawnsTrailersTaggedWithItsName) {

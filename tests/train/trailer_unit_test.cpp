@@ -1,6 +1,6 @@
 #include "platform/render/components.h"
 #include "train/emoji_pop.h"
-#include "train/trailer_stripe.h"
+#include "train/trailer_paint.h"
 #include "train/train_fixture.h"
 
 using namespace convoy;
@@ -165,14 +165,18 @@ TEST_F(TrailerUnit, BodyModelsFollowTheSelectionAndIsMovingFollowsTheTag) {
     EXPECT_FALSE(unit->trailerModelsAnim->getBool("isMoving"));
 }
 
-TEST_F(TrailerUnit, StripeTakesTheOwnersColourWheneverTheTagChanges) {
+TEST_F(TrailerUnit, EveryBodyTakesTheOwnersColourWheneverTheTagChanges) {
     GameObject* t = spawnTrailer({40, 0, 0});
-    auto& mesh = w.create("Stripe", t).addComponent<MeshRenderer>();
-    auto& stripe = t->addComponent<TrailerStripe>();
-    stripe.stripe = Ref<MeshRenderer>(&mesh);
-    stripe.ownerTags = {"PlayerTrailer", "WilliamTrailer"};
-    stripe.ownerColors = {Color{1, 0, 0, 1}, Color{0, 0, 1, 1}};
-    stripe.looseColor = Color{1, 1, 1, 1};
+    // Two body models, one shown: the hidden one is painted too, so whichever is shown agrees.
+    auto& shown = w.create("Body0", t).addComponent<MeshRenderer>();
+    GameObject& hiddenBody = w.create("Body1", t);
+    auto& hidden = hiddenBody.addComponent<MeshRenderer>();
+    hiddenBody.setActive(false);
+    auto& paint = t->addComponent<TrailerPaint>();
+    paint.bodies = {Ref<MeshRenderer>(&shown), Ref<MeshRenderer>(&hidden)};
+    paint.ownerTags = {"PlayerTrailer", "WilliamTrailer"};
+    paint.ownerColors = {Color{1, 0, 0, 1}, Color{0, 0, 1, 1}};
+    paint.looseColor = Color{1, 1, 1, 1};
     struct Case {
         const char* tag;
         Color color;
@@ -182,9 +186,29 @@ TEST_F(TrailerUnit, StripeTakesTheOwnersColourWheneverTheTagChanges) {
         SCOPED_TRACE(c.tag);
         t->setTag(c.tag);
         tick();
-        EXPECT_EQ(mesh.color.r, c.color.r);
-        EXPECT_EQ(mesh.color.b, c.color.b);
+        for (const MeshRenderer* body : {&shown, &hidden}) {
+            EXPECT_EQ(body->color.r, c.color.r);
+            EXPECT_EQ(body->color.g, c.color.g);
+            EXPECT_EQ(body->color.b, c.color.b);
+        }
     }
+}
+
+TEST_F(TrailerUnit, PaintSkipsAMissingBodyAndPaintsTheRest) {
+    GameObject* t = spawnTrailer({40, 0, 0});
+    GameObject& gone = w.create("Body0", t);
+    gone.addComponent<MeshRenderer>();
+    auto& kept = w.create("Body1", t).addComponent<MeshRenderer>();
+    auto& paint = t->addComponent<TrailerPaint>();
+    paint.bodies = {Ref<MeshRenderer>(gone.getComponent<MeshRenderer>()), Ref<MeshRenderer>(&kept)};
+    paint.ownerTags = {"WilliamTrailer"};
+    paint.ownerColors = {Color{0, 0, 1, 1}};
+    w.destroy(gone);
+    tick();
+    t->setTag("WilliamTrailer");
+    tick();
+    EXPECT_EQ(kept.color.b, 1.0f);
+    EXPECT_EQ(kept.color.r, 0.0f);
 }
 
 TEST_F(TrailerUnit, EmojiRisesFromItsSpawnerAndIsGoneAfterItsLife) {

@@ -140,6 +140,11 @@ test('controls are placed as the engine places them', () => {
   const s = Math.SQRT1_2;
   const r = controlRect(scene, 'Bottom', 1080, 960);
   assert.ok(Math.abs(r.centre.x - 540) < 1e-9 && Math.abs(r.centre.y - (960 - 420 * s)) < 1e-9, JSON.stringify(r));
+  // Inside safe-area insets: a 600 x 1040 screen less 30 px each side, 50 on top and 30 below
+  // is 540 x 960 again, moved 30 right and 50 down.
+  const insets = { left: 30, right: 30, top: 50, bottom: 30 };
+  assert.deepEqual(controlRect(scene, 'Bottom', 600, 1040, insets), { x: 145, y: 762.5, width: 310, height: 75, centre: { x: 300, y: 800 } });
+  assert.deepEqual(controlRect(scene, 'Inner', 600, 1040, insets), { x: 50, y: 60, width: 250, height: 80, centre: { x: 175, y: 100 } });
   assert.throws(() => controlRect(scene, 'Nothing', 540, 960), /no object "Nothing"/);
 });
 

@@ -6,34 +6,23 @@
 // each check; the game's trace reaches us as console lines "trace {json}" when the page is
 // opened with trace=1, and taps land where the scene file places the control. Data: the
 // screenshots and figures.json go to build-web/smoke/. Settings: WEB_BUILD_DIR, ASSETS_DIR,
-// SMOKE_PAGE (the page's file name), CHROMIUM.
+// SMOKE_PAGE (the page's file name), CHROMIUM. firefox.test.mjs plays the same page in Firefox.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-import { GamePage, SOUND_PROBE, launchBrowser, newPhoneContext } from './lib/browser.mjs';
+import {
+  GamePage, HAND_PROBE, SOUND_PROBE, VISIBILITY_SWITCH, launchBrowser, newPhoneContext, safeAreaScript,
+} from './lib/browser.mjs';
+import {
+  assertClean, assertDrawn, assertSaveOutlastsReload, assertStartsOffline, assertTouchSteers, assetsDir, buildDir,
+  controlCentre, driveLevelOne, keepShot, offlineCopy, outDir, pageFile, pageUrl, playLevelOneToItsEnd, playerPositions,
+} from './lib/checks.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
-import { colourStats, decodePng } from './lib/png.mjs';
 import { serve } from './lib/server.mjs';
 import { wavFileSeconds } from './lib/wav.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '..', '..');
-const buildDir = path.resolve(process.env.WEB_BUILD_DIR ?? path.join(repo, 'build-web'));
-const assetsDir = path.resolve(process.env.ASSETS_DIR ?? path.join(repo, 'assets'));
-const outDir = path.join(buildDir, 'smoke');
-
-// The page's file: SMOKE_PAGE, else index.html, else the one .html the build holds.
-function pageFile() {
-  if (process.env.SMOKE_PAGE) return process.env.SMOKE_PAGE;
-  if (fs.existsSync(path.join(buildDir, 'index.html'))) return 'index.html';
-  const pages = fs.existsSync(buildDir) ? fs.readdirSync(buildDir).filter((f) => f.endsWith('.html')) : [];
-  if (pages.length === 1) return pages[0];
-  throw new Error(`no page in ${buildDir} (found ${pages.length} .html files): run make web-build`);
-}
 
 let browser;
 let server;
@@ -53,10 +42,10 @@ after(async () => {
   await server?.close();
 });
 
-function urlFor(params) {
-  const q = new URLSearchParams(params).toString().replace(/\+/g, '%20');
-  return server.url + page + (q ? '?' + q : '');
-}
+const urlFor = (params, base = server.url) => pageUrl(base, page, params);
+
+// The level-end run's seed: one whose bot rams, or is rammed by, a rival in the browser's run.
+const RAM_SEED = 1;
 
 // Checks that take no screenshot play on a smaller screen: cheaper frames on a software renderer.
 const SMALL = { width: 360, height: 640 };
@@ -72,31 +61,10 @@ async function inFreshContext(size, check) {
   }
 }
 
-// Every page: nothing fetched from off this machine, no uncaught error, every trace line JSON.
-function assertClean(context, game) {
-  assert.deepEqual(context.refusedRequests, [], game.failure('the page asked for something off this machine').message);
-  assert.deepEqual(game.pageErrors, [], game.failure('the page threw').message);
-  assert.deepEqual(game.badTrace, [], game.failure('trace lines that are not JSON objects').message);
-}
-
-function playerPositions(game, from = 0) {
-  return game.events((e) => e.type === 'wheels.attitude' && e.object === 'PlayerCar' && Array.isArray(e.position), from);
-}
-
 // A screenshot of the canvas as the player sees it, saved, with its colours counted.
 async function canvasShot(game, name) {
   const png = await game.page.locator('canvas').first().screenshot({ timeout: 30_000 });
-  const file = path.join(outDir, name);
-  fs.writeFileSync(file, png);
-  const img = decodePng(png);
-  return { file, img, ...colourStats(img) };
-}
-
-function assertDrawn(shot, game, scene) {
-  const why = `${scene}: ${shot.colours} colours, the commonest on ${(shot.topShare * 100).toFixed(0)}% of the ` +
-    `${shot.img.width}x${shot.img.height} shot ${shot.file}`;
-  assert.ok(shot.colours >= 300, game.failure(`${why}: expected hundreds of colours`).message);
-  assert.ok(shot.topShare < 0.8, game.failure(`${why}: one colour fills the picture`).message);
+  return keepShot(png, name);
 }
 
 // Brotli at its highest level, as a static host would serve it precompressed.
@@ -137,9 +105,11 @@ test('figures: the page\'s download and its first frame', (t) => inFreshContext(
 }));
 
 // The scene driven by the bot for 4 s of game time, then a screenshot of the canvas.
+// Fixed frames of 0.05 s: on a slow machine real frames of a tenth of a second and more, and
+// their spikes, now and then threw the bot's car off "Test Scene" (the picture then all grass).
 function drawsCheck(scene, file) {
   return () => inFreshContext(undefined, async (context) => {
-    const game = await GamePage.open(context, urlFor({ scene, autoplay: 1, seed: 1, trace: 1 }));
+    const game = await GamePage.open(context, urlFor({ scene, autoplay: 1, seed: 1, trace: 1, 'frame-dt': 0.05 }));
     await game.waitForEvent((e) => e.type === 'scene.load' && e.name === scene, { what: `scene.load of "${scene}"` });
     await game.waitForDrawnFrames(10);
     await game.waitForGameTime(4, { scene });
@@ -157,16 +127,6 @@ function drawsCheck(scene, file) {
 
 test('"Test Scene" draws the game', drawsCheck('Test Scene', 'test-scene.png'));
 test('"Level 1" draws the game', drawsCheck('Level 1', 'level-1.png'));
-
-// Taps go where the scene file puts the control, scaled to the canvas as it stands on the page.
-async function controlCentre(game, sceneName, control) {
-  const box = await game.canvasBox();
-  const r = controlRect(loadScene(assetsDir, sceneName), control, box.bufferWidth, box.bufferHeight);
-  return {
-    x: box.x + (r.centre.x * box.width) / box.bufferWidth,
-    y: box.y + (r.centre.y * box.height) / box.bufferHeight,
-  };
-}
 
 test('a tap on the menu\'s play control opens "Level 1", a tap on its start control starts play', () =>
   inFreshContext(SMALL, async (context) => {
@@ -259,80 +219,46 @@ test('the first tap lets the game\'s sound play at once', (t) => inFreshContext(
   assertClean(context, game);
 }));
 
-function counterWrites(game, from = 0) {
-  return game.events((e) => e.type === 'store.set' && e.key === 'levelOneCounter', from).map((e) => e.value);
-}
-
 test('an autoplay "Level 1" reaches its end, and after a reload "levelOneCounter" has counted on', (t) =>
   // Long frames and a small canvas: the level's 100 s in about a thousand cheap frames.
   inFreshContext({ width: 270, height: 480 }, async (context) => {
-    const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1, 'frame-dt': 0.1 });
+    await context.addInitScript(HAND_PROBE);
+    const url = urlFor({ scene: 'Level 1', autoplay: 1, seed: RAM_SEED, trace: 1, 'frame-dt': 0.1 });
     const game = await GamePage.open(context, url);
-    await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter', { what: 'store.set of levelOneCounter' });
-    assert.deepEqual(counterWrites(game), [2], game.failure('a fresh store enters "Level 1" for the first time').message);
-    const end = await game.waitForEvent((e) => e.type === 'level.end', { what: 'level.end', timeoutMs: 300_000 });
-    assert.equal(end.scene, 'Level 1');
-    assert.ok(end.t > 60, game.failure(`level.end at t = ${end.t}: the level should last its whole course`).message);
-    assert.ok(Array.isArray(end.scores) && end.scores.length === 5, game.failure('level.end without five scores').message);
-    t.diagnostic(`level.end at t = ${end.t.toFixed(1)} s, frame ${end.frame}, scores ${end.scores.join(' ')}`);
+    await playLevelOneToItsEnd(game, t);
 
-    // The page copies the data folder to IndexedDB after each commit; let the last copy finish.
-    await game.waitForSavesKept();
-    const before = game.trace.length;
-    await game.reload();
-    await game.waitForEvent((e) => e.type === 'store.set' && e.key === 'levelOneCounter',
-      { what: 'store.set of levelOneCounter after the reload', from: before });
-    assert.deepEqual(counterWrites(game, before), [3],
-      game.failure('after a reload the saved counter reads 2 and the entry saves 3').message);
+    // A short vibration for every ram the player's car was in (theirs, or a rival's on them),
+    // and none for the rivals' rams among themselves.
+    const hand = await game.page.evaluate(() => window.__smokeHand);
+    const rams = game.events((e) => e.type === 'ram');
+    const felt = rams.filter((e) => e.car === 'Player' || e.victim === 'Player');
+    t.diagnostic(`${rams.length} rams, ${felt.length} with the player; vibrations ${JSON.stringify(hand.vibrations)}`);
+    assert.ok(felt.length >= 1, game.failure(`seed ${RAM_SEED}: no ram with the player in the level`).message);
+    assert.equal(hand.vibrations.length, felt.length, game.failure(`vibrations ${JSON.stringify(hand.vibrations)}`).message);
+    assert.ok(hand.vibrations.every((ms) => ms > 0 && ms <= 200), game.failure('vibrations are short').message);
+    // The screen was kept awake while the level played and let go at its end.
+    assert.equal(hand.wakeLock[0], 'request', game.failure(`wake lock ${JSON.stringify(hand.wakeLock)}`).message);
+    assert.equal(hand.wakeLock.at(-1), 'release', game.failure(`wake lock ${JSON.stringify(hand.wakeLock)}`).message);
+    assert.equal(await game.page.evaluate(() => Module.convoy.wakeLock), 'none');
+
+    await assertSaveOutlastsReload(game);
     assertClean(context, game);
   }));
 
-// One run of "Level 1": the start control tapped, then a touch held `dx` pixels right of where
-// it went down for 2.5 s of game time. Returns how far the car went along x meanwhile.
+// driveLevelOne with touches sent through Chromium's own protocol.
 function driveWithTouch(dx) {
   return inFreshContext(SMALL, async (context) => {
     const game = await GamePage.open(context, urlFor({ scene: 'Level 1', seed: 1, trace: 1, 'frame-dt': 1 / 60 }));
-    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
-    await game.waitForDrawnFrames(3);
-    await game.waitForGameTime(0.5, { scene: 'Level 1' });
-    const start = await controlCentre(game, 'Level 1', 'StartButton');
-    await game.page.touchscreen.tap(start.x, start.y);
-    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton', { what: 'ui.click of StartButton' });
-    const from = game.trace.length;
-
-    // The joystick takes the lower part of the screen; a floating one centres where the finger lands.
-    const box = await game.canvasBox();
-    const x0 = box.x + box.width / 2, y = box.y + box.height * 0.8;
     const cdp = await context.newCDPSession(game.page);
-    const touch = (type, x) => cdp.send('Input.dispatchTouchEvent',
-      { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] });
-    if (dx) {
-      await touch('touchStart', x0);
-      for (let k = 1; k <= 6; ++k) {
-        await touch('touchMove', x0 + (dx * k) / 6);
-        await game.page.waitForTimeout(16);
-      }
-    }
-    await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1', from });
-    if (dx) await touch('touchEnd');
-    const track = playerPositions(game, from);
-    assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
+    const types = { start: 'touchStart', move: 'touchMove', end: 'touchEnd' };
+    const run = await driveLevelOne(game, dx, (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+      { type: types[type], touchPoints: type === 'end' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] }));
     assertClean(context, game);
-    return { dx: track.at(-1).position[0] - track[0].position[0], game };
+    return run;
   });
 }
 
-test('a touch drag steers the car as the joystick does', async (t) => {
-  // Natively the joystick held right ([1, 0]) turns the car from +z towards +x.
-  // 120 px is over twice the joystick's radius on this screen: the stick held fully over.
-  const straight = await driveWithTouch(0);
-  const right = await driveWithTouch(120);
-  const left = await driveWithTouch(-120);
-  const summary = `x travelled: no touch ${straight.dx.toFixed(2)}, drag right ${right.dx.toFixed(2)}, drag left ${left.dx.toFixed(2)}`;
-  t.diagnostic(summary);
-  assert.ok(right.dx > straight.dx + 4, right.game.failure(`${summary}: a drag right should steer right`).message);
-  assert.ok(left.dx < straight.dx - 4, left.game.failure(`${summary}: a drag left should steer left`).message);
-});
+test('a touch drag steers the car as the joystick does', (t) => assertTouchSteers(t, driveWithTouch));
 
 test('a game error reaches the console', () => inFreshContext(undefined, async (context) => {
   const game = await GamePage.open(context, urlFor({ scene: 'No Such Scene', trace: 1 }));
@@ -341,3 +267,249 @@ test('a game error reaches the console', () => inFreshContext(undefined, async (
   assert.equal(game.events((e) => e.type === 'scene.load').length, 0, game.failure('a scene loaded anyway').message);
   assert.deepEqual(context.refusedRequests, []);
 }));
+
+// A server of its own, so the page's worker and cache belong to this check alone and the
+// network can really be cut: the server is closed before the reload.
+test('after a first visit the page starts and plays with no network at all', () => inFreshContext(SMALL, async () => {
+  const own = await serve(buildDir);
+  const context = await newPhoneContext(browser, { ...SMALL, offline: true });
+  contexts.push(context);
+  try {
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }, own.url));
+    await assertStartsOffline(game, async () => {
+      await own.close();
+      await context.setOffline(true);
+    });
+    assertClean(context, game);
+  } finally {
+    await context.close().catch(() => {});
+    await own.close();
+  }
+}));
+
+test('the manifest makes the page an app: its fields, and icons that load at their sizes', () =>
+  inFreshContext(SMALL, async (context) => {
+    const game = await GamePage.open(context, urlFor({ scene: 'Test Scene', trace: 1 }));
+    await game.waitForDrawnFrames(1);
+    const seen = await game.page.evaluate(async () => {
+      const href = new URL(document.querySelector('link[rel="manifest"]').getAttribute('href'), location.href).href;
+      const manifest = await (await fetch(href)).json();
+      const icons = await Promise.all((manifest.icons ?? []).map((icon) => new Promise((done) => {
+        const img = new Image();
+        img.onload = () => done({ ...icon, width: img.naturalWidth, height: img.naturalHeight });
+        img.onerror = () => done({ ...icon, width: 0, height: 0 });
+        img.src = new URL(icon.src, href).href;
+      })));
+      return { manifest, icons, theme: document.querySelector('meta[name="theme-color"]').content };
+    });
+    const m = seen.manifest;
+    assert.equal(m.name, 'Convoy Rush');
+    assert.ok(m.short_name && m.short_name.length <= 12, `short_name "${m.short_name}"`);
+    assert.equal(m.display, 'standalone');
+    assert.equal(m.orientation, 'portrait');
+    assert.ok(m.start_url && m.scope, 'start_url and scope');
+    assert.equal(m.theme_color, seen.theme, 'the page\'s theme colour is the manifest\'s');
+    // The menu's sky, its camera's background colour.
+    const sky = loadScene(assetsDir, 'Menu Scene').objects.flatMap(function all(o) { return [o, ...(o.children ?? []).flatMap(all)]; })
+      .flatMap((o) => o.components ?? []).find((c) => c.type === 'Camera')?.fields?.backgroundColor;
+    const hex = '#' + sky.slice(0, 3).map((v) => Math.round(v * 255).toString(16).padStart(2, '0')).join('');
+    assert.equal(m.background_color, hex, `background_color ${m.background_color}, the menu's sky ${hex}`);
+    for (const size of [192, 512]) assert.ok(seen.icons.some((i) => i.sizes === `${size}x${size}`), `an icon of ${size}x${size}`);
+    assert.ok(seen.icons.some((i) => (i.purpose ?? '').includes('maskable')), 'a maskable icon');
+    for (const icon of seen.icons)
+      assert.equal(`${icon.width}x${icon.height}`, icon.sizes, `${icon.src} loads at ${icon.width}x${icon.height}`);
+    // Chromium's own reading of it: no errors.
+    const cdp = await context.newCDPSession(game.page);
+    const { errors } = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(errors, [], `Chromium's manifest errors: ${JSON.stringify(errors)}`);
+    assertClean(context, game);
+  }));
+
+test('a page put away mid-level shows the pause panel on return, and no game time passed while away', (t) =>
+  inFreshContext(SMALL, async (context) => {
+    await context.addInitScript(VISIBILITY_SWITCH);
+    await context.addInitScript(HAND_PROBE);
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+    await game.waitForGameTime(2, { scene: 'Level 1' });
+    assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
+    const awayAt = await game.page.evaluate(() => {
+      window.__smokeVisibility('hidden');
+      return { paused: Module.convoy.paused, frames: Module.convoy.frames, gameTime: Module.convoy.gameTime };
+    });
+    assert.equal(awayAt.paused, true, game.failure('the game is not paused as the page is put away').message);
+    const atHide = game.trace.length;
+    const gameTimeAtHide = awayAt.gameTime;
+    await game.page.waitForTimeout(2000);
+    const awayFrames = (await game.page.evaluate(() => Module.convoy.frames)) - awayAt.frames;
+    assert.equal(awayFrames, 0, game.failure(`${awayFrames} game frames while the page was away`).message);
+
+    await game.page.evaluate(() => window.__smokeVisibility('visible'));
+    await game.peekUntil(`Module.convoy.frames > ${awayAt.frames + 20}`, { what: '20 frames after the return' });
+    assert.equal(await game.page.evaluate(() => Module.convoy.paused), true, game.failure('the game resumed by itself').message);
+    const hand = await game.page.evaluate(() => window.__smokeHand.wakeLock);
+    assert.equal(hand.at(-1), 'release', game.failure(`paused, the wake lock is still held: ${JSON.stringify(hand)}`).message);
+    const tAfter = game.events((e) => typeof e.t === 'number', atHide).map((e) => e.t);
+    assert.ok(tAfter.every((v) => v <= gameTimeAtHide + 1e-6),
+      game.failure(`game time went on while away or paused: ${gameTimeAtHide} then ${tAfter.slice(0, 5)}`).message);
+
+    // The pause panel's own control takes the game on, from where it stopped.
+    const resume = await controlCentre(game, 'Level 1', 'ResumeButton');
+    const beforeTap = game.trace.length;
+    await game.page.touchscreen.tap(resume.x, resume.y);
+    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'ResumeButton',
+      { what: 'ui.click of ResumeButton: the pause panel was up', from: beforeTap });
+    await game.waitForGameTime(gameTimeAtHide + 1, { scene: 'Level 1', from: beforeTap });
+    assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
+    t.diagnostic(`put away at t = ${gameTimeAtHide} s for 2 s; resumed at t = ${click.t} s`);
+    assert.ok(Math.abs(click.t - gameTimeAtHide) < 1e-6, game.failure(`${click.t - gameTimeAtHide} s of game time passed while away`).message);
+    assertClean(context, game);
+  }));
+
+test('a shared link\'s own parameters are ignored with one warning; a bad known one still stops the page', () =>
+  inFreshContext(SMALL, async (context) => {
+    const game = await GamePage.open(context, `${urlFor({ scene: 'Level 1', autoplay: 1, trace: 1 })}&utm_source=share&fbclid=IwAR0x`);
+    await game.waitForGameTime(1, { scene: 'Level 1' });
+    const warnings = game.lines.filter((l) => /ignoring page parameters/.test(l));
+    assert.deepEqual(warnings, ['warning: warning: ignoring page parameters the game does not know: utm_source, fbclid'],
+      game.failure('one console warning naming the ignored parameters').message);
+    assertClean(context, game);
+
+    const bad = await GamePage.open(context, urlFor({ seed: 'abc' }));
+    const line = await bad.waitForLine(/--seed expects a whole number/, { what: 'the bad seed\'s error line' });
+    assert.equal(line, 'error: convoy: --seed expects a whole number from 0 to 18446744073709551615, got "abc"');
+    await bad.peekUntil('Module.convoy && Module.convoy.exitStatus === 2', { what: 'exit status 2' });
+    const status = await bad.page.evaluate(() => document.getElementById('status').textContent);
+    assert.match(status, /--seed expects a whole number/, 'the page shows the command line\'s line');
+  }));
+
+// Phones as they come, with their safe-area insets (CSS pixels): an iPhone-like 390 x 844 at
+// ratio 3 (notch and home bar), an Android-like 360 x 800 at ratio 2 (status bar), and the
+// first held sideways (the notch to the left, the home bar below).
+const PHONES = [
+  { name: 'phone-390x844', width: 390, height: 844, ratio: 3, insets: { top: 47, bottom: 34 } },
+  { name: 'phone-360x800', width: 360, height: 800, ratio: 2, insets: { top: 24, bottom: 16 } },
+  { name: 'phone-844x390', width: 844, height: 390, ratio: 3, insets: { left: 47, right: 47, bottom: 21 } },
+];
+
+for (const phone of PHONES) {
+  test(`${phone.name} at ratio ${phone.ratio}: the buffer within the cap, the UI clear of the safe-area insets`, (t) =>
+    inFreshContext({ width: phone.width, height: phone.height, deviceScaleFactor: phone.ratio }, async (context) => {
+      await context.addInitScript(safeAreaScript(phone.insets));
+      const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+      await game.waitForGameTime(3, { scene: 'Level 1' });
+      await game.waitForDrawnFrames(5);
+      const box = await game.canvasBox();
+      const ratio = box.bufferWidth / box.width;
+      t.diagnostic(`canvas ${box.width}x${box.height} CSS px, buffer ${box.bufferWidth}x${box.bufferHeight} (ratio ${ratio.toFixed(3)})`);
+      assert.ok(ratio <= 2.001 && box.bufferWidth * box.bufferHeight <= 2_000_000 * 1.001,
+        game.failure(`buffer ${box.bufferWidth}x${box.bufferHeight} for ${box.width}x${box.height}`).message);
+      assert.ok(Math.abs(ratio - Math.min(2, phone.ratio)) < 0.01, `ratio ${ratio}: the device's, capped at 2`);
+      // The insets where they reach the canvas (a sideways phone's strip stands clear of the sides).
+      const inset = await game.page.evaluate(() => Module.convoy.insets);
+      const { top = 0, bottom = 0, left = 0, right = 0 } = phone.insets;
+      const expected = {
+        left: Math.max(0, left - box.x), right: Math.max(0, box.x + box.width - (phone.width - right)),
+        top: Math.max(0, top - box.y), bottom: Math.max(0, box.y + box.height - (phone.height - bottom)),
+      };
+      for (const side of ['left', 'right', 'top', 'bottom'])
+        assert.ok(Math.abs(inset[side] - expected[side]) < 0.5, game.failure(`insets ${JSON.stringify(inset)}, expected ${JSON.stringify(expected)}`).message);
+      // The pause control and the score row lie inside the safe area, as the engine lays them out.
+      const scene = loadScene(assetsDir, 'Level 1');
+      for (const control of ['PauseButton', 'StartButton']) {
+        const r = controlRect(scene, control, box.width, box.height, inset);
+        assert.ok(r.y >= inset.top - 0.5 && r.y + r.height <= box.height - inset.bottom + 0.5 &&
+          r.x >= inset.left - 0.5 && r.x + r.width <= box.width - inset.right + 0.5, `${control} at ${JSON.stringify(r)}`);
+      }
+      if (phone.width > phone.height) {
+        assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('upright')).display), 'block',
+          'the "turn your phone upright" hint shows sideways');
+      } else {
+        assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('upright')).display), 'none');
+      }
+      // The whole page as the player sees it, hint included.
+      keepShot(await game.page.screenshot({ timeout: 30_000 }), `${phone.name}.png`);
+      assertClean(context, game);
+    }));
+}
+
+// Measured, not judged: the frame time of an autoplay "Level 1" on a 390 x 844 phone at ratio
+// 3 (the game's frames over 5 s of the page's clock, after 3 s of play), into figures.json.
+test('figures: the frame time at 390x844, ratio 3', (t) =>
+  inFreshContext({ width: 390, height: 844, deviceScaleFactor: 3 }, async (context) => {
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', autoplay: 1, seed: 1, trace: 1 }));
+    await game.waitForGameTime(3, { scene: 'Level 1' });
+    const measured = await game.page.evaluate(async () => {
+      const c = document.querySelector('canvas');
+      const f0 = Module.convoy.frames, t0 = performance.now();
+      await new Promise((r) => setTimeout(r, 5000));
+      const frames = Module.convoy.frames - f0, ms = performance.now() - t0;
+      return { frames, msPerFrame: ms / frames, buffer: `${c.width}x${c.height}` };
+    });
+    const file = path.join(outDir, 'figures.json');
+    const figures = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+    figures.phoneFrame = { viewport: '390x844', deviceScaleFactor: 3, ...measured, msPerFrame: Number(measured.msPerFrame.toFixed(1)) };
+    fs.writeFileSync(file, JSON.stringify(figures, null, 2) + '\n');
+    t.diagnostic(`390x844 at ratio 3: buffer ${measured.buffer}, ${measured.msPerFrame.toFixed(1)} ms a frame (${measured.frames} frames in 5 s)`);
+    assert.ok(measured.frames > 0, game.failure('no frame in 5 s').message);
+    assertClean(context, game);
+  }));
+
+// A copy of the page's files on a server of its own; then a "new build" there (another id in
+// sw.js, a marked index.html). The page open on the old build keeps getting the old files from
+// the old cache, and the new worker fills its own cache meanwhile; once the old page is
+// closed, the next visit gets the new build, whole (the marked page, with the network cut),
+// and only its cache is left.
+test('a new build replaces the offline copy once no page of the old one is open, never mixing the two', () =>
+  inFreshContext(SMALL, async () => {
+    const dir = fs.mkdtempSync(path.join(outDir, 'two-builds-'));
+    for (const f of ['index.html', 'convoy.js', 'convoy.wasm', 'convoy.data', 'manifest.webmanifest', 'sw.js'])
+      fs.copyFileSync(path.join(buildDir, f), path.join(dir, f));
+    fs.cpSync(path.join(buildDir, 'icons'), path.join(dir, 'icons'), { recursive: true });
+    const own = await serve(dir);
+    const context = await newPhoneContext(browser, { ...SMALL, offline: true });
+    contexts.push(context);
+    const marked = (game) => game.page.evaluate(() => document.documentElement.innerHTML.includes('second build'));
+    const waiting = (game) => game.page.evaluate(async () => !!(await navigator.serviceWorker.getRegistration())?.waiting);
+    try {
+      const url = urlFor({ scene: 'Test Scene', trace: 1 }, own.url);
+      const old = await GamePage.open(context, url);
+      await old.waitForDrawnFrames(1);
+      const first = (await offlineCopy(old)).names;
+      assert.equal(first.length, 1, `caches after the first visit: ${first}`);
+      await old.reload();
+      await old.waitForDrawnFrames(1);
+      assert.ok(await old.page.evaluate(() => !!navigator.serviceWorker.controller), 'the first build\'s worker serves the page');
+
+      fs.writeFileSync(path.join(dir, 'sw.js'), fs.readFileSync(path.join(dir, 'sw.js'), 'utf8')
+        .replace(/const CONVOY_BUILD = '[0-9a-f]+'/, "const CONVOY_BUILD = 'second'"));
+      fs.writeFileSync(path.join(dir, 'index.html'),
+        fs.readFileSync(path.join(dir, 'index.html'), 'utf8').replace('</body>', '<!-- second build -->\n</body>'));
+      // The reload finds the new worker, which waits while the old page lives: the page is
+      // the first build's still.
+      await old.reload();
+      await old.waitForDrawnFrames(1);
+      for (let i = 0; i < 200 && !(await waiting(old)); ++i) await new Promise((r) => setTimeout(r, 50));
+      assert.ok(await waiting(old), old.failure('no second worker waiting').message);
+      assert.equal(await marked(old), false, old.failure('the old page got the new build\'s page').message);
+      assert.deepEqual((await offlineCopy(old)).names, [...first, 'convoy-second'].sort(), 'the new build\'s cache beside the old');
+      await old.page.close();
+
+      // With no page of the old build left, the new worker takes over and drops the old cache.
+      await own.close();
+      await context.setOffline(true);
+      let next = null;
+      for (let i = 0; i < 20 && !(next && (await marked(next))); ++i) {
+        await next?.page.close();
+        await new Promise((r) => setTimeout(r, 250));
+        next = await GamePage.open(context, url);
+      }
+      await next.waitForDrawnFrames(1);
+      assert.equal(await marked(next), true, next.failure('the next visit did not get the new build').message);
+      assert.deepEqual((await offlineCopy(next)).names, ['convoy-second'], 'only the new build\'s cache is left');
+      assertClean(context, next);
+    } finally {
+      await context.close().catch(() => {});
+      await own.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }));

@@ -3,10 +3,13 @@
 // emscripten_set_main_loop_arg; the tick waits until the data folder has been read back
 // from IndexedDB, then starts the runner and plays one frame per call until the run is
 // done. The store's after-commit hook copies the data folder back to IndexedDB, one copy
-// at a time (a write during a copy asks for one more), and so does hiding the page. The
-// player's gestures resume the page's sound, which the browser holds until one comes.
-// Data: the run's state in Page; the page-side state in Module.convoy. Natively this file
-// compiles to nothing.
+// at a time (a write during a copy asks for one more), and so does hiding the page. A page
+// put away first plays one frame with the back key held (the game's own pause), and plays
+// nothing until it is shown again, when the time it was away is skipped. The screen is kept
+// awake while the game's clock runs in a scene that has not ended, and the game's vibration
+// requests go to navigator.vibrate. The player's gestures resume the page's sound, which the
+// browser holds until one comes. Data: the run's state in Page; the page-side state in
+// Module.convoy. Natively this file compiles to nothing.
 #ifdef __EMSCRIPTEN__
 #include "platform/app/browser.h"
 
@@ -16,15 +19,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app/hooks.h"
 #include "platform/app/runner.h"
+#include "platform/core/input.h"
 #include "platform/core/trace.h"
+#include "platform/core/world.h"
+#include "platform/services/haptics.h"
 #include "platform/store/store.h"
 
 // The page-side halves. Strings here use double quotes only: these bodies pass through the
 // C preprocessor.
 EM_JS(void, convoy_page_begin, (), {
     var c = {dataReady : false, firstFrame : false, frames : 0, saving : false, saveAgain : false, saves : 0,
-             exitStatus : null};
+             exitStatus : null, paused : false, gameTime : 0, wakeLock : "none", vibrations : 0};
     // One copy of the data folder to IndexedDB at a time; a request during one asks for one more.
     c.sync = function() {
         if (!c.dataReady) return;
@@ -45,6 +52,44 @@ EM_JS(void, convoy_page_begin, (), {
         };
         FS.syncfs(false, done);
     };
+    // The screen's wake lock, asked for while `wanted` and released when not. The browser
+    // drops it by itself when the page is put away; a refusal is not asked again until the
+    // wish or the page's visibility changes. wakeLock: "held", "none" or "unavailable".
+    var sentinel = null, asking = false, refused = false, wish = false;
+    c.keepAwake = function(wanted) {
+        if (wanted !== wish) refused = false;
+        wish = wanted;
+        if (!navigator.wakeLock) {
+            c.wakeLock = "unavailable";
+            return;
+        }
+        if (!wanted && sentinel) {
+            var s = sentinel;
+            sentinel = null;
+            c.wakeLock = "none";
+            s.release().catch(function() {});
+        }
+        if (!wanted || sentinel || asking || refused || document.visibilityState !== "visible") return;
+        asking = true;
+        navigator.wakeLock.request("screen").then(function(s) {
+            asking = false;
+            if (!wish) {
+                s.release().catch(function() {});
+                return;
+            }
+            sentinel = s;
+            c.wakeLock = "held";
+            s.addEventListener("release", function() {
+                if (sentinel !== s) return;
+                sentinel = null;
+                c.wakeLock = "none";
+            });
+        }, function() {
+            asking = false;
+            refused = true;
+        });
+    };
+    document.addEventListener("visibilitychange", function() { refused = false; });
     Module.convoy = c;
 });
 
@@ -145,9 +190,12 @@ EM_JS(void, convoy_mount_saves, (const char* dir), {
         if (err) console.error("convoy: the saved progress could not be read from the browser: " + err);
         c.dataReady = true;
     });
-    // A phone may end a page it has put away without warning: copy once more on the way out.
+    // A phone may end a page it has put away without warning: pause the game, then copy
+    // once more on the way out.
     document.addEventListener("visibilitychange", function() {
-        if (document.visibilityState === "hidden") c.sync();
+        if (document.visibilityState !== "hidden") return;
+        if (Module._convoy_put_away) Module._convoy_put_away();
+        c.sync();
     });
     window.addEventListener("pagehide", function() { c.sync(); });
 });
@@ -156,9 +204,19 @@ EM_JS(int, convoy_data_ready, (), { return Module.convoy.dataReady ? 1 : 0; });
 
 EM_JS(void, convoy_sync_saves, (), { Module.convoy.sync(); });
 
-EM_JS(void, convoy_frame_shown, (int first), {
+EM_JS(int, convoy_page_hidden, (), { return document.visibilityState === "hidden" ? 1 : 0; });
+
+EM_JS(void, convoy_vibrate, (int milliseconds), {
+    Module.convoy.vibrations += 1;
+    if (typeof navigator.vibrate === "function") navigator.vibrate(milliseconds);
+});
+
+EM_JS(void, convoy_frame_shown, (int first, int paused, int keepAwake, double gameTime), {
     var c = Module.convoy;
     c.frames += 1;
+    c.paused = paused !== 0;
+    c.gameTime = gameTime;
+    c.keepAwake(keepAwake !== 0);
     if (!first) return;
     c.firstFrame = true;
     console.log("convoy: first frame");
@@ -167,6 +225,7 @@ EM_JS(void, convoy_frame_shown, (int first), {
 
 EM_JS(void, convoy_run_ended, (int status), {
     Module.convoy.exitStatus = status;
+    Module.convoy.keepAwake(false);
     console.log("convoy: exit " + status);
     if (typeof Module.onConvoyExit === "function") Module.onConvoyExit(status);
 });
@@ -184,7 +243,12 @@ struct Page {
     std::function<void(World&)> prepareWorld;
     std::unique_ptr<Runner> runner;
     bool shown = false;
+    bool away = false;  // put away: no frame is played until it is shown again
+    std::string scene;  // the scene of the last frame, and the frame count it started at
+    uint64_t sceneStartFrame = 0;
 };
+
+Page* g_page = nullptr;
 
 void traceToConsole(std::string_view line) { convoy_console_trace(line.data(), static_cast<int>(line.size())); }
 
@@ -192,14 +256,59 @@ void saveToBrowser() { convoy_sync_saves(); }
 
 void end(Page& page, int status) {
     emscripten_cancel_main_loop();
+    haptics::setDevice(nullptr);
     // The runner's end flushes the store, whose commit starts the last copy.
     page.runner.reset();
     Trace::instance().setMirror(nullptr);
     convoy_run_ended(status);
 }
 
+// The game's clock stopped (its pause, or the end screen's freeze).
+bool paused(Runner& runner) { return runner.world().timeScale() <= 0.0f; }
+
+// The screen stays on while the clock runs in a scene that has not reported its level's end.
+bool keepAwake(Page& page) {
+    World& world = page.runner->world();
+    if (world.sceneName() != page.scene) {
+        page.scene = world.sceneName();
+        page.sceneStartFrame = world.frameCount();
+    }
+    const auto& ended = levelEndMark();
+    return !paused(*page.runner) && !(ended && ended->frame >= page.sceneStartFrame);
+}
+
+void frameShown(Page& page) {
+    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, keepAwake(page) ? 1 : 0,
+                       page.runner->world().timeExact());
+    page.shown = true;
+}
+
+// Put away mid-level: one frame with the back key held, so the game pauses as the player's
+// own back key would have it (the pause panel is up on return), before the page stops. A
+// level already paused or over is left as it is.
+void putAway(Page& page) {
+    if (page.away || !page.runner || page.runner->done()) return;
+    page.away = true;
+    if (!keepAwake(page)) return;
+    Input& input = Input::instance();
+    input.setKey(Key::Escape, true);
+    page.runner->frame();
+    input.setKey(Key::Escape, false);
+    frameShown(page);
+}
+
+void vibrate(int32_t milliseconds) { convoy_vibrate(milliseconds); }
+
 void tick(void* arg) {
     Page& page = *static_cast<Page*>(arg);
+    if (convoy_page_hidden()) {
+        if (page.runner) putAway(page);
+        return;
+    }
+    if (page.away) {
+        page.away = false;
+        page.runner->skipElapsedTime();
+    }
     if (!page.runner) {
         if (!convoy_data_ready()) return;
         // From the first line on: the start scene's load is traced inside start().
@@ -215,8 +324,7 @@ void tick(void* arg) {
     Runner& runner = *page.runner;
     if (!runner.done()) {
         runner.frame();
-        convoy_frame_shown(page.shown ? 0 : 1);
-        page.shown = true;
+        frameShown(page);
     }
     if (runner.done()) {
         std::string error;
@@ -246,7 +354,9 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
     convoy_page_begin();
     convoy_audio_begin();
     // Lives as long as the page.
-    auto* page = new Page{options, prepareWorld, nullptr, false};
+    auto* page = new Page{options, prepareWorld, nullptr};
+    g_page = page;
+    haptics::setDevice(&vibrate);
     const std::filesystem::path data = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
     convoy_mount_saves(data.c_str());
     Store::setAfterCommit(&saveToBrowser);
@@ -257,4 +367,8 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 }
 
 }  // namespace convoy::app::browser
+
+extern "C" EMSCRIPTEN_KEEPALIVE void convoy_put_away() {
+    if (convoy::app::browser::g_page) convoy::app::browser::putAway(*convoy::app::browser::g_page);
+}
 #endif

@@ -27,10 +27,15 @@ std::string pageQuery();
 // starts and draws one frame per animation frame. What the page can watch, in
 // Module.convoy: dataReady, firstFrame (also the console line "convoy: first frame"),
 // frames, saving and saves (copies of the data folder finished), exitStatus once the run
-// has ended (also "convoy: exit N"), and audio: the sound's state ("none" before the game
-// first plays a sound, "suspended" until the player's first tap, click or key, then
-// "running"; each such gesture resumes the sound until it runs). With a trace every line
-// goes to the console too, as "trace <line>". Errors are printed to stderr, which the page shows as console errors.
+// has ended (also "convoy: exit N"), paused (the game's clock stands), gameTime (the scene's
+// clock, as the trace's t), wakeLock ("held", "none" or "unavailable"), vibrations (requests
+// made), insets (the safe area's where it reaches the canvas, CSS pixels), and audio: the
+// sound's state ("none" before the game first plays a sound, "suspended" until the player's
+// first tap, click or key, then "running"; each such gesture resumes the sound until it
+// runs). With a trace every line goes to the console too, as "trace <line>". Errors are
+// printed to stderr, which the page shows as console errors. Put away mid-level, the page
+// pauses the game with one frame of the back key held, plays no frame while hidden and skips
+// the time it was away.
 int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld = {});
 
 // A page that stops before its run starts (a bad query, --help, --check-scenes): the same

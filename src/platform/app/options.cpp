@@ -41,7 +41,7 @@ std::optional<uint64_t> parseUnsigned(std::string_view s) {
     return v;
 }
 
-ParseResult fail(std::string message) { return ParseResult{std::nullopt, std::move(message)}; }
+ParseResult fail(std::string message) { return ParseResult{std::nullopt, std::move(message), {}}; }
 
 using Step = std::optional<ParseResult>;  // set when parsing stops with an error
 
@@ -173,8 +173,9 @@ Step readAnalyticsUrl(OptionReader& r, Options& o) {
     return std::nullopt;
 }
 
-// One option by name: flags, then those with a value.
-Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
+// One option by name: flags, then those with a value. `unknown` is set when no option has
+// that name.
+Step readOption(OptionReader& r, Options& o, bool& graceGiven, bool& unknown) {
     const std::string& name = r.name();
     if (name == "--help" || name == "-h") return r.flag(o.help);
     if (name == "--check-scenes") return r.flag(o.checkScenes);
@@ -205,6 +206,7 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven) {
     if (name == "--dump") return r.path(o.dump);
     if (name == "--screenshot") return r.path(o.screenshot);
     if (name == "--analytics-url") return readAnalyticsUrl(r, o);
+    unknown = true;
     return fail("unknown option " + name + " (see --help)");
 }
 
@@ -240,12 +242,19 @@ std::string decodeQueryPart(std::string_view s) {
 ParseResult parseWith(OptionReader& reader) {
     Options o;
     bool graceGiven = false;
+    std::vector<std::string> ignored;
     while (reader.more()) {
         if (Step err = reader.next()) return std::move(*err);
-        if (Step err = readOption(reader, o, graceGiven)) return std::move(*err);
+        bool unknown = false;
+        if (Step err = readOption(reader, o, graceGiven, unknown)) {
+            // A shared link carries the sharer's own parameters (utm_source, fbclid...): a
+            // page plays on without them, while a command line's typo still stops it.
+            if (!(unknown && reader.fromQuery())) return std::move(*err);
+            ignored.push_back(reader.name().substr(2));
+        }
     }
     if (graceGiven && !o.untilLevelEnd) return fail("--grace only applies with --until-level-end");
-    return ParseResult{std::move(o), {}};
+    return ParseResult{std::move(o), {}, std::move(ignored)};
 }
 
 }  // namespace
@@ -275,6 +284,12 @@ ParseResult parseQuery(std::string_view query) {
     std::vector<std::string_view> args(pairs.begin(), pairs.end());
     OptionReader reader(args, true);
     return parseWith(reader);
+}
+
+std::string ignoredParametersLine(const std::vector<std::string>& names) {
+    std::string line = "ignoring page parameters the game does not know:";
+    for (size_t i = 0; i < names.size(); ++i) line += (i ? ", " : " ") + excerpt(names[i]);
+    return line;
 }
 
 ParseResult parseArguments(int argc, const char* const* argv) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace convoy::app {
 
@@ -44,6 +45,7 @@ struct Options {
 struct ParseResult {
     std::optional<Options> options;  // set on success
     std::string error;               // one line, set on failure
+    std::vector<std::string> ignored;  // a page's parameters no option has, by name
 };
 
 // argv without the program name. Checks syntax and values only; files are opened later.
@@ -51,10 +53,13 @@ ParseResult parseArguments(std::span<const std::string_view> args);
 ParseResult parseArguments(int argc, const char* const* argv);  // argv[0] is skipped
 
 // A web page's query string ("?scene=Level%201&autoplay=1&seed=3&trace=1", the "?"
-// optional) read as the same options with the same checks and error lines: each key=value
+// optional) read as the same options with the same checks and error lines, except that a
+// parameter no option has is left out and named in `ignored`: each key=value
 // is "--key=value" (form-decoded), a flag's value is 1 or 0 (a bare key is 1), and trace=1
 // traces into kQueryTraceFile (trace=0: no trace).
 ParseResult parseQuery(std::string_view query);
+// The one warning a page with such parameters prints: "ignoring the page parameters ... ".
+std::string ignoredParametersLine(const std::vector<std::string>& names);
 // A page's trace is read in the browser's console; kept nowhere else, a long session does not
 // fill the page's memory with it.
 inline constexpr const char* kQueryTraceFile = "/dev/null";

@@ -41,6 +41,8 @@ public:
     // One frame: --frame-dt long when headless, the real time since the last one in a window.
     void frame();
     void frame(double seconds);
+    // The next windowed frame counts from now: time the page spent put away is not played.
+    void skipElapsedTime() { lastFrame_ = std::chrono::steady_clock::now(); }
     // A bound (--seconds, the level end plus grace, the headless cap) was reached, or the
     // window was closed.
     bool done() const;

@@ -9,6 +9,13 @@ namespace convoy {
 
 enum class Key { A, D, Escape, Count };
 
+// The edges of the screen the UI keeps clear of (a phone's notch, rounded corners, home bar),
+// in screen pixels.
+struct ScreenInsets {
+    float left = 0, right = 0, top = 0, bottom = 0;
+    friend bool operator==(const ScreenInsets&, const ScreenInsets&) = default;
+};
+
 struct PointerState {
     bool down = false;
     bool pressed = false;   // went down this frame
@@ -27,6 +34,7 @@ public:
     // Axes an input script or a bot holds on the on-screen joystick, in -1..1; none when not scripted.
     const std::optional<Vec2>& scriptedStick() const noexcept { return stick_; }
     Vec2 screenSize() const noexcept { return screen_; }
+    const ScreenInsets& safeInsets() const noexcept { return insets_; }
 
     // Written by the app.
     void beginFrame() noexcept;  // clears this frame's edges
@@ -34,6 +42,7 @@ public:
     void setPointer(bool down, Vec2 position) noexcept;
     void setScriptedStick(std::optional<Vec2> axes) noexcept { stick_ = axes; }
     void setScreenSize(Vec2 size) noexcept { screen_ = size; }
+    void setSafeInsets(ScreenInsets insets) noexcept { insets_ = insets; }
     void reset() noexcept { *this = Input(); }
 
 private:
@@ -44,6 +53,7 @@ private:
     PointerState pointer_;
     std::optional<Vec2> stick_;
     Vec2 screen_{540, 960};
+    ScreenInsets insets_;
 };
 
 }  // namespace convoy

@@ -19,6 +19,8 @@
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/render/gpu.h"
+#include "platform/render/pixel_ratio.h"
+#include "platform/store/store.h"
 
 namespace convoy {
 
@@ -212,7 +214,8 @@ void viewFrom(const Camera& cam, float aspect, const std::vector<Ref<Directional
             v.env = rs;
             break;
         }
-    v.shadows = light && light->shadows;
+    // Battery saver draws none (the player's quality setting).
+    v.shadows = light && light->shadows && qualityDrawsShadows(settings::quality(Store::current()));
 }
 
 // The shadow map's box: fitted around the ground the camera sees, out to where the fog hides

@@ -13,6 +13,53 @@
 #include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/render/gpu.h"
+#include "platform/render/pixel_ratio.h"
+#include "platform/store/store.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The page's side of the canvas: SDL sizes the drawing buffer by the device pixel ratio it
+// is given (web/convoy_library.js asks convoy_pixel_ratio for it), and the safe-area insets
+// (the page's --safe-* properties, from env(safe-area-inset-*)) are read where they fall on
+// the canvas, in CSS pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE float convoy_pixel_ratio(float deviceRatio, float cssWidth, float cssHeight) {
+    return convoy::drawingPixelRatio(deviceRatio, cssWidth, cssHeight, convoy::settings::quality(convoy::Store::current()));
+}
+
+EM_JS(void, convoy_canvas_insets, (float* out), {
+    var c = Module.convoy || (Module.convoy = {});
+    // Read again only after a resize (a phone turned, the bars shown or hidden): reading them
+    // makes the browser lay the page out.
+    if (!c.insetsWatched) {
+        c.insetsWatched = true;
+        window.addEventListener("resize", function() { c.insets = null; });
+    }
+    if (!c.insets) {
+        var canvas = Module.canvas;
+        var probe = document.getElementById("safe-area");
+        var box = canvas ? canvas.getBoundingClientRect() : null;
+        var s = probe ? getComputedStyle(probe) : null;
+        var v = [0, 0, 0, 0];
+        if (box && s) {
+            // How far each edge of the safe area reaches into the canvas.
+            var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+            v[0] = Math.max(0, parseFloat(s.paddingLeft) - box.left) || 0;
+            v[1] = Math.max(0, box.right - (vw - parseFloat(s.paddingRight))) || 0;
+            v[2] = Math.max(0, parseFloat(s.paddingTop) - box.top) || 0;
+            v[3] = Math.max(0, box.bottom - (vh - parseFloat(s.paddingBottom))) || 0;
+        }
+        c.insets = {left : v[0], right : v[1], top : v[2], bottom : v[3]};
+    }
+    HEAPF32[out >> 2] = c.insets.left;
+    HEAPF32[(out >> 2) + 1] = c.insets.right;
+    HEAPF32[(out >> 2) + 2] = c.insets.top;
+    HEAPF32[(out >> 2) + 3] = c.insets.bottom;
+});
+
+// SDL reads the ratio again on a resize: a changed quality setting redraws at its ratio.
+EM_JS(void, convoy_ask_for_resize, (), { window.dispatchEvent(new Event("resize")); });
+#endif
 
 namespace convoy {
 
@@ -108,6 +155,21 @@ void SdlWindowFrontend::updateSizes() {
     gpu::setSizes({drawableW_, drawableH_}, {windowW_, windowH_});
 }
 
+#ifdef __EMSCRIPTEN__
+void SdlWindowFrontend::followPage() {
+    const settings::Quality quality = settings::quality(Store::current());
+    if (quality != quality_) {
+        if (quality_) convoy_ask_for_resize();
+        quality_ = quality;
+    }
+    float css[4];
+    convoy_canvas_insets(css);
+    const float sx = windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
+    const float sy = windowH_ > 0 ? static_cast<float>(drawableH_) / static_cast<float>(windowH_) : 1.0f;
+    Input::instance().setSafeInsets({css[0] * sx, css[1] * sx, css[2] * sy, css[3] * sy});
+}
+#endif
+
 Vec2 SdlWindowFrontend::size() const { return {static_cast<float>(drawableW_), static_cast<float>(drawableH_)}; }
 
 Vec2 windowPointToScreen(Vec2 p, int windowW, int windowH, int drawableW, int drawableH) noexcept {
@@ -177,6 +239,9 @@ bool SdlWindowFrontend::pumpEvents() {
             default: break;
         }
     }
+#ifdef __EMSCRIPTEN__
+    followPage();
+#endif
     return open;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/input.h"
 #include "platform/render/gpu.h"
 #include "platform/render/rasteriser_threads.h"
+#include "platform/services/app_settings.h"
 
 struct SDL_Window;
 
@@ -42,6 +43,12 @@ public:
 private:
     void updateSizes();
     void pointerEvent(bool down, float windowX, float windowY);
+#ifdef __EMSCRIPTEN__
+    // The player's quality setting (a change resizes the drawing buffer) and the safe-area
+    // insets, once a frame.
+    void followPage();
+    std::optional<settings::Quality> quality_;
+#endif
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;

@@ -27,15 +27,17 @@ layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aLocal;
 layout(location = 4) in float aMode;
 layout(location = 5) in vec4 aFill;
+layout(location = 6) in vec4 aOutline;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
 out vec2 vLocal;
 flat out float vMode;
 flat out vec4 vFill;
+flat out vec4 vOutline;
 void main() {
     gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
-    vUv = aUv; vColor = aColor; vLocal = aLocal; vMode = aMode; vFill = aFill;
+    vUv = aUv; vColor = aColor; vLocal = aLocal; vMode = aMode; vFill = aFill; vOutline = aOutline;
 }
 )";
 
@@ -44,11 +46,38 @@ in vec4 vColor;
 in vec2 vLocal;
 flat in float vMode;
 flat in vec4 vFill;
+flat in vec4 vOutline;
 uniform sampler2D uTex;
 uniform sampler2D uFont;
 out vec4 oColor;
 const float PI = 3.14159265;
+// Outlined glyph (mode 2): vFill is the glyph's box in the atlas, vLocal the rim in atlas
+// units; the rim is the most coverage within its reach, sampled on two circles of taps.
+float glyphCoverage(vec2 uv) {
+    bool inside = uv.x >= vFill.x && uv.x <= vFill.z && uv.y >= vFill.y && uv.y <= vFill.w;
+    return inside ? texture(uFont, uv).r : 0.0;
+}
+vec4 outlinedGlyph() {
+    float fill = glyphCoverage(vUv);
+    float rim = fill;
+    for (int i = 0; i < 8; ++i) {
+        float a = float(i) * (PI / 4.0);
+        vec2 d = vec2(cos(a), sin(a)) * vLocal;
+        rim = max(rim, max(glyphCoverage(vUv + d), glyphCoverage(vUv + 0.5 * d)));
+    }
+    float af = fill * vColor.a;
+    float ao = rim * vOutline.a * (1.0 - af);
+    float a = af + ao;
+    if (a <= 0.0) return vec4(0.0);
+    return vec4((vColor.rgb * af + vOutline.rgb * ao) / a, a);
+}
 void main() {
+    if (vMode > 1.5) {
+        vec4 g = outlinedGlyph();
+        if (g.a <= 0.0) discard;
+        oColor = g;
+        return;
+    }
     int method = int(vFill.x + 0.5);
     float amount = vFill.y;
     int origin = int(vFill.z + 0.5);
@@ -170,6 +199,7 @@ bool UiRenderer::init() {
     attr(3, 2, offsetof(Vertex, lx));
     attr(4, 1, offsetof(Vertex, mode));
     attr(5, 4, offsetof(Vertex, fillMethod));
+    attr(6, 4, offsetof(Vertex, outlineR));
     glBindVertexArray(0);
 
     const std::vector<uint8_t> px = builtinPixels();
@@ -293,7 +323,7 @@ void UiRenderer::quadUv(Rect r, float u0, float v0, float u1, float v1, Color c,
     const float vs[4] = {v1, v1, v0, v0};  // v0 is the sprite's top row
     for (int i = 0; i < 4; ++i) {
         Vertex& v = corners[i];
-        v = {xs[i], ys[i], us[i], vs[i], c.r, c.g, c.b, c.a, 0, 0, mode, method, amount, origin, clockwise};
+        v = {xs[i], ys[i], us[i], vs[i], c.r, c.g, c.b, c.a, 0, 0, mode, method, amount, origin, clockwise, 0, 0, 0, 0};
         local(xs[i], ys[i], v.lx, v.ly);
     }
     const int order[6] = {0, 1, 2, 0, 2, 3};
@@ -377,12 +407,19 @@ void UiRenderer::text(const Text& t, const Placement& p) {
     if (row == 1) top = p.rect.center().y + total * 0.5f;
     if (row == 2) top = p.rect.min.y + total;
     useTexture(builtinTexture_);  // the font lives on unit 1; keep batching with sprites
+    const float rim = t.outlineWidth * p.scale.y;
+    glyphs(f, s, p.rect, top, k, column, t.color, rim > 0 && t.outlineColor.a > 0 ? rim : 0, t.outlineColor);
+}
+
+void UiRenderer::glyphs(const Font& f, const std::string& s, Rect rect, float top, float k, int column, Color color,
+                        float rim, Color outline) {
+    const float lineHeight = (f.ascent - f.descent + f.lineGap) * k;
     float baseline = top - f.ascent * k;
     for (const auto& [from, to] : lines_) {
         const float w = textWidth(f, s, from, to, k);
-        float x = p.rect.min.x;
-        if (column == 1) x = p.rect.center().x - w * 0.5f;
-        if (column == 2) x = p.rect.max.x - w;
+        float x = rect.min.x;
+        if (column == 1) x = rect.center().x - w * 0.5f;
+        if (column == 2) x = rect.max.x - w;
         x = std::round(x);
         const float by = std::round(baseline);
         for (size_t i = from; i < to;) {
@@ -392,13 +429,33 @@ void UiRenderer::text(const Text& t, const Placement& p) {
             if (it == f.glyphs.end()) continue;
             const Glyph& g = it->second;
             if (g.x1 > g.x0) {
-                Rect r{{x + g.x0 * k, by - g.y1 * k}, {x + g.x1 * k, by - g.y0 * k}};
-                quadUv(r, g.u0, g.v0, g.u1, g.v1, t.color, 1, nullptr, r);
+                const Rect r{{x + g.x0 * k, by - g.y1 * k}, {x + g.x1 * k, by - g.y0 * k}};
+                if (rim > 0) outlinedGlyph(g, r, color, rim, outline);
+                else quadUv(r, g.u0, g.v0, g.u1, g.v1, color, 1, nullptr, r);
             }
             x += g.advance * k;
         }
         baseline -= lineHeight;
     }
+}
+
+void UiRenderer::outlinedGlyph(const Glyph& g, Rect r, Color color, float rim, Color outline) {
+    // The quad grows by the rim on every side, its atlas coordinates with it; the shader
+    // samples only inside the glyph's own box, so neighbours in the atlas never show.
+    const Vec2 size = r.size();
+    const float du = (g.u1 - g.u0) / size.x * rim, dv = (g.v1 - g.v0) / size.y * rim;
+    const Rect grown{r.min - Vec2{rim, rim}, r.max + Vec2{rim, rim}};
+    const float u0 = g.u0 - du, u1 = g.u1 + du, v0 = g.v0 - dv, v1 = g.v1 + dv;
+    const float xs[4] = {grown.min.x, grown.max.x, grown.max.x, grown.min.x};
+    const float ys[4] = {grown.min.y, grown.min.y, grown.max.y, grown.max.y};
+    const float us[4] = {u0, u1, u1, u0};
+    const float vs[4] = {v1, v1, v0, v0};
+    Vertex corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = {xs[i],      ys[i],      us[i],      vs[i],      color.r,   color.g,   color.b,
+                      color.a,    du,         dv,         2,          g.u0,      g.v0,      g.u1,
+                      g.v1,       outline.r,  outline.g,  outline.b,  outline.a};
+    for (int i : {0, 1, 2, 0, 2, 3}) vertices_.push_back(corners[i]);
 }
 
 void UiRenderer::joystick(const Joystick& j, const Placement& p) {
@@ -413,11 +470,16 @@ void UiRenderer::joystick(const Joystick& j, const Placement& p) {
     const Rect base{c - Vec2{radius, radius}, c + Vec2{radius, radius}};
     Color fillColor = j.baseColor;
     fillColor.a *= 0.35f;
+    auto around = [](Vec2 centre, float r) { return Rect{centre - Vec2{r, r}, centre + Vec2{r, r}}; };
     quad(circle, base, fillColor, nullptr, base);
+    // The ring's band is 49..63 of 64: the rim rings, larger and smaller, show past each side.
+    quad(ring, around(c, radius * 1.08f), j.edgeColor, nullptr, base);
+    quad(ring, around(c, radius * 0.92f), j.edgeColor, nullptr, base);
     quad(ring, base, j.baseColor, nullptr, base);
     const Vec2 h = c + v * (radius * j.handleRange);
     const float hr = radius * 0.45f;
-    const Rect handle{h - Vec2{hr, hr}, h + Vec2{hr, hr}};
+    const Rect handle = around(h, hr);
+    quad(circle, around(h, hr * 1.12f), j.edgeColor, nullptr, handle);
     quad(circle, handle, j.handleColor, nullptr, handle);
 }
 

@@ -26,8 +26,9 @@ public:
         float x, y, u, v;
         float r, g, b, a;
         float lx, ly;                     // position inside the image's rect, 0..1
-        float mode;                       // 0 sprite texture, 1 font atlas
-        float fillMethod, fillAmount, fillOrigin, fillClockwise;
+        float mode;                       // 0 sprite texture, 1 font atlas, 2 outlined glyph
+        float fillMethod, fillAmount, fillOrigin, fillClockwise;  // mode 2: the glyph's atlas box
+        float outlineR, outlineG, outlineB, outlineA;
     };
 
 private:
@@ -53,6 +54,10 @@ private:
                 Rect fillRect);
     void image(const Image& img, const Placement& p, Color tint);
     void text(const Text& t, const Placement& p);
+    // The glyphs of the broken lines (lines_), with a rim of `rim` pixels when it is above 0.
+    void glyphs(const Font& f, const std::string& s, Rect rect, float top, float k, int column, Color color, float rim,
+                Color outline);
+    void outlinedGlyph(const Glyph& g, Rect r, Color color, float rim, Color outline);
     void joystick(const Joystick& j, const Placement& p);
     void useTexture(unsigned texture);
     void flush();

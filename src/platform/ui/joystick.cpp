@@ -80,7 +80,8 @@ void Joystick::describe(TypeBuilder<Joystick>& t) {
         .field("snapX", &Joystick::snapX)
         .field("snapY", &Joystick::snapY)
         .field("baseColor", &Joystick::baseColor)
-        .field("handleColor", &Joystick::handleColor);
+        .field("handleColor", &Joystick::handleColor)
+        .field("edgeColor", &Joystick::edgeColor);
 }
 
 }  // namespace convoy

@@ -44,6 +44,9 @@ public:
     bool snapY = false;
     Color baseColor{1, 1, 1, 0.45f};
     Color handleColor{1, 1, 1, 0.9f};
+    // A dark rim on both sides of the base ring and round the handle: the white parts
+    // alone vanish on light ground.
+    Color edgeColor{0.06f, 0.07f, 0.1f, 0.9f};
 
     float Horizontal() const noexcept;
     float Vertical() const noexcept;

@@ -11,6 +11,7 @@
 #include "platform/render/components.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/joystick.h"
+#include "platform/ui/label_placement.h"
 #include "platform/ui/ui_system.h"
 
 namespace convoy {
@@ -27,9 +28,9 @@ std::string& spriteDir() {
 Vec2 mul(Vec2 a, Vec2 b) noexcept { return {a.x * b.x, a.y * b.y}; }
 
 Placement screenPlacement() {
-    const Vec2 screen = Input::instance().screenSize();
-    const float s = Canvas::scaleFor(screen, {1080, 1920}, 0.5f);
-    return {{{0, 0}, screen}, {s, s}};
+    const Rect safe = safeScreenRect();
+    const float s = Canvas::scaleFor(safe.size(), {1080, 1920}, 0.5f);
+    return {safe, {s, s}};
 }
 }  // namespace
 
@@ -47,13 +48,23 @@ float Canvas::scaleFor(Vec2 screen, Vec2 reference, float match) noexcept {
     return std::exp2(lerp(lw, lh, match));
 }
 
+Rect safeScreenRect() noexcept {
+    const Input& input = Input::instance();
+    const Vec2 screen = input.screenSize();
+    const ScreenInsets& in = input.safeInsets();
+    const Rect safe{{in.left, in.bottom}, {screen.x - in.right, screen.y - in.top}};
+    // Insets that leave no room at all are a misreading: the whole screen then.
+    if (safe.max.x <= safe.min.x || safe.max.y <= safe.min.y) return {{0, 0}, screen};
+    return safe;
+}
+
 float Canvas::scaleFactor() const noexcept {
-    return scaleFor(Input::instance().screenSize(), referenceResolution, matchWidthOrHeight);
+    return scaleFor(safeScreenRect().size(), referenceResolution, matchWidthOrHeight);
 }
 
 Placement Canvas::placement() const noexcept {
     const float s = scaleFactor();
-    return {{{0, 0}, Input::instance().screenSize()}, {s, s}};
+    return {safeScreenRect(), {s, s}};
 }
 
 void Canvas::onCreate() { world().system<UiSystem>(); }
@@ -154,7 +165,9 @@ void Text::describe(TypeBuilder<Text>& t) {
         .field("color", &Text::color)
         .field("alignment", &Text::alignment, textAnchorNames())
         .field("bold", &Text::bold)
-        .field("wrap", &Text::wrap);
+        .field("wrap", &Text::wrap)
+        .field("outlineWidth", &Text::outlineWidth)
+        .field("outlineColor", &Text::outlineColor);
 }
 
 void Image::describe(TypeBuilder<Image>& t) {
@@ -275,41 +288,98 @@ void HorizontalLayoutGroup::describe(TypeBuilder<HorizontalLayoutGroup>& t) {
 
 // --- world labels ---------------------------------------------------------------------------
 
+namespace {
+
+bool labelViewProjection(World& w, Mat4& vp) {
+    if (const auto& source = viewProjectionSource()) return source(vp);
+    const Camera* cam = mainCamera(w);
+    if (!cam) return false;
+    vp = cam->projectionMatrix(RenderSystem::viewAspect()) * cam->viewMatrix();
+    return true;
+}
+
+// Clip coordinates by hand: w tells what lies behind the camera.
+Vec3 clipXyw(const Mat4& vp, Vec3 p) noexcept {
+    auto row = [&](int r) { return vp.at(r, 0) * p.x + vp.at(r, 1) * p.y + vp.at(r, 2) * p.z + vp.at(r, 3); };
+    return {row(0), row(1), row(3)};
+}
+
+// Grows `box` by the screen points of the active meshes of `o` and below that lie in front
+// of the camera; `any` tells whether there was one.
+void meshScreenBox(const GameObject& o, const Mat4& vp, Vec2 screen, Rect& box, bool& any) {
+    if (!o.activeInHierarchy()) return;
+    if (const MeshRenderer* m = o.getComponent<MeshRenderer>(); m && m->enabled()) {
+        const Bounds b = m->worldBounds();
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner{i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z};
+            const Vec3 c = clipXyw(vp, corner);
+            if (c.z <= 1e-6f) continue;
+            const Vec2 q{(c.x / c.z * 0.5f + 0.5f) * screen.x, (c.y / c.z * 0.5f + 0.5f) * screen.y};
+            box = any ? Rect{{std::min(box.min.x, q.x), std::min(box.min.y, q.y)},
+                             {std::max(box.max.x, q.x), std::max(box.max.y, q.y)}}
+                      : Rect{q, q};
+            any = true;
+        }
+    }
+    for (const GameObject* child : o.transform().children()) meshScreenBox(*child, vp, screen, box, any);
+}
+
+}  // namespace
+
 bool WorldLabel::update() {
+    const GameObject* p = gameObject().transform().parentObject();
+    return update(p ? placementOf(*p) : screenPlacement());
+}
+
+bool WorldLabel::update(const Placement& parent) {
     GameObject* t = target.get();
     if (!t) return false;
     Mat4 vp;
-    if (const auto& source = viewProjectionSource()) {
-        if (!source(vp)) return false;
-    } else if (const Camera* cam = mainCamera(world())) {
-        vp = cam->projectionMatrix(RenderSystem::viewAspect()) * cam->viewMatrix();
-    } else {
-        return false;
-    }
-    const Vec3 p = t->transform().position() + offset;
-    // Clip coordinates by hand: we need w to tell what lies behind the camera.
-    const float cx = vp.at(0, 0) * p.x + vp.at(0, 1) * p.y + vp.at(0, 2) * p.z + vp.at(0, 3);
-    const float cy = vp.at(1, 0) * p.x + vp.at(1, 1) * p.y + vp.at(1, 2) * p.z + vp.at(1, 3);
-    const float cw = vp.at(3, 0) * p.x + vp.at(3, 1) * p.y + vp.at(3, 2) * p.z + vp.at(3, 3);
-    if (cw <= 1e-6f) {
+    if (!labelViewProjection(world(), vp)) return false;
+    const Vec3 c = clipXyw(vp, t->transform().position() + offset);
+    if (c.z <= 1e-6f) {
         visible_ = false;
         return true;
     }
     const Vec2 screen = Input::instance().screenSize();
-    point_ = {(cx / cw * 0.5f + 0.5f) * screen.x, (cy / cw * 0.5f + 0.5f) * screen.y};
+    point_ = {(c.x / c.z * 0.5f + 0.5f) * screen.x, (c.y / c.z * 0.5f + 0.5f) * screen.y};
     hasPoint_ = true;
     // The target itself out of view: its label would hang at the screen's edge, over
     // whatever the interface keeps there.
-    const Vec3 q = t->transform().position();
-    const float qx = vp.at(0, 0) * q.x + vp.at(0, 1) * q.y + vp.at(0, 2) * q.z + vp.at(0, 3);
-    const float qy = vp.at(1, 0) * q.x + vp.at(1, 1) * q.y + vp.at(1, 2) * q.z + vp.at(1, 3);
-    const float qw = vp.at(3, 0) * q.x + vp.at(3, 1) * q.y + vp.at(3, 2) * q.z + vp.at(3, 3);
-    visible_ = qw > 1e-6f && std::fabs(qx) <= qw && std::fabs(qy) <= qw;
+    const Vec3 q = clipXyw(vp, t->transform().position());
+    visible_ = q.z > 1e-6f && std::fabs(q.x) <= q.z && std::fabs(q.y) <= q.z;
+    if (!visible_) return true;
+
+    constexpr int kMaxAvoid = 16;
+    Rect rects[kMaxAvoid];
+    int n = 0;
+    for (const Ref<GameObject>& ref : avoid) {
+        const GameObject* o = ref.get();
+        if (!o || !o->activeInHierarchy() || n == kMaxAvoid) continue;
+        if (o->getComponent<RectTransform>()) {
+            rects[n++] = placementOf(*o).rect;
+            continue;
+        }
+        bool any = false;
+        meshScreenBox(*o, vp, screen, rects[n], any);
+        if (any) ++n;
+    }
+    const RectTransform* rt = gameObject().getComponent<RectTransform>();
+    const Vec2 size = mul(rt ? rt->sizeDelta : Vec2{}, parent.scale);
+    const Vec2 pivot = rt ? rt->pivot : Vec2{0.5f, 0.5f};
+    const Vec2 margin = parent.scale * screenMargin;
+    const Rect wanted{point_ - mul(size, pivot), point_ - mul(size, pivot) + size};
+    const Rect placed = placeLabelClear(wanted, {margin, screen - margin}, rects, n);
+    point_ = placed.min + mul(size, pivot);
     return true;
 }
 
 void WorldLabel::describe(TypeBuilder<WorldLabel>& t) {
-    t.name("WorldLabel").field("target", &WorldLabel::target).field("offset", &WorldLabel::offset);
+    t.name("WorldLabel")
+        .field("target", &WorldLabel::target)
+        .field("offset", &WorldLabel::offset)
+        .field("avoid", &WorldLabel::avoid)
+        .field("screenMargin", &WorldLabel::screenMargin);
 }
 
 void setViewProjectionSource(ViewProjectionSource source) { viewProjectionSource() = std::move(source); }

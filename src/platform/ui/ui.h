@@ -34,7 +34,11 @@ struct Placement {
     Vec2 scale{1, 1};
 };
 
-// The root of a UI tree. Its rect is the whole screen (Input::screenSize()).
+// The screen less its safe-area insets (Input::safeInsets()): where canvases lay out.
+Rect safeScreenRect() noexcept;
+
+// The root of a UI tree. Its rect is the screen's safe area (safeScreenRect()), which its
+// scale follows too.
 class Canvas : public Component {
 public:
     Vec2 referenceResolution{1080, 1920};
@@ -97,6 +101,9 @@ public:
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bold = false;
     bool wrap = true;  // break lines at spaces to fit the rect's width
+    // A rim drawn behind the glyphs, so the text reads on any ground (0: none).
+    float outlineWidth = 0;  // canvas units
+    Color outlineColor{0, 0, 0, 1};
 
     static void describe(TypeBuilder<Text>& t);
 };
@@ -183,15 +190,22 @@ public:
 // object's pivot is placed there (its sizeDelta keeps the size). Behind the camera, or
 // with the target itself outside the view, the label is not drawn. Without a camera (or a target) it stays where it last was
 // (or where its anchors put it).
+// The rect is then moved as little as it takes (placeLabelClear) to lie screenMargin
+// canvas units inside the screen and clear of every active object of `avoid`: a UI object
+// by its rect, a 3D object by the screen box of its active meshes (its children's too).
 class WorldLabel : public Component {
 public:
     Ref<GameObject> target;
     Vec3 offset{0, 2, 0};
+    List<Ref<GameObject>> avoid;
+    float screenMargin = 12;
 
     bool hasScreenPoint() const noexcept { return hasPoint_; }
     bool visible() const noexcept { return visible_; }
     Vec2 screenPoint() const noexcept { return point_; }
-    // Recomputes the point now; false when there is no camera or target.
+    // Recomputes the point now; false when there is no camera or target. `parent` is the
+    // placement the label's rect is laid in (its parent's).
+    bool update(const Placement& parent);
     bool update();
 
     static void describe(TypeBuilder<WorldLabel>& t);

@@ -30,7 +30,7 @@ void UiSystem::sceneUnloaded() {
 void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
     if (!o.activeInHierarchy()) return;
     if (auto* label = o.getComponent<WorldLabel>(); label && label->enabled()) {
-        label->update();
+        label->update(parent);
         if (!label->visible()) return;
     }
     Element e;
@@ -144,11 +144,11 @@ void UiSystem::present(float) {
         return;
     }
     // A dark strip near the top, sized like the game's own canvases (1080 x 1920 reference).
-    const Vec2 screen = Input::instance().screenSize();
-    const float k = Canvas::scaleFor(screen, {1080, 1920}, 0.5f);
+    const Rect safe = safeScreenRect();
+    const float k = Canvas::scaleFor(safe.size(), {1080, 1920}, 0.5f);
     const float margin = 40 * k, height = 110 * k;
     Element e;
-    e.placement.rect = {{margin, screen.y - margin - height}, {screen.x - margin, screen.y - margin}};
+    e.placement.rect = {{safe.min.x + margin, safe.max.y - margin - height}, {safe.max.x - margin, safe.max.y - margin}};
     e.placement.scale = {k, k};
     noticeBack_.sprite = "rounded";
     noticeBack_.color = {0.08f, 0.08f, 0.1f, 0.85f};
@@ -159,7 +159,7 @@ void UiSystem::present(float) {
     e.image = &noticeBack_;
     e.text = &noticeText_;
     elements_.push_back(e);
-    renderer_->draw(elements_, screen);
+    renderer_->draw(elements_, Input::instance().screenSize());
     elements_.pop_back();
 }
 

@@ -228,9 +228,7 @@ TEST(PageQuery, BadParametersGiveTheCommandLinesLine) {
         const char* message;
     };
     for (const Case& c :
-         {Case{"?bogus=1", "unknown option --bogus (see --help)"},
-          Case{"?scene=Level%201&colour=red", "unknown option --colour (see --help)"},
-          Case{"?seed=x", "--seed expects a whole number from 0 to 18446744073709551615, got \"x\""},
+         {Case{"?seed=x", "--seed expects a whole number from 0 to 18446744073709551615, got \"x\""},
           Case{"?seed", "--seed needs a value"},
           // A value never comes from the next pair, as it may from the next argument.
           Case{"?scene&Level%201", "--scene needs a value"},
@@ -238,9 +236,37 @@ TEST(PageQuery, BadParametersGiveTheCommandLinesLine) {
           Case{"?autoplay=yes", "--autoplay takes 1 or 0, got \"yes\""},
           Case{"?grace=1", "--grace only applies with --until-level-end"},
           Case{"?frame-dt=5", "--frame-dt must lie between 0.0001 and 1 seconds, got 5"},
-          Case{"?trace=", "--trace needs a non-empty path"}}) {
+          Case{"?trace=", "--trace needs a non-empty path"},
+          // An unknown parameter beside a bad known one leaves the known one's line.
+          Case{"?utm_source=share&seed=abc", "--seed expects a whole number from 0 to 18446744073709551615, got \"abc\""}}) {
         ParseResult r = parseQuery(c.query);
         EXPECT_FALSE(r.options) << c.query;
         EXPECT_EQ(r.error, c.message) << c.query;
     }
+}
+
+TEST(PageQuery, ParametersNoOptionHasAreIgnoredAndNamed) {
+    struct Case {
+        const char* query;
+        std::string scene;
+        std::vector<std::string> ignored;
+    };
+    for (const Case& c : {Case{"?utm_source=share", "Menu Scene", {"utm_source"}},
+                          Case{"?scene=Level%201&fbclid=IwAR0x&utm_medium", "Level 1", {"fbclid", "utm_medium"}},
+                          Case{"?bogus=1&scene=Level%202", "Level 2", {"bogus"}},
+                          Case{"?scene=Level%201", "Level 1", {}}}) {
+        ParseResult r = parseQuery(c.query);
+        ASSERT_TRUE(r.options) << c.query << ": " << r.error;
+        EXPECT_EQ(r.options->scene, c.scene) << c.query;
+        EXPECT_EQ(r.ignored, c.ignored) << c.query;
+    }
+    EXPECT_EQ(ignoredParametersLine({"utm_source", "fbclid"}),
+              "ignoring page parameters the game does not know: utm_source, fbclid");
+}
+
+TEST(CommandLine, AnUnknownOptionStillStopsTheRun) {
+    ParseResult r = parse({"--utm_source=share"});
+    EXPECT_FALSE(r.options);
+    EXPECT_EQ(r.error, "unknown option --utm_source (see --help)");
+    EXPECT_TRUE(r.ignored.empty());
 }

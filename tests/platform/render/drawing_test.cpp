@@ -22,6 +22,8 @@
 #include "platform/render/components.h"
 #include "platform/render/gpu.h"
 #include "platform/render/window.h"
+#include "platform/services/app_settings.h"
+#include "platform/store/store.h"
 #include "support/gl_driver.h"
 #include "support/render_run.h"
 #include "support/node_skip.h"
@@ -159,7 +161,8 @@ protected:
         if (!HasFailure() && !dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    Picture draw(bool shadows, const std::string& name) {
+    // `quality`: the player's setting, written into the run's store before the stage loads.
+    Picture draw(bool shadows, const std::string& name, settings::Quality quality = settings::Quality::Full) {
         const gpu::Api api = GetParam();
         app::setOffscreenFrontendFactory(test::offscreenFactory(api));
         app::Options o;
@@ -169,7 +172,8 @@ protected:
         o.assets = dir_ / "assets";  // empty: the scene is built in code
         o.seconds = 0.1;
         o.screenshot = dir_ / (name + ".png");
-        test::playThroughRunner(o, [shadows](World& w) {
+        test::playThroughRunner(o, [shadows, quality](World& w) {
+            settings::setQuality(Store::current(), quality);
             w.registerScene("Stage", [shadows](World& world) { buildStage(world, shadows); });
         });
         return loadPicture(o.screenshot);
@@ -291,6 +295,19 @@ TEST_P(DrawingTest, ACastersShadowTakesTheSunsShareOffTheGround) {
     EXPECT_LT(shade.sum(), bright.sum() * 3 / 4) << shade.r << " " << shade.g << " " << shade.b;
     EXPECT_GT(shade.g, 2 * std::max(shade.r, shade.b));
     EXPECT_GT(shade.sum(), 40) << "shadowed ground still shows its colour";
+}
+
+TEST_P(DrawingTest, BatterySaverDrawsNoShadows) {
+    SKIP_UNDER_NODE(convoy::test::node::kDevice);
+    const Picture lit = draw(false, "unshadowed");
+    const Picture saver = draw(true, "battery-saver", settings::Quality::BatterySaver);
+    ASSERT_EQ(saver.width, lit.width);
+    ASSERT_EQ(saver.height, lit.height);
+    const Vec3 sun = sunDirection();
+    const Vec3 through = kCasterAt + Vec3{0, kCasterAt.y * 0.5f, 0};
+    const Pixel s = project(through + sun * (through.y / -sun.y));
+    // Where the pillar's shadow falls at full quality, the ground is as bright as with no shadows.
+    EXPECT_NEAR(saver.at(s.x, s.y).sum(), lit.at(s.x, s.y).sum(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, DrawingTest, ::testing::Values(gpu::Api::Desktop, gpu::Api::Es),

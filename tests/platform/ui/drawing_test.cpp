@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/app/frontend.h"
 #include "platform/render/gpu.h"
@@ -51,20 +52,46 @@ Image& box(World& w, GameObject* parent, const char* name, Vec2 pos, Vec2 size, 
     return img;
 }
 
-}  // namespace
-
-TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
-    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+// A 540x960 window with the render and UI types registered; null with `why` when none opens.
+std::unique_ptr<app::Frontend> openWindow(std::string& why) {
     registerRenderTypes();
     registerUiTypes();
     std::unique_ptr<app::Frontend> window;
     try {
         window = app::windowFrontendFactory()(540, 960);
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "no window: " << e.what();
+        why = std::string("no window: ") + e.what();
+        return nullptr;
     }
-    if (!window || !gpu::gpuAvailable()) GTEST_SKIP() << "no GPU context";
+    if (!window || !gpu::gpuAvailable()) {
+        why = "no GPU context";
+        return nullptr;
+    }
+    return window;
+}
+
+// Three frames drawn into the window, then its pixels.
+bool drawFrames(World& world, app::Frontend& window, Screen& s) {
+    for (int i = 0; i < 3; ++i) {
+        world.frame(1.0f / 60.0f, [&] {
+            Input::instance().beginFrame();
+            window.pumpEvents();
+            Input::instance().setScreenSize(window.size());
+        });
+        window.endFrame();
+    }
+    return gpu::readFrameTarget(s.rgba, s.width, s.height);
+}
+
+}  // namespace
+
+
+TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
+    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    std::string why;
+    const std::unique_ptr<app::Frontend> window = openWindow(why);
+    if (!window) GTEST_SKIP() << why;
 
     Input::instance().reset();
     World world;
@@ -94,15 +121,7 @@ TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
     joy.addComponent<Joystick>().baseColor = {1, 1, 1, 1};
 
     Screen s;
-    for (int i = 0; i < 3; ++i) {
-        world.frame(1.0f / 60.0f, [&] {
-            Input::instance().beginFrame();
-            window->pumpEvents();
-            Input::instance().setScreenSize(window->size());
-        });
-        window->endFrame();
-    }
-    ASSERT_TRUE(gpu::readFrameTarget(s.rgba, s.width, s.height));
+    ASSERT_TRUE(drawFrames(world, *window, s));
     ASSERT_EQ(s.width, 540);
     ASSERT_EQ(s.height, 960);
     const Color black{0, 0, 0, 1};
@@ -258,4 +277,51 @@ TEST(UiDrawing, RealMouseEventsPressButtonsAndDragTheJoystick) {
     pushMouse(SDL_MOUSEBUTTONUP, 310, 820);
     frame();
     EXPECT_EQ(stick.Direction(), Vec2{});
+}
+
+// White letters on white ground: only the outline shows them. Two rows of the same text, one
+// with a dark rim and one without; and the joystick's rim round its white ring.
+TEST(UiDrawing, OutlinedTextAndTheJoystickRimShowOnWhite) {
+    [[maybe_unused]] DriverAllocationsAreNotOurs driver;
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    std::string why;
+    const std::unique_ptr<app::Frontend> window = openWindow(why);
+    if (!window) GTEST_SKIP() << why;
+
+    Input::instance().reset();
+    World world;
+    world.create("Main Camera").addComponent<Camera>().backgroundColor = {1, 1, 1, 1};
+    GameObject& canvas = world.create("Canvas");
+    canvas.addComponent<Canvas>();
+    const Color white{1, 1, 1, 1}, dark{0.05f, 0.06f, 0.1f, 1};
+    auto row = [&](const char* name, float y, float outline) {
+        GameObject& o = uiObject(world, name, &canvas, {0, 0}, {0, 0}, {0, 0}, {800, 200}, {100, y});
+        Text& t = o.addComponent<Text>();
+        t.text = "1. You (12)";
+        t.fontSize = 100;
+        t.bold = true;
+        t.color = white;
+        t.outlineWidth = outline;
+        t.outlineColor = dark;
+    };
+    row("Plain", 1400, 0);
+    row("Outlined", 1000, 4);
+    GameObject& joy = uiObject(world, "Joystick", &canvas, {0, 0}, {0, 0}, {0, 0}, {600, 600}, {0, 0});
+    joy.addComponent<Joystick>().baseColor = white;  // fixed: drawn at rest, centre (150, 150)
+
+    Screen s;
+    ASSERT_TRUE(drawFrames(world, *window, s));
+    auto darkIn = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 50; x < 450; ++x) n += near(s.at(x, y), dark, 0.15f);
+        return n;
+    };
+    EXPECT_EQ(darkIn(700, 800), 0);    // the plain row: white on white
+    EXPECT_GT(darkIn(500, 600), 400);  // the outlined row: its rim
+    // The base ring's band is 49..63 of 64 of the 80 px radius (61..79 px): dark just
+    // outside it and just inside it, white on it.
+    EXPECT_TRUE(near(s.at(150 + 82, 150), dark, 0.25f));
+    EXPECT_TRUE(near(s.at(150 + 70, 150), white, 0.1f));
+    EXPECT_TRUE(near(s.at(150 + 58, 150), dark, 0.25f));
 }

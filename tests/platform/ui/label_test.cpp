@@ -106,6 +106,51 @@ TEST_F(Labels, AViewProjectionSourceReplacesTheCamera) {
     EXPECT_NEAR(label->screenPoint().x, 0.75f * 540, 1e-3f);
 }
 
+// The score labels' rule on a small fixture: a camera over a target, a pause control in a
+// corner, a mesh marker over the target.
+TEST_F(Labels, StaysInsideTheScreenAndClearOfWhatItAvoids) {
+    GameObject& cam = world.create("Main Camera");
+    cam.addComponent<Camera>();  // at the origin looking along +z
+    label->screenMargin = 10;
+    GameObject& pause = uiObject(world, "Pause", canvas, {1, 1}, {1, 1}, {1, 1}, {110, 110}, {-30, -30});
+    label->avoid.add(pause.ref());
+    GameObject& marker = world.create("Marker");
+    auto& mesh = marker.addComponent<MeshRenderer>();
+    mesh.size = {1, 1, 1};
+    label->avoid.add(marker.ref());
+    marker.setActive(false);
+    auto labelRect = [&] { return label->getComponent<RectTransform>()->screenRect(); };
+    auto overlaps = [](const Rect& a, const Rect& b) {
+        return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+    };
+
+    // Near the right edge (the pivot at x 519 of 540): the half that would stick out is
+    // pushed back in, the margin kept (10 canvas units at the canvas scale 0.5: 5 px).
+    car->transform().setPosition({3, 0, 10});
+    world.frame(1.0f / 60.0f);
+    ASSERT_TRUE(label->visible());
+    EXPECT_NEAR(labelRect().max.x, 535, 1e-3f);
+
+    // Where the pause control is (470..525 x 890..945): just below it, the shortest way out.
+    car->transform().setPosition({3, 5.05f, 10});
+    world.frame(1.0f / 60.0f);
+    const Rect pauseRect = pause.getComponent<RectTransform>()->screenRect();
+    EXPECT_FALSE(overlaps(labelRect(), pauseRect));
+    EXPECT_NEAR(labelRect().max.y, pauseRect.min.y, 1e-3f);
+
+    // A unit cube right where the label would be (its near face at z 9.5 spans 480 +- 43.76
+    // px): the label moves just below its screen box; switched off, it no longer moves it.
+    car->transform().setPosition({0, 0, 10});
+    marker.transform().setPosition({0, 0, 10});
+    marker.setActive(true);
+    world.frame(1.0f / 60.0f);
+    EXPECT_NEAR(labelRect().max.y, 480 - 0.5f / 9.5f / std::tan(kPi / 6) * 480, 1e-2f);
+    EXPECT_NEAR(labelRect().min.x, 220, 1e-3f);
+    marker.setActive(false);
+    world.frame(1.0f / 60.0f);
+    expectRect(labelRect(), {220, 455}, {320, 505});
+}
+
 TEST(UiTypes, FieldTablesNameEveryField) {
     registerUiTypes();
     struct Case {
@@ -120,6 +165,8 @@ TEST(UiTypes, FieldTablesNameEveryField) {
         {"Image", "fillMethod", FieldKind::Enum},             {"Image", "sprite", FieldKind::String},
         {"Button", "onClick", FieldKind::List},               {"VerticalLayoutGroup", "spacing", FieldKind::Float},
         {"HorizontalLayoutGroup", "childAlignment", FieldKind::Enum}, {"WorldLabel", "target", FieldKind::Object},
+        {"WorldLabel", "avoid", FieldKind::List},            {"Text", "outlineWidth", FieldKind::Float},
+        {"Joystick", "edgeColor", FieldKind::Color},
         {"Joystick", "kind", FieldKind::Enum},                {"Joystick", "deadZone", FieldKind::Float},
     };
     for (const Case& c : cases) {

@@ -77,3 +77,20 @@ TEST_F(RectTable, ObjectsOutsideACanvasUseTheReferenceScaleOfTheScreen) {
     rt.sizeDelta = {100, 100};
     expectRect(rt.screenRect(), {245, 455}, {295, 505});
 }
+
+TEST_F(RectTable, CanvasesLayOutInsideTheSafeArea) {
+    // A 1080x1920 screen with a 90 px notch at the top, 60 px of home bar below and 30 px
+    // of rounded corner on each side: the canvas is the 1020x1770 between them.
+    Input::instance().setScreenSize({1080, 1920});
+    Input::instance().setSafeInsets({30, 30, 90, 60});
+    GameObject& corner = uiObject(world, "TopRight", canvas, {1, 1}, {1, 1}, {1, 1}, {100, 100}, {0, 0});
+    GameObject& strip = uiObject(world, "BottomStrip", canvas, {0, 0}, {1, 0}, {0.5f, 0}, {0, 100}, {0, 0});
+    const float s = Canvas::scaleFor({1020, 1770}, {1080, 1920}, 0.5f);
+    EXPECT_NEAR(canvas->getComponent<Canvas>()->scaleFactor(), s, 1e-5f);
+    expectRect(corner.getComponent<RectTransform>()->screenRect(), {1050 - 100 * s, 1830 - 100 * s}, {1050, 1830});
+    expectRect(strip.getComponent<RectTransform>()->screenRect(), {30, 60}, {1050, 60 + 100 * s});
+    // Insets that would leave nothing are ignored rather than squeezing the UI to a point.
+    Input::instance().setSafeInsets({600, 600, 0, 0});
+    expectRect(corner.getComponent<RectTransform>()->screenRect(), {980, 1820}, {1080, 1920});
+    Input::instance().setSafeInsets({});
+}

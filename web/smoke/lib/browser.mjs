@@ -1,20 +1,23 @@
-// Headless Chromium for the smoke test: Debian's browser (CHROMIUM=... or `chromium` on PATH)
-// driven by playwright-core, WebGL2 on SwiftShader, nothing but loopback. GamePage keeps every
-// console line of one page, reads the game's "trace {json}" lines as they come, and times the
-// first frame that drew something from the navigation's start (an init script wraps WebGL2's
-// draw calls, so the figure does not depend on any marker of the page's own).
+// The browsers of the smoke test: headless Chromium (Debian's, CHROMIUM=... or `chromium` on
+// PATH) driven by playwright-core, WebGL2 on SwiftShader, nothing but loopback; Firefox in
+// lib/firefox.mjs. GamePage works on a page of either driver: it keeps every console line of
+// one page, reads the game's "trace {json}" lines as they come, and times the first frame
+// that drew something from the navigation's start (an init script wraps WebGL2's draw calls,
+// so the figure does not depend on any marker of the page's own).
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-export function findChromium() {
-  const given = process.env.CHROMIUM;
+// The browser program: the setting's path (CHROMIUM=..., FIREFOX=...), else the first of
+// `names` on PATH.
+export function findBrowser(setting, names) {
+  const given = process.env[setting];
   if (given) {
-    if (!fs.existsSync(given)) throw new Error(`CHROMIUM=${given}: no such file`);
+    if (!fs.existsSync(given)) throw new Error(`${setting}=${given}: no such file`);
     return given;
   }
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const p = path.join(dir || '.', name);
       try {
         fs.accessSync(p, fs.constants.X_OK);
@@ -24,8 +27,10 @@ export function findChromium() {
       }
     }
   }
-  throw new Error('no chromium on PATH (scripts/setup.sh web installs Debian\'s), or set CHROMIUM=/path/to/chromium');
+  throw new Error(`no ${names[0]} on PATH (scripts/setup.sh web installs Debian's), or set ${setting}=/path/to/${names[0]}`);
 }
+
+export const findChromium = () => findBrowser('CHROMIUM', ['chromium', 'chromium-browser']);
 
 // SwiftShader through ANGLE gives WebGL2 with no GPU; the rest keeps the browser quiet and local.
 export const CHROMIUM_ARGS = [
@@ -51,19 +56,23 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
+    // Only as root does Chromium need its sandbox off (playwright then passes --no-sandbox).
+    chromiumSandbox: process.getuid?.() !== 0,
     args: CHROMIUM_ARGS,
     timeout: 60_000,
   });
 }
 
 // A context shaped like a phone held upright; its IndexedDB lives as long as the context.
-export async function newPhoneContext(browser, { width = 540, height = 960 } = {}) {
+// Service workers are kept out unless `offline` asks for them: the page's worker would fetch
+// every file a second time.
+export async function newPhoneContext(browser, { width = 540, height = 960, deviceScaleFactor = 1, offline = false } = {}) {
   const context = await browser.newContext({
     viewport: { width, height },
-    deviceScaleFactor: 1,
+    deviceScaleFactor,
     hasTouch: true,
     isMobile: false,
-    serviceWorkers: 'block',
+    serviceWorkers: offline ? 'allow' : 'block',
   });
   await context.addInitScript(FRAME_PROBE);
   // Loopback only: anything else the page asks for is refused, and remembered as a failure.
@@ -78,7 +87,7 @@ export async function newPhoneContext(browser, { width = 540, height = 960 } = {
 }
 
 // Runs in the page before its own scripts. performance.now() counts from the navigation's start.
-const FRAME_PROBE = `(() => {
+export const FRAME_PROBE = `(() => {
   const probe = { firstDraw: 0, firstFrame: 0, frames: 0 };
   Object.defineProperty(window, '__smokeProbe', { value: probe });
   const counting = () => { probe.frames += 1; requestAnimationFrame(counting); };
@@ -239,8 +248,9 @@ export class GamePage {
   }
 
   // The value of a page expression, read without a user gesture (playwright's own evaluate
-  // passes one, which would let the page's sound start by itself).
+  // passes one, which would let the page's sound start by itself; puppeteer's gives none).
   async peek(expression) {
+    if (typeof this.page.context !== 'function') return this.page.evaluate(expression);
     this.cdp ??= await this.page.context().newCDPSession(this.page);
     const { result, exceptionDetails } = await this.cdp.send('Runtime.evaluate', { expression, returnByValue: true });
     if (exceptionDetails) throw this.failure(`${expression}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
@@ -273,31 +283,30 @@ export class GamePage {
 
   // Waits until the page has no copy of the saves to IndexedDB under way.
   async waitForSavesKept(timeoutMs = 30_000) {
-    try {
-      await this.page.waitForFunction(() => window.Module && Module.convoy && Module.convoy.saves >= 1 &&
-        !Module.convoy.saving, null, { timeout: timeoutMs, polling: 100 });
-    } catch (err) {
-      throw this.failure(`the saves were not copied to IndexedDB within ${Math.round(timeoutMs / 1000)} s (${err.message.split('\n')[0]})`);
-    }
+    await this.peekUntil('window.Module && Module.convoy && Module.convoy.saves >= 1 && !Module.convoy.saving',
+      { what: 'the saves copied to IndexedDB', timeoutMs });
   }
 
   // Waits for `count` animation frames after the first frame that drew.
   async waitForDrawnFrames(count, timeoutMs = 60_000) {
-    try {
-      await this.page.waitForFunction((n) => window.__smokeProbe && window.__smokeProbe.firstFrame > 0 &&
-        window.__smokeProbe.frames >= n, count, { timeout: timeoutMs, polling: 100 });
-    } catch (err) {
-      throw this.failure(`the page did not draw ${count} frames within ${Math.round(timeoutMs / 1000)} s (${err.message.split('\n')[0]})`);
-    }
+    await this.peekUntil(`window.__smokeProbe && window.__smokeProbe.firstFrame > 0 && window.__smokeProbe.frames >= ${count}`,
+      { what: `${count} drawn frames`, timeoutMs });
   }
 
-  // The canvas's box on the page and its drawing-buffer size.
+  // The viewport's size in CSS pixels.
+  viewport() {
+    return typeof this.page.viewportSize === 'function' ? this.page.viewportSize() : this.page.viewport();
+  }
+
+  // The canvas's box on the page (CSS pixels) and its drawing-buffer size.
   async canvasBox() {
-    const canvas = this.page.locator('canvas').first();
-    const box = await canvas.boundingBox();
+    const box = await this.page.evaluate(() => {
+      const c = document.querySelector('canvas');
+      const r = c && c.getBoundingClientRect();
+      return r && r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height, bufferWidth: c.width, bufferHeight: c.height } : null;
+    });
     if (!box) throw this.failure('the page has no visible canvas');
-    const size = await canvas.evaluate((c) => ({ width: c.width, height: c.height }));
-    return { ...box, bufferWidth: size.width, bufferHeight: size.height };
+    return box;
   }
 
   tail(n = 80) {
@@ -310,4 +319,59 @@ export class GamePage {
     const errors = this.pageErrors.length ? `\npage errors:\n${this.pageErrors.map((e) => '  ' + e).join('\n')}` : '';
     return new Error(`${message}${errors}\nconsole of the page:\n${this.tail()}`);
   }
+}
+
+// Lets a test put the page away and back (window.__smokeVisibility('hidden' | 'visible')):
+// what the page reads of its visibility, with the event a browser sends. A headless browser
+// never hides a page by itself, and its animation frames go on, so the page's own rule (no
+// game frame while hidden) is what keeps the game still.
+export const VISIBILITY_SWITCH = `(() => {
+  let state = 'visible';
+  Object.defineProperty(Document.prototype, 'visibilityState', { get: () => state, configurable: true });
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => state === 'hidden', configurable: true });
+  window.__smokeVisibility = (s) => { state = s; document.dispatchEvent(new Event('visibilitychange')); };
+})();`;
+
+// navigator.vibrate and navigator.wakeLock as a phone has them, recording what the page asks
+// in window.__smokeHand: vibrations (each request's milliseconds) and the wake lock's
+// requests and releases in order ("request", "release").
+export const HAND_PROBE = `(() => {
+  const hand = { vibrations: [], wakeLock: [] };
+  Object.defineProperty(window, '__smokeHand', { value: hand });
+  Object.defineProperty(Navigator.prototype, 'vibrate', { configurable: true,
+    value: function (pattern) { hand.vibrations.push(pattern); return true; } });
+  const lock = { request: (type) => {
+    hand.wakeLock.push('request');
+    const sentinel = new EventTarget();
+    sentinel.type = type;
+    sentinel.released = false;
+    sentinel.release = () => {
+      if (!sentinel.released) {
+        sentinel.released = true;
+        hand.wakeLock.push('release');
+        sentinel.dispatchEvent(new Event('release'));
+      }
+      return Promise.resolve();
+    };
+    return Promise.resolve(sentinel);
+  } };
+  Object.defineProperty(Navigator.prototype, 'wakeLock', { configurable: true, get: () => lock });
+})();`;
+
+// A phone's safe-area insets in CSS pixels, as the page reads them (its --safe-* properties
+// stand for env(safe-area-inset-*), which a desktop browser gives as 0).
+export function safeAreaScript({ top = 0, right = 0, bottom = 0, left = 0 }) {
+  return `(() => {
+    const set = () => {
+      const s = document.documentElement.style;
+      s.setProperty('--safe-top', '${top}px');
+      s.setProperty('--safe-right', '${right}px');
+      s.setProperty('--safe-bottom', '${bottom}px');
+      s.setProperty('--safe-left', '${left}px');
+    };
+    // Init scripts run before the document has its root element.
+    if (document.documentElement) set();
+    else new MutationObserver((_, seen) => { if (document.documentElement) { set(); seen.disconnect(); } })
+      .observe(document, { childList: true });
+  })();`;
 }

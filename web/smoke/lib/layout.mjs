@@ -25,8 +25,9 @@ function chainTo(objects, name, chain = []) {
 }
 
 // { x, y, width, height, centre: {x, y} } in page pixels (top-left origin) for a screen of
-// width x height pixels.
-export function controlRect(scene, name, width, height) {
+// width x height pixels whose canvases lay out inside its safe-area `insets` (pixels).
+export function controlRect(scene, name, width, height, insets = {}) {
+  const { left = 0, right = 0, top: inTop = 0, bottom = 0 } = insets;
   const chain = chainTo(scene.objects, name);
   if (!chain) throw new Error(`no object "${name}" in scene "${scene.name}"`);
   const canvasAt = chain.findLastIndex((o) => fieldsOf(o, 'Canvas'));
@@ -34,8 +35,9 @@ export function controlRect(scene, name, width, height) {
   const canvas = fieldsOf(chain[canvasAt], 'Canvas');
   const [rw, rh] = canvas.referenceResolution ?? [1080, 1920];
   const match = canvas.matchWidthOrHeight ?? 0.5;
-  const s = Math.pow(2, (1 - match) * Math.log2(width / rw) + match * Math.log2(height / rh));
-  let rect = { x0: 0, y0: 0, x1: width, y1: height };
+  const safeW = width - left - right, safeH = height - inTop - bottom;
+  const s = Math.pow(2, (1 - match) * Math.log2(safeW / rw) + match * Math.log2(safeH / rh));
+  let rect = { x0: left, y0: bottom, x1: width - right, y1: height - inTop };
   for (const o of chain.slice(canvasAt + 1)) {
     const rt = fieldsOf(o, 'RectTransform') ?? {};
     const [amx, amy] = rt.anchorMin ?? [0, 0];

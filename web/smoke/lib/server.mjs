@@ -16,6 +16,7 @@ const TYPES = {
   '.png': 'image/png',
   '.css': 'text/css; charset=utf-8',
   '.ico': 'image/x-icon',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export function mimeType(file) {
@@ -38,7 +39,8 @@ export function resolveInside(root, urlPath) {
   return full;
 }
 
-export function serve(root) {
+// Serves root on 127.0.0.1 at `port` (0: a free one).
+export function serve(root, { port = 0 } = {}) {
   const served = new Map(); // file -> bytes sent
   const server = http.createServer((req, res) => {
     const file = resolveInside(root, req.url ?? '/');
@@ -70,10 +72,9 @@ export function serve(root) {
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
+    server.listen(port, '127.0.0.1', () => {
       resolve({
-        url: `http://127.0.0.1:${port}/`,
+        url: `http://127.0.0.1:${server.address().port}/`,
         served,
         close: () => new Promise((done) => { server.closeAllConnections?.(); server.close(() => done()); }),
       });
