@@ -51,33 +51,7 @@ uniform sampler2D uTex;
 uniform sampler2D uFont;
 out vec4 oColor;
 const float PI = 3.14159265;
-// Outlined glyph (mode 2): vFill is the glyph's box in the atlas, vLocal the rim in atlas
-// units; the rim is the most coverage within its reach, sampled on two circles of taps.
-float glyphCoverage(vec2 uv) {
-    bool inside = uv.x >= vFill.x && uv.x <= vFill.z && uv.y >= vFill.y && uv.y <= vFill.w;
-    return inside ? texture(uFont, uv).r : 0.0;
-}
-vec4 outlinedGlyph() {
-    float fill = glyphCoverage(vUv);
-    float rim = fill;
-    for (int i = 0; i < 8; ++i) {
-        float a = float(i) * (PI / 4.0);
-        vec2 d = vec2(cos(a), sin(a)) * vLocal;
-        rim = max(rim, max(glyphCoverage(vUv + d), glyphCoverage(vUv + 0.5 * d)));
-    }
-    float af = fill * vColor.a;
-    float ao = rim * vOutline.a * (1.0 - af);
-    float a = af + ao;
-    if (a <= 0.0) return vec4(0.0);
-    return vec4((vColor.rgb * af + vOutline.rgb * ao) / a, a);
-}
 void main() {
-    if (vMode > 1.5) {
-        vec4 g = outlinedGlyph();
-        if (g.a <= 0.0) discard;
-        oColor = g;
-        return;
-    }
     int method = int(vFill.x + 0.5);
     float amount = vFill.y;
     int origin = int(vFill.z + 0.5);
@@ -101,6 +75,44 @@ void main() {
     else c.a *= texture(uFont, vUv).r;
     if (c.a <= 0.0) discard;
     oColor = c;
+}
+)";
+
+// Outlined glyphs have a program of their own: the software rasteriser runs every branch of a
+// shader, so sixteen more taps in the common program cost every quad of the interface.
+const char* kOutlineFragment = R"(in vec2 vUv;
+in vec4 vColor;
+in vec2 vLocal;
+flat in float vMode;
+flat in vec4 vFill;
+flat in vec4 vOutline;
+uniform sampler2D uFont;
+out vec4 oColor;
+const float PI = 3.14159265;
+// Outlined glyph (mode 2): vFill is the glyph's box in the atlas, vLocal the rim in atlas
+// units; the rim is the most coverage within its reach, sampled on two circles of taps.
+float glyphCoverage(vec2 uv) {
+    bool inside = uv.x >= vFill.x && uv.x <= vFill.z && uv.y >= vFill.y && uv.y <= vFill.w;
+    return inside ? texture(uFont, uv).r : 0.0;
+}
+vec4 outlinedGlyph() {
+    float fill = glyphCoverage(vUv);
+    float rim = fill;
+    for (int i = 0; i < 8; ++i) {
+        float a = float(i) * (PI / 4.0);
+        vec2 d = vec2(cos(a), sin(a)) * vLocal;
+        rim = max(rim, max(glyphCoverage(vUv + d), glyphCoverage(vUv + 0.5 * d)));
+    }
+    float af = fill * vColor.a;
+    float ao = rim * vOutline.a * (1.0 - af);
+    float a = af + ao;
+    if (a <= 0.0) return vec4(0.0);
+    return vec4((vColor.rgb * af + vOutline.rgb * ao) / a, a);
+}
+void main() {
+    vec4 g = outlinedGlyph();
+    if (g.a <= 0.0) discard;
+    oColor = g;
 }
 )";
 
@@ -164,6 +176,7 @@ UiRenderer::~UiRenderer() {
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (program_) glDeleteProgram(program_);
+    if (outlineProgram_) glDeleteProgram(outlineProgram_);
     if (builtinTexture_) glDeleteTextures(1, &builtinTexture_);
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
     for (auto& [name, s] : sprites_)
@@ -179,10 +192,18 @@ bool UiRenderer::init() {
         log::error("ui: shader: ", error);
         return false;
     }
+    outlineProgram_ = gpu::compileProgram(kVertex, kOutlineFragment, &error);
+    if (!outlineProgram_) {
+        log::error("ui: outline shader: ", error);
+        return false;
+    }
     screenLoc_ = glGetUniformLocation(program_, "uScreen");
+    outlineScreenLoc_ = glGetUniformLocation(outlineProgram_, "uScreen");
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
     glUniform1i(glGetUniformLocation(program_, "uFont"), 1);
+    glUseProgram(outlineProgram_);
+    glUniform1i(glGetUniformLocation(outlineProgram_, "uFont"), 1);
 
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -285,6 +306,13 @@ const UiRenderer::Sprite& UiRenderer::sprite(const std::string& name) {
     return sprites_[name] = s;
 }
 
+void UiRenderer::useProgram(unsigned program) {
+    if (program == currentProgram_) return;
+    flush();
+    currentProgram_ = program;
+    glUseProgram(program);
+}
+
 void UiRenderer::useTexture(unsigned texture) {
     if (texture == currentTexture_) return;
     flush();
@@ -304,6 +332,7 @@ void UiRenderer::flush() {
 
 void UiRenderer::quadUv(Rect r, float u0, float v0, float u1, float v1, Color c, float mode, const Image* fill,
                         Rect fillRect) {
+    useProgram(program_);
     float method = 0, amount = 1, origin = 0, clockwise = 1;
     if (fill) {
         method = static_cast<float>(fill->fillMethod);
@@ -440,6 +469,7 @@ void UiRenderer::glyphs(const Font& f, const std::string& s, Rect rect, float to
 }
 
 void UiRenderer::outlinedGlyph(const Glyph& g, Rect r, Color color, float rim, Color outline) {
+    useProgram(outlineProgram_);
     // The quad grows by the rim on every side, its atlas coordinates with it; the shader
     // samples only inside the glyph's own box, so neighbours in the atlas never show.
     const Vec2 size = r.size();
@@ -490,8 +520,11 @@ void UiRenderer::draw(const std::vector<UiSystem::Element>& elements, Vec2 scree
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(outlineProgram_);
+    glUniform2f(outlineScreenLoc_, screen.x, screen.y);
     glUseProgram(program_);
     glUniform2f(screenLoc_, screen.x, screen.y);
+    currentProgram_ = program_;
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glActiveTexture(GL_TEXTURE1);

@@ -60,12 +60,13 @@ private:
     void outlinedGlyph(const Glyph& g, Rect r, Color color, float rim, Color outline);
     void joystick(const Joystick& j, const Placement& p);
     void useTexture(unsigned texture);
+    void useProgram(unsigned program);  // flushes what the other one has batched
     void flush();
     float textWidth(const Font& f, const std::string& s, size_t from, size_t to, float k) const;
     bool bakeFonts();
 
-    unsigned program_ = 0, vao_ = 0, vbo_ = 0;
-    int screenLoc_ = -1;
+    unsigned program_ = 0, outlineProgram_ = 0, currentProgram_ = 0, vao_ = 0, vbo_ = 0;
+    int screenLoc_ = -1, outlineScreenLoc_ = -1;
     unsigned builtinTexture_ = 0, fontTexture_ = 0, currentTexture_ = 0;
     std::unordered_map<std::string, Sprite> sprites_;
     Font fonts_[2];
