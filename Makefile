@@ -27,9 +27,11 @@ test: setup
 	cmake --build --preset asan -j $(JOBS)
 	$(WITH_DISPLAY) ctest --preset asan
 	cmake --preset fuzz
-	cmake --build --preset fuzz --target fuzz_scene_loader -j $(JOBS)
+	cmake --build --preset fuzz --target fuzz_scene_loader fuzz_model_reader -j $(JOBS)
 	mkdir -p build-fuzz/corpus/scene_loader
 	./build-fuzz/fuzz/fuzz_scene_loader -max_total_time=60 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/scene_loader tests/fixtures/data_fuzz_seeds
+	mkdir -p build-fuzz/corpus/model_reader
+	./build-fuzz/fuzz/fuzz_model_reader -max_total_time=30 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/model_reader assets/models
 	$(MAKE) web-build JOBS=$(JOBS)
 	ctest --preset web -j $(JOBS)
 	$(MAKE) web-smoke-run

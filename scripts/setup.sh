@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libstb-dev libglm-dev fonts-dejavu-core
+  nlohmann-json3-dev libstb-dev libtinygltf-dev libglm-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
 )

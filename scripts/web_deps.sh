@@ -185,6 +185,9 @@ link_headers() {
     [ -d "/usr/include/$d" ] || { echo "web_deps: /usr/include/$d missing (scripts/setup.sh)" >&2; exit 1; }
     ln -sfn "/usr/include/$d" "$inc/$d"
   done
+  # tinygltf is one header; the render library compiles its implementation itself.
+  [ -f /usr/include/tiny_gltf.h ] || { echo "web_deps: /usr/include/tiny_gltf.h missing (scripts/setup.sh)" >&2; exit 1; }
+  ln -sfn /usr/include/tiny_gltf.h "$inc/tiny_gltf.h"
 }
 
 # Debian's libstb ships the implementations compiled; here they are compiled from its headers.

@@ -2,7 +2,8 @@
 """Writes the car templates: assets/templates/PlayerCar.json and RivalCar.json.
 
 Both cars share one body: a box collider on a dynamic body that turns freely, carried level by
-four suspension wheel colliders, with visible wheel sets (one per roster model), tyre trails
+four suspension wheel colliders, with visible wheel sets (one per roster model, whose body is its
+model file under assets/models/, painted in its colour), tyre trails
 and dust, four seat markers, the emoji spawner with its emoji templates and the crash effect.
 The player's car adds its controller, its train component, the focus arrow and the roster's
 body models; the rival's adds its driver and its train component, and its tag, name,
@@ -15,16 +16,16 @@ import os
 
 from owner_colors import PLAYER
 
-# Roster order: (name, body colour, body size, cabin size, cabin z, extra part)
+# Roster order: (name, body colour). The shapes are the models' (tools/make_models.py).
 MODELS = [
-    ("Compact", [0.90, 0.22, 0.20], [1.5, 0.55, 2.6], [1.3, 0.45, 1.2], -0.2, None),
-    ("Pickup", [0.20, 0.45, 0.85], [1.6, 0.55, 3.0], [1.4, 0.50, 1.0], 0.3, ("Bed", [1.5, 0.25, 1.2], [0, 0.8, -0.9])),
-    ("Van", [0.95, 0.75, 0.15], [1.6, 0.60, 3.0], [1.5, 0.70, 2.2], -0.3, None),
-    ("Sport", [0.15, 0.75, 0.35], [1.6, 0.40, 3.0], [1.2, 0.35, 1.0], -0.3, ("Spoiler", [1.5, 0.08, 0.3], [0, 1.15, -1.35])),
-    ("Taxi", [1.00, 0.85, 0.10], [1.5, 0.55, 2.8], [1.3, 0.45, 1.3], -0.1, ("Sign", [0.5, 0.2, 0.25], [0, 1.55, -0.1])),
-    ("Jeep", [0.35, 0.50, 0.25], [1.7, 0.65, 2.7], [1.6, 0.55, 1.4], -0.4, None),
-    ("Police", [0.95, 0.95, 0.97], [1.5, 0.55, 2.9], [1.3, 0.45, 1.3], -0.2, ("Lights", [0.9, 0.15, 0.25], [0, 1.55, -0.2])),
-    ("Bus", [0.85, 0.35, 0.65], [1.7, 0.70, 3.0], [1.6, 0.80, 2.6], -0.1, None),
+    ("Compact", [0.90, 0.22, 0.20]),
+    ("Pickup", [0.20, 0.45, 0.85]),
+    ("Van", [0.95, 0.75, 0.15]),
+    ("Sport", [0.15, 0.75, 0.35]),
+    ("Taxi", [1.00, 0.85, 0.10]),
+    ("Jeep", [0.35, 0.50, 0.25]),
+    ("Police", [0.95, 0.95, 0.97]),
+    ("Bus", [0.85, 0.35, 0.65]),
 ]
 # Emoji templates (tools/make_game_templates.py); the last of each list is never drawn.
 POSITIVE = ["EmojiHappy", "EmojiStar", "EmojiCool"]
@@ -67,19 +68,17 @@ def obj(id_, name, pos=(0, 0, 0), euler=None, components=None, children=None, ac
     return o
 
 
+def body_model(name, color):
+    """A roster body: its model (tools/make_models.py), painted in the car's colour."""
+    m = mesh("Box", [1, 1, 1], color)
+    m["fields"]["model"] = f"models/{name.lower()}.glb"
+    return m
+
+
 def body_models():
-    models = []
-    for i, (name, color, body, cabin, cabin_z, extra) in enumerate(MODELS):
-        parts = [obj(f"m{i}body", "Body", (0, 0.35 + body[1] / 2, 0), components=[mesh("Box", body, color)]),
-                 obj(f"m{i}cabin", "Cabin", (0, 0.35 + body[1] + cabin[1] / 2, cabin_z),
-                     components=[mesh("Box", cabin, [min(1, c * 0.8 + 0.15) for c in color])]),
-                 obj(f"m{i}glass", "Windscreen", (0, 0.35 + body[1] + cabin[1] / 2, cabin_z + cabin[2] / 2 + 0.01),
-                     components=[mesh("Box", [cabin[0] * 0.85, cabin[1] * 0.7, 0.04], [0.55, 0.75, 0.9], False)])]
-        if extra:
-            ename, esize, epos = extra
-            parts.append(obj(f"m{i}extra", ename, epos, components=[mesh("Box", esize, [0.2, 0.2, 0.22] if ename != "Lights" else [0.2, 0.3, 0.95])]))
-        models.append(obj(f"model{i}", name, active=(i == 0), children=parts))
-    return models
+    return [obj(f"model{i}", name, active=(i == 0),
+                children=[obj(f"m{i}body", "Body", components=[body_model(name, color)])])
+            for i, (name, color, *_rest) in enumerate(MODELS)]
 
 
 def tyre(id_, name, radius, active=True):

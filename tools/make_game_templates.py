@@ -34,6 +34,23 @@ def mesh(kind, size, color, shadows=True):
     return {"type": "MeshRenderer", "fields": {"kind": kind, "size": size, "color": color, "castShadows": shadows}}
 
 
+def model(path, color):
+    """A model file's mesh; `color` paints its "Tint" parts."""
+    m = mesh("Box", [1, 1, 1], color)
+    m["fields"]["model"] = path
+    return m
+
+
+# Shirt colours of the people a level places, taken in turn.
+SHIRTS = [[0.45, 0.4, 0.75, 1], [0.9, 0.35, 0.3, 1], [0.25, 0.65, 0.45, 1], [0.95, 0.7, 0.2, 1],
+          [0.3, 0.6, 0.9, 1], [0.85, 0.45, 0.7, 1], [0.95, 0.95, 0.95, 1], [0.55, 0.35, 0.25, 1]]
+
+
+def shirt_override(k):
+    """The override that dresses the k-th person a level places."""
+    return {"path": "Body", "component": "MeshRenderer", "fields": {"color": SHIRTS[k % len(SHIRTS)]}}
+
+
 def state(name, conditions, tracks):
     """An animator state: an inactive child whose tracks form its clip."""
     return {"name": name, "active": False,
@@ -50,13 +67,10 @@ def effect(name, pos, **fields):
 def trailer():
     seats = [{"id": f"seat{k}", "name": f"Seat{k}", "transform": {"position": [-0.45 + 0.3 * k, 1.2, 0]}}
              for k in range(4)]
-    # Every body is painted in its owner's colour, whichever the roster's model it is.
+    # The open carriage (tools/make_models.py), wheels and all; every body is painted in its
+    # owner's colour, whichever the roster's model it is.
     models = [{"id": f"model{i}", "name": f"Body{i}", "active": i == 0,
-               "components": [mesh("Box", [1.3, 0.5, 2.0], PLAYER)],
-               "transform": {"position": [0, 0.55, 0]}} for i in range(ROSTER_CARS)]
-    wheels = [{"name": f"Wheel{i}", "transform": {"position": [x, 0.3, z], "euler": [0, 0, 90]},
-               "components": [mesh("Cylinder", [0.5, 0.2, 0.5], [0.13, 0.13, 0.15, 1])]}
-              for i, (x, z) in enumerate(((-0.7, 0.6), (0.7, 0.6), (-0.7, -0.6), (0.7, -0.6)))]
+               "components": [model("models/carriage.glb", PLAYER)]} for i in range(ROSTER_CARS)]
     return {
         "name": "Trailer", "tag": "PlayerTrailer",
         "components": [
@@ -80,7 +94,7 @@ def trailer():
         "children": [
             # Everything the animators move hangs under "Visual", which the train never writes.
             {"id": "models", "name": "Visual", "components": [{"type": "Animator", "fields": {}}],
-             "children": models + wheels + [
+             "children": models + [
                  state("Moving", ["isMoving==true"], [
                      {"property": "Rotation", "times": [0, 0.25, 0.5], "values": [[0, 0, -2], [0, 0, 2], [0, 0, -2]],
                       "loop": True}])]},
@@ -114,14 +128,12 @@ def person():
                 "soundOfcPickUp": {"ref": "pickupSound"},
                 "FXOfcPickUp": {"ref": "pickupFx"}}}],
         "children": [
-            {"name": "Body", "children": [
-                {"name": "Torso", "transform": {"position": [0, 0.7, 0]},
-                 "components": [mesh("Capsule", [0.6, 1.2, 0.6], [0.45, 0.4, 0.75, 1])]},
-                {"name": "Head", "transform": {"position": [0, 1.55, 0]},
-                 "components": [mesh("Sphere", [0.45, 0.45, 0.45], [0.96, 0.8, 0.65, 1])]}]},
+            # Legs, shirt, arms and head (tools/make_models.py); the shirt takes the colour.
+            {"name": "Body", "components": [model("models/person.glb", SHIRTS[0])]},
             # States in priority order: riding, walking, standing.
+            # Riders stand a little smaller, so four fit a carriage's width.
             state("OnTrailer", ["OnTrailer==true"], [
-                {"target": "Body", "property": "Scale", "from": [1, 0.8, 1], "to": [1, 0.8, 1], "duration": 0.1}]),
+                {"target": "Body", "property": "Scale", "from": [0.8, 0.8, 0.8], "to": [0.8, 0.8, 0.8], "duration": 0.1}]),
             state("Walk", ["Walk==true"], [
                 {"target": "Body", "property": "Rotation", "times": [0, 0.2, 0.4],
                  "values": [[0, 0, -8], [0, 0, 8], [0, 0, -8]], "loop": True}]),

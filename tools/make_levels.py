@@ -19,6 +19,8 @@ import math
 import os
 import random
 
+from make_game_templates import shirt_override
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SCENES = os.path.join(ROOT, "assets", "scenes")
 TEMPLATES = os.path.join(ROOT, "assets", "templates")
@@ -247,8 +249,9 @@ def make_level(n, base):
             break
         person = {"id": f"person{k}", "template": "Person",
                   "transform": {"position": [r2(spot[0]), 0, r2(spot[1])], "euler": [0, rng.choice([0, 90, 180, 270]), 0]}}
+        person["overrides"] = [shirt_override(k)]
         if rng.random() < 0.4:
-            person["overrides"] = [{"component": "Passenger", "fields": {"isMoving": True}}]
+            person["overrides"].append({"component": "Passenger", "fields": {"isMoving": True}})
         objects.append(person)
     # Spawners keep the map from running empty: areas of walkers and stops of waiting people,
     # taking turns, their first batch a little later on each.

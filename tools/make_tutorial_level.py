@@ -5,12 +5,14 @@ The tutorial is a small, gentle level with "Level 1"'s managers, cars, camera an
 screens (read from "Level 1.json" when this runs, so the screens stay one design) and a map of
 its own: a short walled yard, one group of waiting people straight ahead of the start line and
 another off to the side, each marked by a pick-up pad whose first sighting stops play, arrows
-over the people of those groups, one assembly point and the last one.
+over the people of those groups, a stop where more people keep appearing, two assembly points
+and the last one. Its rivals are slower than the player's car, so a first-timer can win.
 
 What it adds for the tutorial:
-- "Tutorial" with the instruction panel (three pages, one per stop, and one button that calls
-  the step hook, starts play and closes the panel), the indicator panel of the last step and
-  the tutorial camera's animator;
+- "Tutorial" with the instruction panel (a page per stop, worded for the steering in use, and
+  after the last one a page on ramming; each page's button calls the step hook, starts play and
+  closes the panel, or turns to the next page), the indicator panel of the last step and the
+  tutorial camera's animator;
 - the camera's lens as a child of the follow rig, so the tutorial's camera moves (played in
   unscaled time, while the clock is frozen) offset the lens from the rig and return to it;
 - no start button: the first panel's button starts play.
@@ -23,6 +25,8 @@ Run from the repository root: python3 tools/make_tutorial_level.py
 import copy
 import json
 import os
+
+from make_game_templates import shirt_override
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SCENES = os.path.join(ROOT, "assets", "scenes")
@@ -38,8 +42,11 @@ GROUPS = {         # pick-up pad (its name is the camera move it plays) -> centr
     "ShowPassengers": (0, 30),
     "ShowMorePassengers": (-15, 40),
 }
-POINT = (14, 12)
+POINTS = ((14, 12), (-14, -10))  # the assembly points before the last, in opening order
 LAST_POINT = (-13, 14)
+SPAWNER = (6, 0, -6)   # a stop where waiting people keep appearing
+# A first-timer should be able to win here: the rivals drive slower than the player's car (8).
+RIVAL_SPEED = 7.0
 
 
 def mesh(kind, size, color, shadows=True):
@@ -114,8 +121,9 @@ def people():
         nonlocal n
         p = {"id": f"person{n}", "template": "Person",
              "transform": {"position": [x, 0, z], "euler": [0, heading, 0]}}
+        p["overrides"] = [shirt_override(n)]
         if moving:
-            p["overrides"] = [{"component": "Passenger", "fields": {"isMoving": True}}]
+            p["overrides"].append({"component": "Passenger", "fields": {"isMoving": True}})
         if arrow:
             p["children"] = [arrow_over()]
         n += 1
@@ -130,47 +138,70 @@ def people():
             person(cx + dx, cz + dz, arrow=True)
     # A few more about the yard, some walking.
     for k, (x, z) in enumerate(((10, -4), (-10, -18), (19, 2), (-19, 24), (6, 40), (-5, 12), (13, -22), (19, 22),
-                                (-12, -2), (4, 6))):
+                                (-12, -2), (4, 6), (-4, -12), (6, -9), (-15, 4), (14, 30), (-7, 28), (11, 38),
+                                (-2, 21), (16, -12))):
         person(x, z, heading=90 * k % 360, moving=k % 3 == 0)
+    # Waiting people keep coming near the start road, so the yard never runs empty.
+    objs.append({"id": "spawner0", "template": "PointPassengerSpawner", "name": "PointPassengerSpawner0",
+                 "transform": {"position": list(SPAWNER)},
+                 "overrides": [{"component": "PassengerSpawner", "fields": {
+                     "_firstSpawnTime": 10, "_nextSpawnDelay": 10, "_passengerSpawnCount": 5}}]})
     return objs
 
 
-def tutorial_panel():
-    def page(pid, title, body):
-        return {"id": pid, "name": pid, "active": pid == "page0",
-                "components": [rect((0, 0), (1, 1), (0, 0))],
-                "children": [label("Title", title, 64, (820, 90), (0, 165), bold=True, wrap=False,
-                                   color=(0.95, 0.45, 0.12, 1)),
-                             label("Body", body, 44, (800, 220), (0, 20))]}
+# The card's pages: (title, words for the on-screen joystick, words for the A and D keys,
+# button). The last stop (the point) has the ramming page after it, turned by "NEXT".
+PAGES = [
+    ("DRIVE", "Your car drives by itself. Drag left or right on the lower half of the screen to steer.",
+     "Your car drives by itself. Hold A to steer left and D to steer right.", "GOT IT!"),
+    ("PICK THEM UP", "Drive into the waiting people. They climb aboard and your train of trailers grows "
+                     "behind you.", None, "GOT IT!"),
+    ("DELIVER", "An assembly point is open! Drive into it and stay inside, steering round in a circle, "
+                "while your passengers get off: each one scores a point.",
+     "An assembly point is open! Drive into it and stay inside, holding A or D to circle, while your "
+     "passengers get off: each one scores a point.", "NEXT"),
+    ("RAM THEM", "Drive into a rival's trailer to cut its train: you take that trailer's passengers, "
+                 "and the trailers behind it drop off for anyone to pick up.", None, "GOT IT!"),
+]
+CARD_SIZE = (940, 600)
+CARD_TOP = -480    # from the top of the screen: just below the scoreboard, clear of the car
 
-    button = {"id": "tutButton", "name": "TutorialButton",
-              "components": [rect((0.5, 0.5), (0.5, 0.5), (520, 120), (0, -170)),
-                             {"type": "Image", "fields": {"sprite": "rounded", "color": [0.2, 0.75, 0.35, 1]}},
-                             {"type": "Button", "fields": {"onClick": [
-                                 {"call": "Tutorial.StartTutorialSteps"},
-                                 {"call": "UIManager.IsPlayingTrue"},
-                                 {"call": "TutorialPages.ClosePanel"}]}}],
-              "children": [{"name": "Label", "components": [rect((0, 0), (1, 1), (0, 0)),
-                                                             text("GOT IT!", 56, (1, 1, 1, 1), bold=True,
-                                                                  wrap=False)]}]}
-    card = {"name": "Card", "components": [rect((0.5, 0.5), (0.5, 0.5), (920, 520), (0, -650)),
+
+def tutorial_panel():
+    def button(caption, last):
+        calls = ([{"call": "Tutorial.StartTutorialSteps"}, {"call": "UIManager.IsPlayingTrue"},
+                  {"call": "TutorialPages.ClosePanel"}] if last else [{"call": "TutorialPages.TurnPage"}])
+        # Every page's button has one name, so a script's tap finds the one that is up.
+        return {"name": "TutorialButton",
+                "components": [rect((0.5, 0.5), (0.5, 0.5), (480, 110), (0, -215)),
+                               {"type": "Image", "fields": {"sprite": "rounded", "color": [0.2, 0.75, 0.35, 1]}},
+                               {"type": "Button", "fields": {"onClick": calls}}],
+                "children": [{"name": "Label", "components": [rect((0, 0), (1, 1), (0, 0)),
+                                                               text(caption, 56, (1, 1, 1, 1), bold=True,
+                                                                    wrap=False)]}]}
+
+    def page(k, title, touch, keys, caption):
+        body = label("Body", touch, 44, (860, 260), (0, 40))
+        if keys:
+            body["components"].append({"type": "SteeringText", "fields": {"touchText": touch, "keysText": keys}})
+        return {"id": f"page{k}", "name": f"page{k}", "active": k == 0,
+                "components": [rect((0, 0), (1, 1), (0, 0))],
+                "children": [label("Title", title, 64, (860, 90), (0, 220), bold=True, wrap=False,
+                                   color=(0.95, 0.45, 0.12, 1)),
+                             body, button(caption, caption != "NEXT")]}
+
+    card = {"name": "Card", "components": [rect((0.5, 1), (0.5, 1), CARD_SIZE, (0, CARD_TOP), pivot=(0.5, 1)),
                                            {"type": "Image", "fields": {"sprite": "rounded",
                                                                         "color": [1, 1, 1, 0.96]}}],
-            "children": [
-                page("page0", "DRIVE", "Your car drives by itself. Drag left or right anywhere on the "
-                                       "lower screen (or hold A or D) to steer."),
-                page("page1", "PICK THEM UP", "Drive into the waiting people. They climb aboard and your "
-                                              "train of trailers grows behind you."),
-                page("page2", "DELIVER", "An assembly point is open! Stop inside it to drop your "
-                                         "passengers: each one scores a point before its clock runs out."),
-                button]}
+            "children": [page(k, *p) for k, p in enumerate(PAGES)]}
     # The backdrop takes every tap outside the card (the pause control and the joystick
     # wait behind it).
     return {"id": "tutPanel", "name": "TutorialPanel",
             "components": [rect((0, 0), (1, 1), (0, 0)),
                            {"type": "Image", "fields": {"color": [0.05, 0.08, 0.15, 0.35]}},
                            {"type": "Button", "fields": {"onClick": []}},
-                           {"type": "TutorialPages", "fields": {"pages": [{"ref": f"page{k}"} for k in range(3)]}}],
+                           {"type": "TutorialPages", "fields": {"pages": [{"ref": f"page{k}"}
+                                                                          for k in range(len(PAGES))]}}],
             "children": [card]}
 
 
@@ -195,13 +226,18 @@ def indicator_panel():
 def make_tutorial(base):
     kept = [copy.deepcopy(o) for o in base["objects"]
             if o.get("name") not in MAP_NAMES and o.get("template") not in MAP_TEMPLATES]
+    # Two rivals start at the line with the player, two on the yard's right, away from the
+    # introduced groups, so those wait for the player.
     starts = {"PlayerCar": (0, START_Z, 0), "EnemyOne": (-16, START_Z, 0), "EnemyTwo": (16, START_Z, 0),
-              "EnemyThree": (-18, 43, 135), "EnemyFour": (18, 40, 225)}
+              "EnemyThree": (18, 43, 180), "EnemyFour": (19, -5, 0)}
     for o in kept:
         name = o.get("name")
         if name in starts:
             x, z, heading = starts[name]
             o["transform"] = {"position": [x, 0.05, z], "euler": [0, heading, 0]}
+            if name != "PlayerCar":
+                o.setdefault("overrides", []).append(
+                    {"component": "EnemyAI", "fields": {"_constantSpeed": RIVAL_SPEED, "moveSpeed": RIVAL_SPEED}})
         elif name == "Main Camera":
             o["id"] = "camera"
             o.setdefault("transform", {})["position"] = [0, 13, START_Z - 11]
@@ -214,9 +250,11 @@ def make_tutorial(base):
             holder.setdefault("children", []).append({
                 "id": "tutCam", "name": "TutorialCam",
                 "components": lens + [{"type": "Animator", "fields": {"unscaledTime": True}}],
-                "children": [camera_move("ShowPassengers", [0, 4, -9], 2.2),
-                             camera_move("ShowMorePassengers", [0, 4, -9], 2.2),
-                             camera_move("ShowAssembly", [0, 9, -18], 2.6),
+                # Each move pans ahead (and a little back), so what it shows, first seen at the
+                # top of the screen, comes down below the card.
+                "children": [camera_move("ShowPassengers", [0, 40, -8], 2.2),
+                             camera_move("ShowMorePassengers", [0, 40, -8], 2.2),
+                             camera_move("ShowAssembly", [0, 20, -10], 2.6),
                              {"name": "Idle", "active": False,
                               "components": [{"type": "AnimatorState", "fields": {"conditions": []}}]}]})
         elif name == "Canvas":
@@ -234,19 +272,19 @@ def make_tutorial(base):
         for c in o.get("components", []):
             f = c.setdefault("fields", {})
             if c["type"] == "PointSpawnerManual":
-                f["points"] = [{"ref": "point0"}]
+                f["points"] = [{"ref": f"point{k}"} for k in range(len(POINTS))]
                 f["lastPoint"] = {"ref": "lastPoint"}
                 f["firstSpawnDelay"] = 1
-                f["spawnDelay"] = 18
-                f["lifeTime"] = 15
+                f["spawnDelay"] = 22
+                f["lifeTime"] = 20
             elif c["type"] == "UIManager":
                 f["nextLevel"] = "Level 1"
             elif c["type"] == "GameManager":
                 f["availableLevelBound"] = 1
 
-    points = [{"id": "point0", "template": "AssemblyPoint", "name": "AssemblyPoint0", "active": False,
-               "transform": {"position": [POINT[0], 0, POINT[1]]}},
-              {"id": "lastPoint", "template": "LastAssemblyPoint", "active": False,
+    points = [{"id": f"point{k}", "template": "AssemblyPoint", "name": f"AssemblyPoint{k}", "active": False,
+               "transform": {"position": [x, 0, z]}} for k, (x, z) in enumerate(POINTS)]
+    points += [{"id": "lastPoint", "template": "LastAssemblyPoint", "active": False,
                "transform": {"position": [LAST_POINT[0], 0, LAST_POINT[1]]}}]
     tutorial = {"id": "tutorial", "name": "Tutorial", "components": [{"type": "Tutorial", "fields": {
         "mainCamera": {"ref": "camera"},

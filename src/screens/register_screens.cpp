@@ -2,6 +2,7 @@
 
 #include "screens/confetti_rain.h"
 #include "screens/start_control.h"
+#include "screens/steering_text.h"
 #include "screens/tutorial.h"
 #include "screens/tutorial_arrow3d.h"
 #include "screens/tutorial_pages.h"
@@ -18,6 +19,7 @@ void registerScreensTypes() {
     convoy::TypeRegistry::instance().add<TutorialArrow3D>();
     convoy::TypeRegistry::instance().add<TutorialPages>();
     convoy::TypeRegistry::instance().add<ConfettiRain>();
+    convoy::TypeRegistry::instance().add<SteeringText>();
 }
 
 }  // namespace game

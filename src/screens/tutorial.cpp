@@ -72,6 +72,7 @@ void Tutorial::onFrame() {
     }
 
     if (isTutorialPanelActive) TutorialPanelActivate();
+    HideIndicatorsBehindResults();
 
     GameManager* gm = GameManager::instance.get();
     // Held on every frame of the end; written only when the store does not hold it already
@@ -80,6 +81,13 @@ void Tutorial::onFrame() {
         Store& store = Store::current();
         if (!store.has(keys::Tutorial) || store.getInt(keys::Tutorial) != 1) store.setInt(keys::Tutorial, 1);
     }
+}
+
+void Tutorial::HideIndicatorsBehindResults() {
+    const UIManager* ui = UIManager::instance.get();
+    const GameObject* results = ui ? ui->endLevel.get() : nullptr;
+    GameObject* indicators = indicatorPanel.get();
+    if (results && indicators && results->activeInHierarchy() && indicators->activeSelf()) indicators->setActive(false);
 }
 
 void Tutorial::StartTutorialSteps() {

@@ -43,6 +43,10 @@ public:
     void AssemblyShowTut();
     void TutorialPanelActivate();
 
+    // The pointers of the indicator panel go once the end screen's results are up, so they
+    // are not drawn over them.
+    void HideIndicatorsBehindResults();
+
     // Shared with the trigger objects: the match screen's joystick shown or hidden.
     static void SetJoystickActive(bool active);
 };

@@ -2,6 +2,8 @@
 // (frame ticks run while the clock is frozen).
 #include "screens/tutorial_pages.h"
 
+#include <algorithm>
+
 #include "screens/tutorial.h"
 
 using namespace convoy;
@@ -9,7 +11,11 @@ using namespace convoy;
 namespace game {
 
 void TutorialPages::describe(TypeBuilder<TutorialPages>& t) {
-    t.name("TutorialPages").field("pages", &TutorialPages::pages).method("ClosePanel", &TutorialPages::ClosePanel);
+    t.name("TutorialPages")
+        .field("pages", &TutorialPages::pages)
+        .field("_pagesTurned", &TutorialPages::_pagesTurned)
+        .method("TurnPage", &TutorialPages::TurnPage)
+        .method("ClosePanel", &TutorialPages::ClosePanel);
 }
 
 int TutorialPages::currentPage() {
@@ -18,8 +24,10 @@ int TutorialPages::currentPage() {
     return tut->isPassengerShow ? 2 : 1;
 }
 
+int TutorialPages::shownPage() const { return std::min(currentPage() + _pagesTurned, pages.count() - 1); }
+
 void TutorialPages::showPage() {
-    const int page = currentPage();
+    const int page = shownPage();
     for (int i = 0; i < pages.count(); ++i) {
         GameObject* p = pages[static_cast<size_t>(i)].get();
         if (p && p->activeSelf() != (i == page)) p->setActive(i == page);
@@ -29,6 +37,14 @@ void TutorialPages::showPage() {
 void TutorialPages::onEnable() { showPage(); }
 void TutorialPages::onFrame() { showPage(); }
 
-void TutorialPages::ClosePanel() { gameObject().setActive(false); }
+void TutorialPages::TurnPage() {
+    if (shownPage() + 1 < pages.count()) ++_pagesTurned;
+    showPage();
+}
+
+void TutorialPages::ClosePanel() {
+    _pagesTurned = 0;
+    gameObject().setActive(false);
+}
 
 }  // namespace game

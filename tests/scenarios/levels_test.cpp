@@ -81,10 +81,11 @@ using namespace scenario;
 // The saved level stays 1 after the tutorial, counts on after each level and wraps after 10.
 TEST_F(ProgramRun, TheWholeChainFromTheMenuThroughTenLevelsBackToLevelOne) {
     std::vector<json> script;
-    for (double t = 2.7; t < 40; t += 0.7) script.push_back({{"t", t}, {"tap", "TutorialButton"}});
-    for (int k = 0; k <= 10; ++k) script.push_back({{"t", 42 + 3 * k}, {"call", "UIManager.CountinueButtonBehaviour"}});
+    // The tutorial ends about 73 s in.
+    for (double t = 2.7; t < 76; t += 0.7) script.push_back({{"t", t}, {"tap", "TutorialButton"}});
+    for (int k = 0; k <= 10; ++k) script.push_back({{"t", 78 + 3 * k}, {"call", "UIManager.CountinueButtonBehaviour"}});
     writeLines(dir / "chain.jsonl", script);
-    ASSERT_EQ(run("--autoplay --input chain.jsonl --seconds 76 --trace t.jsonl --dump d.json"), 0) << err();
+    ASSERT_EQ(run("--autoplay --input chain.jsonl --seconds 112 --trace t.jsonl --dump d.json"), 0) << err();
 
     std::vector<std::string> loads;
     std::vector<std::pair<std::string, int>> levelWrites;  // (scene written in, value)

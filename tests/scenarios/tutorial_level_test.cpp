@@ -85,6 +85,28 @@ TEST_F(TutorialRun, QuittingBeforeTheEndLeavesTheTutorialUndone) {
     EXPECT_EQ(componentIn(dump, "Tutorial")["isTutorialCompated"], true);  // all steps seen, no end yet
 }
 
+// The tutorial is there to be won: the bot, standing in for a new player, finishes first on
+// seeds the league shows it winning, each on a fresh store.
+class TutorialWin : public TutorialRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TutorialWin, TheBotFinishesFirst) {
+    writeTaps(100);
+    ASSERT_EQ(run("--scene 'Tutorial Level' --autoplay --seed " + std::to_string(GetParam()) +
+                  " --input taps.jsonl --until-level-end --trace t.jsonl"),
+              0)
+        << err();
+    std::vector<json> ends;
+    for (const json& line : readLines(dir / "t.jsonl"))
+        if (line["type"] == "level.end") ends.push_back(line);
+    ASSERT_EQ(ends.size(), 1u);
+    const std::vector<int> scores = ends[0]["scores"], ranks = ends[0]["ranks"];
+    ASSERT_EQ(scores.size(), 5u);
+    EXPECT_EQ(ranks[0], 0) << ends[0].dump();
+    for (size_t rival = 1; rival < scores.size(); ++rival) EXPECT_GT(scores[0], scores[rival]) << ends[0].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TutorialWin, ::testing::Values(1, 2, 3));
+
 }  // namespace
 
 namespace {

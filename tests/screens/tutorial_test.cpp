@@ -4,19 +4,26 @@
 // with its joystick, and the tutorial with its panels and camera animator.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "driving/player_controller.h"
 #include "game/fixtures.h"
 #include "game/store_keys.h"
 #include "level/assembly_point.h"
 #include "level/point_spawner_manual.h"
 #include "platform/anim/anim.h"
+#include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "screens/steering_text.h"
 #include "screens/tutorial.h"
 #include "screens/tutorial_arrow3d.h"
 #include "screens/tutorial_pages.h"
 #include "screens/tutorial_trigger.h"
 #include "screens/ui_manager.h"
+#include "support/case_name.h"
 
 using namespace convoy;
 using namespace game;
@@ -40,9 +47,12 @@ struct TutorialLevel : ::testing::Test {
 
     void SetUp() override { Input::instance().reset(); }
 
-    void build(std::string scene = "Tutorial Level") {
-        w.registerScene(scene, [](World& w) {
-            gametest::addCars(w);
+    // `more` adds to the scene after the fixture's objects, given the player's car and the
+    // tutorial panel.
+    using More = std::function<void(World&, GameObject& player, GameObject& panel)>;
+    void build(std::string scene = "Tutorial Level", More more = {}) {
+        w.registerScene(scene, [more](World& w) {
+            GameObject& player = gametest::addCars(w);
             w.create("GameManager").addComponent<GameManager>();
             auto& ui = w.create("UI").addComponent<UIManager>();
             ui.joystick = w.create("Joystick").ref();
@@ -77,6 +87,7 @@ struct TutorialLevel : ::testing::Test {
             tut.indicatorPanel = indicator.ref();
             tut.tutorialCamAnim = &camAnim;
             tut.mainCamera = cam.ref();
+            if (more) more(w, player, *tut.tutorialPanel.get());
         });
         ASSERT_TRUE(w.loadScene(scene));
         gm = GameManager::instance.get();
@@ -97,6 +108,16 @@ struct TutorialLevel : ::testing::Test {
     void tap() {
         Binding{"Tutorial", "StartTutorialSteps", {}}.invoke();
         panel->setActive(false);
+    }
+    // The panel's pages, in step order, under a TutorialPages on the panel.
+    std::vector<GameObject*> addPages(int count) {
+        auto& pages = panel->addComponent<TutorialPages>();
+        std::vector<GameObject*> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(&w.create("Page" + std::to_string(i), panel));
+            pages.pages.add(made.back()->ref());
+        }
+        return made;
     }
     void bringIntoView(const char* group) { w.find(group)->transform().setPosition({0, 0, 10}); }
     // Plays until the sequencer opens its first point (the step-3 stop), at most `seconds`.
@@ -343,12 +364,7 @@ TEST_F(TutorialLevel, OutsideTheTutorialLevelThePointsDoNotWait) {
 
 TEST_F(TutorialLevel, PanelShowsThePageOfTheCurrentStepAndItsButtonClosesIt) {
     build();
-    auto& pages = panel->addComponent<TutorialPages>();
-    GameObject* page[3];
-    for (int i = 0; i < 3; ++i) {
-        page[i] = &w.create("Page" + std::to_string(i), panel);
-        pages.pages.add(page[i]->ref());
-    }
+    const std::vector<GameObject*> page = addPages(3);
     auto shown = [&] {
         std::array<bool, 3> s{};
         for (int i = 0; i < 3; ++i) s[size_t(i)] = page[i]->activeSelf();
@@ -374,3 +390,97 @@ TEST_F(TutorialLevel, PanelShowsThePageOfTheCurrentStepAndItsButtonClosesIt) {
     panel->setActive(true);
     EXPECT_EQ(shown(), (std::array<bool, 3>{false, true, false}));
 }
+
+TEST_F(TutorialLevel, TheLastStopTurnsToItsNextPageAndClosingStartsTheNextStopOnItsFirst) {
+    build();
+    const std::vector<GameObject*> page = addPages(4);
+    TutorialPages& pages = *panel->getComponent<TutorialPages>();
+    auto shownPage = [&] {
+        int shown = -1, count = 0;
+        for (int i = 0; i < 4; ++i)
+            if (page[i]->activeSelf()) shown = i, ++count;
+        return count == 1 ? shown : -1;
+    };
+    tut->isCharacterMoved = tut->isPassengerShow = true;
+    w.frame(0.02f);
+    EXPECT_EQ(shownPage(), 2);
+    ASSERT_TRUE((Binding{"TutorialPages", "TurnPage", {}}.invoke()));
+    EXPECT_EQ(shownPage(), 3);
+    w.frame(0.02f);  // the frame tick keeps the turned page
+    EXPECT_EQ(shownPage(), 3);
+    pages.TurnPage();  // no page after the last: it stays
+    EXPECT_EQ(shownPage(), 3);
+
+    pages.ClosePanel();
+    EXPECT_FALSE(panel->activeSelf());
+    tut->isPassengerShow = false;  // shown again at an earlier stop: its own page, none turned
+    panel->setActive(true);
+    EXPECT_EQ(shownPage(), 1);
+}
+
+TEST_F(TutorialLevel, PointersGoOnceTheResultsShowAndNotBefore) {
+    build();
+    GameObject* results = &w.create("EndScreen", panel->transform().parentObject());
+    results->setActive(false);
+    ui->endLevel = results->ref();
+    indicator->setActive(true);  // the last stop's tap showed them
+    frames(3);
+    EXPECT_FALSE(results->activeSelf());
+    EXPECT_TRUE(indicator->activeSelf()) << "no results yet";
+
+    gm->setIsEndOfLevel(true);  // the match screen shows the results on its frame tick
+    frames(1);
+    EXPECT_TRUE(results->activeSelf());
+    EXPECT_FALSE(indicator->activeSelf());
+    frames(3);
+    EXPECT_FALSE(indicator->activeSelf());
+}
+
+// The steering words follow the scheme the player's car takes for the level: the level's
+// data (joystick or keys) and a run given --keys, which turns any level to the keys.
+struct SteeringCase {
+    const char* name;
+    bool dataMobile;
+    bool keysRun;
+    const char* shown;
+};
+
+class SteeringWords : public TutorialLevel, public ::testing::WithParamInterface<SteeringCase> {
+protected:
+    void TearDown() override { app::detail::setRunInfo({}); }
+};
+
+TEST_P(SteeringWords, PagesSayHowThePlayerSteersInThisLevel) {
+    const SteeringCase& c = GetParam();
+    app::RunInfo info;
+    info.keyboardSteering = c.keysRun;
+    app::detail::setRunInfo(info);
+    const bool mobile = c.dataMobile;
+    Text* texts[2] = {};  // the page shown at the start, and one shown later
+    build("Tutorial Level", [mobile, &texts](World& w, GameObject& player, GameObject& panel) {
+        player.addComponent<PlayerController>().isMobileController = mobile;
+        for (int k = 0; k < 2; ++k) {
+            GameObject& body = w.create("Body" + std::to_string(k), &panel);
+            texts[k] = &body.addComponent<Text>();
+            texts[k]->text = "left as it was";
+            auto& words = body.addComponent<SteeringText>();
+            words.touchText = "drag";
+            words.keysText = "hold A or D";
+            body.setActive(k == 0);
+        }
+    });
+    frames(1);
+    EXPECT_EQ(SteeringText::PlayerSteersWithKeys(), std::string(c.shown) == "hold A or D") << c.name;
+    EXPECT_EQ(texts[0]->text, c.shown) << c.name;
+    EXPECT_EQ(texts[1]->text, "left as it was") << "written when first shown";
+    texts[1]->gameObject().setActive(true);
+    frames(1);
+    EXPECT_EQ(texts[1]->text, c.shown) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SteeringWords,
+                         ::testing::Values(SteeringCase{"joystick", true, false, "drag"},
+                                           SteeringCase{"keys in the data", false, false, "hold A or D"},
+                                           SteeringCase{"keys run", true, true, "hold A or D"},
+                                           SteeringCase{"keys run, keys data", false, true, "hold A or D"}),
+                         [](const auto& info) { return testsupport::caseName(info.param.name); });

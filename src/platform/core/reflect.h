@@ -2,6 +2,7 @@
 // Field tables: each component type declares its data fields once, in declaration
 // order; loading, dumping, cloning and checking all read this one table.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ struct FieldInfo {
     void (*listResize)(void* list, std::size_t n) = nullptr;
     void* (*listElement)(void* list, std::size_t i) = nullptr;
     void (*listAssignCopy)(void* dst, const void* src) = nullptr;  // independent copy of src's elements
+    // String fields naming a file of the assets folder (a model): the reason the value does not
+    // name a usable one, or empty. --check-scenes asks it; loads do not.
+    std::function<std::string(const std::filesystem::path& assets, const std::string& value)> fileCheck;
     bool namesScene = false;  // a string (or list of strings) that is a scene's name
 
     FieldKind valueKind() const noexcept { return kind == FieldKind::List ? elementKind : kind; }
@@ -186,6 +190,12 @@ public:
         f.enumNames = std::move(enumNames);
         info_.fields.push_back(std::move(f));
         last_ = Last::Field;
+        return *this;
+    }
+
+    // The field just added names a file of the assets folder, which `check` looks at.
+    TypeBuilder& checkFile(std::function<std::string(const std::filesystem::path&, const std::string&)> check) {
+        if (last_ == Last::Field) info_.fields.back().fileCheck = std::move(check);
         return *this;
     }
 

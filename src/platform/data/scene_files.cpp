@@ -303,6 +303,7 @@ public:
         for (const auto& e : errors) report(e);
         if (!found) return;
         checkNames(*tree);
+        checkFiles(*tree);
         for (const std::string& n : read.templateNames)
             if (auto it = templates_.loaded().find(n); it != templates_.loaded().end())
                 read.templates.emplace(n, it->second);
@@ -316,6 +317,7 @@ public:
             for (const auto& e : errors) report(e);
             return;
         }
+        checkFiles(read.scene);
         checkNames(read.scene);
         tryBuild(read, nullptr, name);
     }
@@ -329,6 +331,21 @@ public:
     }
 
 private:
+    // The files that fields name (models): each value the field's own check finds wrong.
+    void checkFiles(const data::Tree& tree) {
+        for (const data::Node& node : tree.nodes)
+            for (const data::ComponentData& c : node.components)
+                for (const data::FieldValue& fv : c.fields) {
+                    if (!fv.field->fileCheck) continue;
+                    auto check = [&](const data::Value& v) {
+                        if (v.kind != FieldKind::String) return;
+                        if (std::string why = fv.field->fileCheck(assets_, v.s); !why.empty()) report(v.where + ": " + why);
+                    };
+                    if (fv.value.isList) for (const data::Value& item : fv.value.items) check(item);
+                    else check(fv.value);
+                }
+    }
+
     void checkNames(const data::Tree& tree) {
         data::forEachSceneName(tree, [this](std::string_view scene, const std::string& where, std::string_view hook) {
             if (scenes_.find(scene) != scenes_.end()) return;

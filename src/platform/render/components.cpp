@@ -15,10 +15,21 @@ void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
         .field("kind", &MeshRenderer::kind, primitiveKindNames())
         .field("size", &MeshRenderer::size)
         .field("color", &MeshRenderer::color)
-        .field("castShadows", &MeshRenderer::castShadows);
+        .field("castShadows", &MeshRenderer::castShadows)
+        .field("model", &MeshRenderer::model)
+        .checkFile(&modelPathProblem);
 }
 
-void MeshRenderer::onEnable() { world().system<RenderSystem>().add(*this); }
+void MeshRenderer::onEnable() {
+    model_ = model.empty() ? nullptr : libraryModel(model);
+    world().system<RenderSystem>().add(*this);
+}
+
+Bounds MeshRenderer::meshBounds() const noexcept {
+    if (model_) return model_->bounds;
+    const Vec3 h = primitiveHalfExtents(kind, Vec3::one());
+    return {-h, h};
+}
 
 namespace {
 // The squash of a BlendShape component on the object (the animation library's, read
@@ -43,8 +54,8 @@ Mat4 MeshRenderer::modelMatrix() const {
 }
 
 Bounds MeshRenderer::worldBounds() const {
-    // The model matrix already carries the size, so the unit mesh's half extents apply.
-    return transformBounds(modelMatrix(), primitiveHalfExtents(kind, Vec3::one()));
+    // The model matrix already carries the size, so the unit mesh's box applies.
+    return transformBounds(modelMatrix(), meshBounds());
 }
 
 // --- Camera -------------------------------------------------------------------------------

@@ -4,11 +4,13 @@
 #include "platform/core/object.h"
 #include "platform/math/math.h"
 #include "platform/render/mesh.h"
+#include "platform/render/model.h"
 
 namespace convoy {
 
-// A flat-coloured primitive drawn at its object's transform. Bigger models are child
-// objects with their own MeshRenderer (a car: body box, cabin box, four cylinders).
+// A flat-coloured mesh drawn at its object's transform: a primitive of `kind`, or the model
+// file `model` names (a .glb under the assets folder, model.h), whose "Tint" parts `color`
+// paints. A model that cannot be read draws as the primitive, and says so once.
 // A `BlendShape` component on the same object (fields `weight` 0..100 and `fullScale`,
 // the scale at full weight) squashes the mesh.
 class MeshRenderer : public Component {
@@ -17,12 +19,15 @@ public:
     Vec3 size{1, 1, 1};
     Color color{0.8f, 0.8f, 0.8f, 1.0f};
     bool castShadows = true;
+    std::string model;  // e.g. "models/sport.glb"; empty: the primitive
 
     static void describe(TypeBuilder<MeshRenderer>& t);
     void onEnable() override;
 
-    // Half extents in the object's local space, before its transform.
-    Vec3 localHalfExtents() const noexcept { return primitiveHalfExtents(kind, size); }
+    // The model drawn, or null for the primitive.
+    const Model* shownModel() const noexcept { return model_; }
+    // The unit mesh's box, before the size and the object's transform.
+    Bounds meshBounds() const noexcept;
     // The mesh's model matrix: the object's transform times the size (and squash).
     Mat4 modelMatrix() const;
     Bounds worldBounds() const;
@@ -30,6 +35,9 @@ public:
     // Renderer bookkeeping.
     bool registered_ = false;
     bool seen_ = false;  // has been in the main camera's view (onBecameVisible sent)
+
+private:
+    const Model* model_ = nullptr;  // read when enabled
 };
 
 class Camera : public Component {

@@ -133,8 +133,11 @@ Vec3 primitiveHalfExtents(PrimitiveKind kind, Vec3 size) noexcept {
     return h;
 }
 
-Bounds transformBounds(const Mat4& model, Vec3 half) noexcept {
-    const Vec3 c = model.transformPoint(Vec3{});
+Bounds transformBounds(const Mat4& model, Vec3 half) noexcept { return transformBounds(model, Bounds{-half, half}); }
+
+Bounds transformBounds(const Mat4& model, const Bounds& local) noexcept {
+    const Vec3 c = model.transformPoint(local.center());
+    const Vec3 half = local.extents();
     // Extent of a transformed box along each world axis: sum of |column| * half.
     Vec3 e{};
     const float hs[3] = {half.x, half.y, half.z};

@@ -2,6 +2,7 @@
 // Low-poly primitive meshes. Each kind is one unit mesh centred on the origin; a
 // renderer's size scales it, so every renderer of a kind shares one instanced draw.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -17,6 +18,10 @@ const std::vector<std::string>& primitiveKindNames();
 struct MeshData {
     std::vector<float> positions;   // x, y, z per vertex
     std::vector<uint32_t> indices;  // triangles
+    // Per vertex RGBA8 (r in the low byte): the vertex's own colour, and in alpha how much the
+    // renderer's colour paints it (255 fully, 0 not at all). Empty: white and fully painted,
+    // as a primitive is.
+    std::vector<uint32_t> colors;
 };
 
 // The unit mesh of a kind: box, sphere, cylinder, cone and capsule fill the cube
@@ -36,6 +41,8 @@ struct Bounds {
 
 // World-space axis-aligned box around the box of half extents `half` placed by `model`.
 Bounds transformBounds(const Mat4& model, Vec3 half) noexcept;
+// The same around a box anywhere in the model's space.
+Bounds transformBounds(const Mat4& model, const Bounds& local) noexcept;
 
 // True when any part of the box may be inside the view of viewProj (clip-space test on
 // the eight corners: outside only when all lie beyond the same plane).

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "platform/core/input.h"
@@ -32,6 +33,7 @@ layout(location = 2) in vec4 aM1;
 layout(location = 3) in vec4 aM2;
 layout(location = 4) in vec4 aM3;
 layout(location = 5) in vec4 aColor;
+layout(location = 6) in vec4 aVertexColor;  // the mesh's own colour; alpha: how much aColor paints it
 uniform mat4 uViewProj;
 uniform mat4 uLightVP;
 out vec3 vWorld;
@@ -40,7 +42,7 @@ out vec3 vShadow;
 void main() {
     vec4 w = mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vColor = aColor;
+    vColor = vec4(aVertexColor.rgb * mix(vec3(1.0), aColor.rgb, aVertexColor.a), aColor.a);
     // The light's box is orthographic (w stays 1), so its coordinates interpolate as they are.
     vShadow = (uLightVP * w).xyz * 0.5 + 0.5;
     gl_Position = uViewProj * w;
@@ -133,6 +135,7 @@ void main() {
 constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
+constexpr int kVertexBytes = 16;     // position, then the vertex colour as four bytes
 // Side in pixels of the screen tiles the shadow area is kept in.
 constexpr int kAreaTile = 64;
 // Clip-space w of the eye's plane used to cut what reaches behind it.
@@ -347,11 +350,15 @@ struct RenderSystem::Gpu {
         std::vector<float> data;
         GLsizei count() const { return static_cast<GLsizei>(data.size() / kInstanceFloats); }
     };
+    // The primitives' kinds first, in enum order, then one per model (at kPrimitiveKindCount +
+    // its id), made when a model is first drawn.
     struct Kind {
         GLuint vbo = 0, ebo = 0;
         GLsizei indexCount = 0;
+        bool cull = true;  // closed: the faces turned away may be left out
         Stream shadow, view;
-    } kinds[kPrimitiveKindCount];
+    };
+    std::vector<Kind> kinds;
     // The lit pass's order: what the camera sees, small things front to back by kind, then the
     // big ones (ground, roads, walls) smallest first, so most hidden pixels fail the depth test
     // before they are shaded. A run is a stretch of one kind's view stream drawn at once.
@@ -417,39 +424,73 @@ struct RenderSystem::Gpu {
         return true;
     }
 
-    // Per primitive kind: its mesh, and a vertex array per pass over the mesh and that pass's
-    // instance buffer.
+    // The primitives' kinds; the models' come as they are first drawn (kindOf).
     bool makeKindBuffers() {
+        kinds.resize(kPrimitiveKindCount);
         for (int k = 0; k < kPrimitiveKindCount; ++k) {
-            const MeshData mesh = buildPrimitive(static_cast<PrimitiveKind>(k));
-            Kind& kd = kinds[k];
-            glGenBuffers(1, &kd.vbo);
-            glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(float)),
-                         mesh.positions.data(), GL_STATIC_DRAW);
-            glGenBuffers(1, &kd.ebo);
-            kd.indexCount = static_cast<GLsizei>(mesh.indices.size());
-            for (Stream* st : {&kd.shadow, &kd.view}) {
-                glGenVertexArrays(1, &st->vao);
-                glBindVertexArray(st->vao);
-                glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
-                glEnableVertexAttribArray(0);
-                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, kd.ebo);
-                if (st == &kd.shadow)
-                    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
-                                 GL_STATIC_DRAW);
-                glGenBuffers(1, &st->buffer);
-                pointInstances(*st, 0);
-                for (int a = 0; a < 5; ++a) {
-                    glEnableVertexAttribArray(static_cast<GLuint>(1 + a));
-                    glVertexAttribDivisor(static_cast<GLuint>(1 + a), 1);
-                }
-            }
-            glBindVertexArray(0);
+            makeKind(kinds[size_t(k)], buildPrimitive(static_cast<PrimitiveKind>(k)));
+            kinds[size_t(k)].cull = k != static_cast<int>(PrimitiveKind::Plane);
         }
         return true;
+    }
+
+    // A kind's mesh, and a vertex array per pass over the mesh and that pass's instance buffer.
+    // A mesh with vertex colours (a model) has them after each position; one without (a
+    // primitive) has positions only, and its vertex arrays read the attribute's constant white
+    // (set in litPass), so the primitives' vertices cost what they did before models came.
+    static void makeKind(Kind& kd, const MeshData& mesh) {
+        const size_t vertices = mesh.positions.size() / 3;
+        const bool coloured = !mesh.colors.empty();
+        const size_t stride = coloured ? kVertexBytes : 3 * sizeof(float);
+        std::vector<uint8_t> packed(vertices * stride);
+        for (size_t i = 0; i < vertices; ++i) {
+            std::memcpy(&packed[i * stride], &mesh.positions[i * 3], 3 * sizeof(float));
+            if (!coloured) continue;
+            const uint32_t c = i < mesh.colors.size() ? mesh.colors[i] : 0xFFFFFFFFu;
+            for (int b = 0; b < 4; ++b) packed[i * stride + 12 + size_t(b)] = static_cast<uint8_t>(c >> (8 * b));
+        }
+        glGenBuffers(1, &kd.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(packed.size()), packed.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &kd.ebo);
+        kd.indexCount = static_cast<GLsizei>(mesh.indices.size());
+        for (Stream* st : {&kd.shadow, &kd.view}) {
+            glGenVertexArrays(1, &st->vao);
+            glBindVertexArray(st->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, kd.vbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), nullptr);
+            if (coloured) {
+                glEnableVertexAttribArray(6);
+                glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                                      reinterpret_cast<void*>(12));
+            }
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, kd.ebo);
+            if (st == &kd.shadow)
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                             mesh.indices.data(), GL_STATIC_DRAW);
+            glGenBuffers(1, &st->buffer);
+            pointInstances(*st, 0);
+            for (int a = 0; a < 5; ++a) {
+                glEnableVertexAttribArray(static_cast<GLuint>(1 + a));
+                glVertexAttribDivisor(static_cast<GLuint>(1 + a), 1);
+            }
+        }
+        glBindVertexArray(0);
+    }
+
+    // The kind a renderer draws as: its model's, made on first use, else its primitive's.
+    int kindOf(const MeshRenderer& m) {
+        const Model* model = m.shownModel();
+        if (!model) return static_cast<int>(m.kind);
+        const size_t slot = size_t(kPrimitiveKindCount + model->id);
+        if (slot >= kinds.size()) kinds.resize(slot + 1);
+        Kind& kd = kinds[slot];
+        if (!kd.vbo) {
+            makeKind(kd, model->mesh);
+            kd.cull = !model->doubleSided;
+        }
+        return static_cast<int>(slot);
     }
 
     // The stream's instance attributes (matrix columns, colour) from instance `first` on, in the
@@ -512,6 +553,7 @@ struct RenderSystem::Gpu {
 
     void destroy() {
         for (Kind& k : kinds) {
+            if (!k.vbo) continue;
             for (Stream* st : {&k.shadow, &k.view}) {
                 glDeleteVertexArrays(1, &st->vao);
                 glDeleteBuffers(1, &st->buffer);
@@ -553,11 +595,11 @@ struct RenderSystem::Gpu {
     }
 
     void shadowPass(const Mat4& lightVP);
-    // Faces turned away left out for the closed kinds (all but the plane), unless mirrored
+    // Faces turned away left out for the closed kinds (all but the plane and double-sided models), unless mirrored
     // instances are about. The meshes wind counter-clockwise about their outward normals,
     // which the left-handed views show clockwise.
     void cullFor(int kind) const {
-        if (anyMirrored || kind == static_cast<int>(PrimitiveKind::Plane)) {
+        if (anyMirrored || !kinds[size_t(kind)].cull) {
             glDisable(GL_CULL_FACE);
         } else {
             glEnable(GL_CULL_FACE);
@@ -754,8 +796,8 @@ int RenderSystem::gatherInstances(const RenderView& v) {
         MeshRenderer* m = r.get();
         if (!m) continue;
         const Mat4 model = m->modelMatrix();
-        const Bounds b = transformBounds(model, primitiveHalfExtents(m->kind, Vec3::one()));
-        const int kind = static_cast<int>(m->kind);
+        const Bounds b = transformBounds(model, m->meshBounds());
+        const int kind = g.kindOf(*m);
         const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
         const float det = model.at(0, 0) * (model.at(1, 1) * model.at(2, 2) - model.at(1, 2) * model.at(2, 1)) -
                           model.at(0, 1) * (model.at(1, 0) * model.at(2, 2) - model.at(1, 2) * model.at(2, 0)) +
@@ -775,7 +817,7 @@ int RenderSystem::gatherInstances(const RenderView& v) {
             if (large) floorY = std::min(floorY, b.min.y);
         }
         if (v.shadows && m->castShadows && boundsInView(v.lightVP, b)) {
-            Gpu::Stream& st = g.kinds[kind].shadow;
+            Gpu::Stream& st = g.kinds[size_t(kind)].shadow;
             st.data.insert(st.data.end(), model.m, model.m + 16);
             st.data.insert(st.data.end(), colour, colour + 4);
             g.casters.push_back(b);
@@ -792,7 +834,7 @@ int RenderSystem::gatherInstances(const RenderView& v) {
     });
     g.runs.clear();
     for (const Gpu::ViewItem& it : g.viewItems) {
-        Gpu::Stream& st = g.kinds[it.kind].view;
+        Gpu::Stream& st = g.kinds[size_t(it.kind)].view;
         const float* f = g.viewScratch.data() + size_t(it.slot) * kInstanceFloats;
         const GLsizei at = st.count();
         st.data.insert(st.data.end(), f, f + kInstanceFloats);
@@ -910,10 +952,10 @@ void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(depth);
     glUniformMatrix4fv(depthLightVP, 1, GL_FALSE, lightVP.data());
-    for (int kind = 0; kind < kPrimitiveKindCount; ++kind) {
+    for (size_t kind = 0; kind < kinds.size(); ++kind) {
         Kind& k = kinds[kind];
         if (!k.shadow.count()) continue;
-        cullFor(kind);
+        cullFor(static_cast<int>(kind));
         glBindVertexArray(k.shadow.vao);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
         gpu::countDrawCall();
@@ -941,6 +983,8 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glUniform3f(p->fog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
         if (p->shadow >= 0) glUniform1i(p->shadow, 0);
     }
+    // The vertex colour of meshes without their own: white, fully painted.
+    glVertexAttrib4f(6, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     const LitProgram& small = v.shadows ? shadowed : plain;
@@ -948,7 +992,7 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glUseProgram(program.id);
         for (const Run& run : runs) {
             if (run.large != large) continue;
-            Kind& k = kinds[run.kind];
+            Kind& k = kinds[size_t(run.kind)];
             cullFor(run.kind);
             glBindVertexArray(k.view.vao);
             if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
