@@ -124,50 +124,53 @@ def platform():
             spin("Unturned", "IsRotate==false", [0, 180, 0], [0, 360, 0])]}, front, back
 
 
-CARD_W, CARD_H = 500, 250
+# The grid stretches across the canvas, MARGIN in from each side, two columns GAP apart: the
+# canvas is about 1440 * sqrt(width / height) units wide (some 940 on 21:9 phones, 1080 on
+# 9:16), so a card is 440 to 500 units wide and its contents keep within the narrowest.
+MARGIN, GAP, CARD_H = 30, 24, 250
 
 
 def card(i):
     name = MODELS[i][0]
     col, row = i % 2, i // 2
-    x = (col - 0.5) * (CARD_W + 30)
     y = 150 + (3 - row) * (CARD_H + 24)  # from the bottom, car 0 top left
-    pic = (-105, 10)
-    controls = (130, -60)
+    pic = (-110, 10)
+    controls = (105, -60)
     children = [
-        ui(f"picture{i}", "Picture", [centred((240, 120), pic), image([1, 1, 1, 1], f"car{i}")]),
-        ui(f"black{i}", "BlackImage", [centred((240, 120), pic), image([1, 1, 1, 1], f"car{i}_dark")]),
-        {"name": "Name", "components": [centred((220, 60), (130, 75)),
-                                         text(name.upper(), 40, align="MiddleCenter")]},
-        ui(f"price{i}", "PriceTag", [centred((200, 56), (130, 15))], [
+        ui(f"picture{i}", "Picture", [centred((200, 100), pic), image([1, 1, 1, 1], f"car{i}")]),
+        ui(f"black{i}", "BlackImage", [centred((200, 100), pic), image([1, 1, 1, 1], f"car{i}_dark")]),
+        {"name": "Name", "components": [centred((200, 60), (controls[0], 75)),
+                                         text(name.upper(), 36, align="MiddleCenter")]},
+        ui(f"price{i}", "PriceTag", [centred((200, 56), (controls[0], 15))], [
             {"name": "Coin", "components": [centred((40, 40), (-70, 0)), image([0.98, 0.78, 0.2, 1], "circle")]},
             {"name": "Amount", "components": [centred((150, 56), (25, 0)), text(str(PRICES[i]), 40,
                                                                                  (0.55, 0.4, 0.05, 1))]}],
            active=False),
-        ui(f"mark{i}", "SelectedMark", [centred((200, 80), controls), image([0.25, 0.7, 0.35, 0.25])],
-           [label("Label", "SELECTED", 34, (0.15, 0.5, 0.25, 1))]),
-        ui(f"select{i}", "SelectButton", [centred((200, 80), controls), image([0.25, 0.55, 0.95, 1]),
+        ui(f"mark{i}", "SelectedMark", [centred((190, 80), controls), image([0.25, 0.7, 0.35, 0.25])],
+           [label("Label", "SELECTED", 31, (0.15, 0.5, 0.25, 1))]),
+        ui(f"select{i}", "SelectButton", [centred((190, 80), controls), image([0.25, 0.55, 0.95, 1]),
                                           {"type": "Button", "fields": {"onClick": [
                                               {"call": "SelectionUI.SelectACar", "arg": i}]}}],
-           [label("Label", "SELECT", 38)]),
-        ui(f"take{i}", "BuyButton", [centred((200, 80), controls), image([0.2, 0.75, 0.35, 1]),
+           [label("Label", "SELECT", 36)]),
+        ui(f"take{i}", "BuyButton", [centred((190, 80), controls), image([0.2, 0.75, 0.35, 1]),
                                      {"type": "Button", "fields": {"onClick": [
                                          {"call": "SelectionUI.TakeACar", "arg": i}]}}],
            [label("Label", "BUY", 40)], active=i != 0),
         ui(f"lock{i}", "LockButton", [fill(), image([0.1, 0.12, 0.18, 0.55]),
                                       {"type": "Button", "fields": {"onClick": []}}], active=i != 0),
         # How the car opens, under the word: the levels fill its bar on the end screen.
-        ui(f"locked{i}", "LockedText", [centred((250, 150), (120, -40)), image([0.1, 0.12, 0.18, 0.9])],
-           [{"name": "Label", "components": [rect((0, 0.5), (1, 1), (0, 0)), text("LOCKED", 38, (1, 0.85, 0.4, 1))]},
+        ui(f"locked{i}", "LockedText", [centred((220, 150), (100, -40)), image([0.1, 0.12, 0.18, 0.9])],
+           [{"name": "Label", "components": [rect((0, 0.5), (1, 1), (0, 0)), text("LOCKED", 36, (1, 0.85, 0.4, 1))]},
             {"name": "Hint", "components": [rect((0, 0), (1, 0.5), (-16, 0)),
                                              {"type": "Text", "fields": {"text": "finish levels to unlock",
-                                                                         "fontSize": 29, "color": [1, 1, 1, 1],
+                                                                         "fontSize": 27, "color": [1, 1, 1, 1],
                                                                          "alignment": "MiddleCenter", "bold": False,
                                                                          "wrap": True}}]}],
            active=i != 0),
     ]
+    # Each card takes its column's half of the grid, less half the gap on either side.
     return {"id": f"card{i}", "name": f"Card{i}",
-            "components": [rect((0.5, 0), (0.5, 0), (CARD_W, CARD_H), (x, y), (0.5, 0)),
+            "components": [rect((col * 0.5, 0), ((col + 1) * 0.5, 0), (-GAP, CARD_H), (0, y), (0.5, 0)),
                            image([1, 1, 1, 0.95])],
             "children": children}
 
@@ -184,19 +187,22 @@ def make_scene():
         "platform": {"ref": "platform"},
         "Cars": [{"ref": f"car{i}", "component": "Car"} for i in range(len(MODELS))],
         **{field: [{"ref": f"{p}{i}"} for i in range(len(MODELS))] for field, p in lists.items()}}}]}
+    # The header row: the back control and the money at the sides, the title stretched across
+    # what lies between them, so it keeps clear of both on any width.
     top = [
-        {"name": "Title", "components": [rect((0.5, 1), (0.5, 1), (600, 110), (0, -90)),
-                                          text("GARAGE", 84, (1, 1, 1, 1))]},
-        ui("back", "BackButton", [rect((0, 1), (0, 1), (220, 100), (150, -90)), image([1, 1, 1, 0.92]),
+        {"name": "Title", "components": [rect((0, 1), (1, 1), (-2 * (MARGIN + 270), 110), (0, -90)),
+                                          text("GARAGE", 66, (1, 1, 1, 1))]},
+        ui("back", "BackButton", [rect((0, 1), (0, 1), (200, 96), (MARGIN + 100, -90)), image([1, 1, 1, 0.92]),
                                   {"type": "Button", "fields": {"onClick": [{"call": "SceneLoader.LoadSceneOnShop"}]}}],
            [label("Label", "BACK", 44, (0.15, 0.2, 0.3, 1))]),
-        ui("money", "Money", [rect((1, 1), (1, 1), (260, 100), (-170, -90)), image([1, 1, 1, 0.92])], [
-            {"name": "Coin", "components": [centred((60, 60), (-85, 0)), image([0.98, 0.78, 0.2, 1], "circle")]},
-            ui("moneyText", "Amount", [centred((170, 80), (30, 0)), text("0", 48, (0.55, 0.4, 0.05, 1))])]),
+        ui("money", "Money", [rect((1, 1), (1, 1), (250, 96), (-MARGIN - 125, -90)), image([1, 1, 1, 0.92])], [
+            {"name": "Coin", "components": [centred((56, 56), (-85, 0)), image([0.98, 0.78, 0.2, 1], "circle")]},
+            ui("moneyText", "Amount", [centred((170, 80), (30, 0)), text("0", 46, (0.55, 0.4, 0.05, 1))])]),
     ]
     canvas = {"name": "Canvas", "components": [{"type": "Canvas", "fields": {
         "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5}}],
-        "children": top + [ui("cards", "Cards", [fill()], [card(i) for i in range(len(MODELS))])]}
+        "children": top + [ui("cards", "Cards", [rect((0, 0), (1, 1), (-2 * MARGIN + GAP, 0))],
+                              [card(i) for i in range(len(MODELS))])]}
 
     def models_of(side):
         return [{"ref": m["id"]} for m in side["children"]]

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "driving/register_driving.h"
 #include "game/loading.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/ui.h"
 #include "screens/register_screens.h"
 #include "support/register_like_the_program.h"
+#include "support/short_level_one.h"
 #include "train/register_train.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -94,28 +94,6 @@ protected:
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // The shipped assets, with "Level 1" shortened: its points open 4 s apart and stay 3 s,
-    // the level ends 3 s after the last opens,
-    // so the level (its own screens, cars and map) ends about 17 s in.
-    fs::path shortLevelAssets() {
-        const fs::path shipped = CONVOY_SOURCE_DIR "/assets", a = dir / "assets";
-        fs::create_directories(a / "scenes");
-        for (const char* folder : {"templates", "resources", "audio", "sprites"})
-            if (fs::exists(shipped / folder)) fs::create_directory_symlink(shipped / folder, a / folder);
-        for (const auto& e : fs::directory_iterator(shipped / "scenes"))
-            if (e.path().filename() != "Level 1.json") fs::create_symlink(e.path(), a / "scenes" / e.path().filename());
-        nlohmann::json level = nlohmann::json::parse(std::ifstream(shipped / "scenes" / "Level 1.json"));
-        for (auto& o : level["objects"])
-            if (o.contains("components"))
-                for (auto& c : o["components"])
-                    if (c["type"] == "PointSpawnerManual") {
-                        c["fields"]["spawnDelay"] = 4;
-                        c["fields"]["lifeTime"] = 3;
-                        c["fields"]["lastPointLifeTime"] = 3;
-                    }
-        std::ofstream(a / "scenes" / "Level 1.json") << level.dump();
-        return a;
-    }
     World& world() { return runner->world(); }
     GameObject* object(std::string_view name) { return world().find(name); }
     void frames(double seconds) {
@@ -174,7 +152,7 @@ TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     app::Options o;
     o.headless = false;
     o.scene = "Level 1";
-    o.assets = shortLevelAssets();
+    o.assets = convoy::test::shortLevelOneAssets(dir);
     o.dataDir = dir / "data";
     o.frameDt = 0.1;  // fixed frames: the same run as headless, in fewer drawn frames
     o.frameDtGiven = true;
