@@ -46,6 +46,11 @@ SHIRTS = [[0.45, 0.4, 0.75, 1], [0.9, 0.35, 0.3, 1], [0.25, 0.65, 0.45, 1], [0.9
           [0.3, 0.6, 0.9, 1], [0.85, 0.45, 0.7, 1], [0.95, 0.95, 0.95, 1], [0.55, 0.35, 0.25, 1]]
 
 
+def shirted_person(k):
+    """The template of a person in the k-th shirt; 0 is the plain "Person"."""
+    return "Person" if k == 0 else f"PersonInShirt{k}"
+
+
 def shirt_override(k):
     """The override that dresses the k-th person a level places."""
     return {"path": "Body", "component": "MeshRenderer", "fields": {"color": SHIRTS[k % len(SHIRTS)]}}
@@ -110,9 +115,11 @@ def trailer():
         ] + seats}
 
 
-def person():
+def person(k=0):
+    """A person in the k-th shirt; the spawners draw among copies that differ only in it."""
+    shirt = SHIRTS[k]
     return {
-        "id": "root", "name": "Person", "tag": "Person",
+        "id": "root", "name": shirted_person(k), "tag": "Person",
         "components": [
             {"type": "Rigidbody", "fields": {"useGravity": True, "freezeRotation": True}},
             # The trigger the cars and points meet, and the solid sub-collider that stands on the ground.
@@ -129,7 +136,7 @@ def person():
                 "FXOfcPickUp": {"ref": "pickupFx"}}}],
         "children": [
             # Legs, shirt, arms and head (tools/make_models.py); the shirt takes the colour.
-            {"name": "Body", "components": [model("models/person.glb", SHIRTS[0])]},
+            {"name": "Body", "components": [model("models/person.glb", shirt)]},
             # States in priority order: riding, walking, standing.
             # Riders stand a little smaller, so four fit a carriage's width.
             state("OnTrailer", ["OnTrailer==true"], [
@@ -238,6 +245,7 @@ def main():
     templates = {
         "Trailer": trailer(),
         "Person": person(),
+        **{shirted_person(k): person(k) for k in range(1, len(SHIRTS))},
         "AssemblyPoint": assembly_point("AssemblyPoint", [0.25, 0.6, 0.95, 0.8]),
         "LastAssemblyPoint": assembly_point("LastAssemblyPoint", [0.95, 0.45, 0.3, 0.85]),
         "ScoreRow": score_row(),

@@ -10,6 +10,8 @@ overrides only what differs. Run from the repository root: python3 tools/make_ha
 import json
 import os
 
+from make_game_templates import SHIRTS, shirted_person
+
 CARS = ["Player", "William", "Ashley", "Joshua", "Madison"]
 
 
@@ -148,7 +150,7 @@ def passenger_spawner(area):
     a crossing (each at a random whole-unit offset within the area)."""
     fields = {"_firstSpawnTime": 15, "_nextSpawnDelay": 15, "_passengerSpawnCount": 5,
               "_isAreaSpawner": area, "_xPositionValue": 5, "_zPositionValue": 5,
-              "_isPassengerMoving": area, "_typesOfPassengers": [{"template": "Person"}]}
+              "_isPassengerMoving": area, "_typesOfPassengers": [{"template": shirted_person(k)} for k in range(len(SHIRTS))]}
     if area:
         look = [obj(f"Stripe{i}", [-4 + 2 * i, 0.02, 0], [mesh("Box", [1.0, 0.03, 9.0], [0.95, 0.95, 0.95, 1], False)])
                 for i in range(5)]
