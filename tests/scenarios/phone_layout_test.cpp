@@ -97,7 +97,7 @@ protected:
         std::string error;
         ASSERT_TRUE(runner->start(error)) << error;
         runner->frame();
-        ASSERT_EQ(Input::instance().screenSize(), Vec2(float(GetParam().width), float(GetParam().height)));
+        ASSERT_EQ(Input::instance().screenSize(), (Vec2{float(GetParam().width), float(GetParam().height)}));
     }
     GameObject& canvas() {
         GameObject* c = runner->world().find("Canvas");
