@@ -1,8 +1,15 @@
 #include "platform/core/object.h"
 
+#include <atomic>
+
 #include "platform/core/world.h"
 
 namespace convoy {
+
+uint32_t detail::nextCastIndex() {
+    static std::atomic<uint32_t> next{0};
+    return ++next;
+}
 
 // --- Transform ---------------------------------------------------------------------------
 
