@@ -136,7 +136,7 @@ void Transform::setSiblingIndex(int index) {
     siblings.erase(it);
     const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + clamped, owner_);
-    owner_->world().markStructureChanged();
+    owner_->world().markStructureChanged(*owner_);
 }
 
 void Transform::setAsLastSibling() { setSiblingIndex(1 << 30); }

@@ -44,6 +44,18 @@ void guarded(Component& c, const char* hook, Fn&& fn) {
     }
 }
 
+constexpr uint32_t kTickHooks = kHookPhysicsTick | kHookFrame | kHookLateFrame;
+
+bool ticks(const Component& c) { return (c.typeInfo().hooks & kTickHooks) != 0; }
+
+bool treeTicks(const GameObject& o) {
+    for (const auto& c : o.components())
+        if (ticks(*c)) return true;
+    for (const GameObject* child : o.transform().children())
+        if (treeTicks(*child)) return true;
+    return false;
+}
+
 }  // namespace
 
 struct World::Timer {
@@ -118,7 +130,7 @@ GameObject& World::create(std::string name, GameObject* parent) {
         if (parent->inPlay_) {
             o->inPlay_ = true;
             o->activeInHierarchy_ = parent->activeInHierarchy_;
-            markStructureChanged();
+            markStructureChanged(*o);
         }
     } else if (building_) {
         staged_.push_back(o);
@@ -126,7 +138,7 @@ GameObject& World::create(std::string name, GameObject* parent) {
         roots_.push_back(o);
         o->inPlay_ = true;
         o->activeInHierarchy_ = true;
-        markStructureChanged();
+        markStructureChanged(*o);
     }
     return *o;
 }
@@ -338,7 +350,7 @@ void World::reparent(GameObject& o, GameObject* newParent, int index) {
     }
     o.transform_.dirty_ = false;
     o.transform_.markDirty();
-    markStructureChanged();
+    markStructureChanged(o);
     if (newParent && newParent->inPlay_ && !o.inPlay_) {
         enterPlay(o);
     } else if (o.inPlay_) {
@@ -396,7 +408,7 @@ void World::markInPlay(GameObject& root, bool parentActive) {
         for (GameObject* c : o.transform_.children_) self(self, *c, o.activeInHierarchy_);
     };
     mark(mark, root, parentActive);
-    markStructureChanged();
+    markStructureChanged(root);
 }
 
 void World::enterPlay(GameObject& root) {
@@ -408,7 +420,8 @@ void World::enterPlay(GameObject& root) {
 void World::componentAdded(Component& c) {
     GameObject& o = *c.owner_;
     if (!o.inPlay_) return;
-    markStructureChanged();
+    ++structureVersion_;
+    if (ticks(c)) tickListsDirty_ = true;
     if (!o.activeInHierarchy_) return;
     createComponent(c);
     if (c.enabled_ && o.activeInHierarchy_) enableComponent(c);
@@ -434,8 +447,10 @@ void World::setComponentEnabled(Component& c, bool enabled) {
 
 void World::destroyTree(GameObject& root) {
     treeScratch_.clear();
-    auto collect = [this](auto&& self, GameObject& o) -> void {
+    bool anyTicks = false;
+    auto collect = [&](auto&& self, GameObject& o) -> void {
         treeScratch_.push_back(&o);
+        for (const auto& c : o.components_) anyTicks |= ticks(*c);
         for (GameObject* c : o.transform_.children_) self(self, *c);
     };
     collect(collect, root);
@@ -464,7 +479,8 @@ void World::destroyTree(GameObject& root) {
     }
     tree.clear();
     if (treeScratch_.capacity() < tree.capacity()) tree.swap(treeScratch_);
-    markStructureChanged();
+    ++structureVersion_;
+    if (anyTicks) tickListsDirty_ = true;
     timersNeedSweep_ = true;
 }
 
@@ -487,8 +503,9 @@ void World::processDestroys() {
             componentSlots_.release(c->slot_);
             c->slot_ = 0;
             auto& list = o.components_;
+            ++structureVersion_;
+            if (ticks(*c)) tickListsDirty_ = true;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
-            markStructureChanged();
             timersNeedSweep_ = true;
         }
     }
@@ -570,7 +587,7 @@ void World::rebuildTickLists() {
     };
     for (GameObject* r : roots_) visit(visit, *r);
     for (GameObject* r : survivors_) visit(visit, *r);
-    structureDirty_ = false;
+    tickListsDirty_ = false;
 }
 
 void World::runPendingStarts() {
@@ -585,7 +602,7 @@ void World::runPendingStarts() {
         }
         pendingScratch_.clear();
     }
-    if (structureDirty_) rebuildTickLists();
+    if (tickListsDirty_) rebuildTickLists();
 }
 
 // Where the tick loop falls against the cache lines moved with every change to the code linked
@@ -823,6 +840,11 @@ void World::sweepTimers() {
     }
     std::erase_if(timers_, [](const Timer& t) { return t.dead; });
     timersNeedSweep_ = false;
+}
+
+void World::markStructureChanged(const GameObject& tree) noexcept {
+    ++structureVersion_;
+    if (!tickListsDirty_ && treeTicks(tree)) tickListsDirty_ = true;
 }
 
 // --- layers ------------------------------------------------------------------------------------

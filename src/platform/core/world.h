@@ -160,9 +160,12 @@ public:
     void cancelInvoke(Component& owner, std::string_view method);
     void scheduleResume(Routine::Handle h, float seconds);
     void markStructureChanged() noexcept {
-        structureDirty_ = true;
+        tickListsDirty_ = true;
         ++structureVersion_;
     }
+    // A change that only touches `tree` (its place, its objects or their components): the tick
+    // lists are built again only when something in the tree ticks.
+    void markStructureChanged(const GameObject& tree) noexcept;
     // Changes whenever objects or components come, go, move in the hierarchy or are switched on
     // or off: what is cached of the scene's components holds while it stays the same.
     uint64_t structureVersion() const noexcept { return structureVersion_; }
@@ -212,7 +215,7 @@ private:
     std::vector<GameObject*> buildTemplates_;
 
     std::vector<Component*> physicsList_, frameList_, lateList_;
-    bool structureDirty_ = true;
+    bool tickListsDirty_ = true;
     uint64_t structureVersion_ = 1;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 
