@@ -3,6 +3,7 @@
 // 5 cars (dynamic boxes), 300 people (dynamic capsules), 40 trailers (kinematic trigger boxes),
 // 200 static boxes (ground, walls, props). The engine's physics benchmarks and the plain Bullet
 // ones build their worlds from this one list, so the two always step the same world.
+#include <cstddef>
 #include <vector>
 
 #include "platform/math/math.h"
