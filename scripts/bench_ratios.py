@@ -32,6 +32,11 @@ RATIOS = [
     ("BM_LevelTickTiles/4", "BM_LevelTickTiles/1", 4.4),
     ("BM_LevelTickTrains/40", "BM_LevelTickTrains/10", 4.5),
 ]
+# Benches that step the same world, whose touching pairs must agree within this share for
+# their ratio to mean anything (walking people meet the cars a little differently in each).
+SAME_WORLD = [("BM_PhysicsStepFullLevel", "BM_RawBulletFullLevel"),
+              ("BM_PhysicsStepFullLevelWalking", "BM_RawBulletFullLevelWalking")]
+PAIRS_TOLERANCE = 0.05
 # Multiples of real time, at least: all ten levels together, and the slowest.
 LEVELS_GOAL, SLOWEST_GOAL = 150, 100
 
@@ -41,7 +46,7 @@ def bench_names():
 
 
 def seconds_each(bench, core, repetitions, min_time):
-    """Median seconds per step or frame of every bench the ratios name."""
+    """Median seconds per step or frame of every bench the ratios name, and their pairs counters."""
     names = bench_names()
     bench_filter = "^(" + "|".join(re.escape(n) for n in names) + ")$"
     out = subprocess.run(
@@ -49,7 +54,7 @@ def seconds_each(bench, core, repetitions, min_time):
          f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}",
          "--benchmark_enable_random_interleaving=true", "--benchmark_format=json"],
         capture_output=True, text=True, check=True).stdout
-    runs = {}
+    runs, pairs = {}, {}
     for b in json.loads(out).get("benchmarks", []):
         if b.get("run_type") != "iteration":
             continue
@@ -61,10 +66,13 @@ def seconds_each(bench, core, repetitions, min_time):
         else:
             value = b["cpu_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         runs.setdefault(b["run_name"], []).append(value)
+        if "pairs" in b:
+            pairs.setdefault(b["run_name"], []).append(b["pairs"])
     missing = [n for n in names if n not in runs]
     if missing:
         sys.exit(f"{bench}: no figures for {', '.join(missing)}")
-    return {name: statistics.median(values) for name, values in runs.items()}
+    return ({name: statistics.median(values) for name, values in runs.items()},
+            {name: statistics.median(values) for name, values in pairs.items()})
 
 
 def level_multiples(binary, core):
@@ -103,7 +111,11 @@ def main():
             sys.exit(f"{b}: not an executable")
 
     print(f"core {args.core}, {args.repetitions} repetitions of at least {args.min_time} s, medians")
-    figures = seconds_each(args.bench, args.core, args.repetitions, args.min_time)
+    figures, pairs = seconds_each(args.bench, args.core, args.repetitions, args.min_time)
+    for ours, peer in SAME_WORLD:
+        print(f"touching pairs, {ours}: {pairs[ours]:.0f}, {peer}: {pairs[peer]:.0f}")
+        if abs(pairs[ours] - pairs[peer]) > PAIRS_TOLERANCE * pairs[peer]:
+            sys.exit(f"{ours} and {peer} no longer step the same world")
     for num, den, goal in RATIOS:
         ratio = figures[num] / figures[den]
         print(f"{num} / {den}: {ratio:.2f} (goal at most {goal}: {verdict(ratio <= goal)}; "
