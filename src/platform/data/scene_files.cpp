@@ -3,6 +3,10 @@
 // with every template it names on the loading thread, then built; the checker builds every
 // file once out of play and collects each error once. The folder per world and the templates
 // kept for the run live in the world's SceneFilesState.
+//
+// Index (search for "--- NAME"):
+//   (top)    file names, reading a scene with its templates, resources
+//   checks   the out-of-play check of every scene and template, and what they lead to
 #include "platform/data/scene_files.h"
 
 #include <algorithm>
