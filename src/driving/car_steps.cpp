@@ -1,4 +1,5 @@
 #include "driving/car_steps.h"
+#include "game/tags.h"
 
 #include "game/game_manager.h"
 
@@ -7,7 +8,7 @@ using namespace convoy;
 namespace game::carsteps {
 
 namespace {
-constexpr std::string_view kTrailerSuffix = "Trailer";
+using tags::kTrailerSuffix;
 
 bool endsWithTrailer(std::string_view tag) {
     return tag.size() > kTrailerSuffix.size() && tag.substr(tag.size() - kTrailerSuffix.size()) == kTrailerSuffix;
@@ -21,7 +22,9 @@ bool LevelRuns() {
 
 bool IsCarTag(std::string_view tag) {
     GameManager* gm = GameManager::instance.get();
-    return gm && gm->isCarTag(tag);
+    if (!gm) return false;
+    const std::optional<TagId> id = TagId::find(tag);
+    return id && gm->isCarTag(*id);
 }
 
 bool IsTrailerTag(std::string_view tag) {
@@ -89,7 +92,7 @@ void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float front
         if (!CastSensor(SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit))
             continue;
         const std::string_view tag = HitTag(hit);
-        if (IsCarTag(tag) || IsTrailerTag(tag) || tag == "Obstacle") {
+        if (IsCarTag(tag) || IsTrailerTag(tag) || tag == tags::Obstacle.text()) {
             const Vec3 e = car.localEulerAngles();
             car.setRotation(Quat::fromEuler(0, e.y, e.z));
         }

@@ -4,6 +4,7 @@
 // physics tick (the turns of the avoidance and chase steps add up within a tick), and the
 // stuck watch with its back-off.
 #include "driving/enemy_ai.h"
+#include "game/tags.h"
 
 #include <cmath>
 
@@ -215,12 +216,12 @@ void EnemyAI::Sensors() {
 
 void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {
     const std::string_view tag = cs::HitTag(hit);
-    if (tag == "Obstacle") {
+    if (tag == tags::Obstacle.text()) {
         isObstacle = true;
-    } else if (tag == "MapBoundary") {
+    } else if (tag == tags::MapBoundary.text()) {
         isMapBoundary = true;
     }
-    if (tag == "Person") {
+    if (tag == tags::Person.text()) {
         isPerson = true;
         targetPerson = hit.object;
     } else {
@@ -230,7 +231,7 @@ void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {
 
 void EnemyAI::RaycastContactTrailerControl(const RaycastHit& hit) {
     const std::string_view tag = cs::HitTag(hit);
-    if (tag == "DefaultTrailer" || cs::IsPlayerTrailerTag(tag)) {
+    if (tag == tags::DefaultTrailer.text() || cs::IsPlayerTrailerTag(tag)) {
         isTrailer = true;
         targetTrailer = hit.object;
     }
@@ -238,14 +239,14 @@ void EnemyAI::RaycastContactTrailerControl(const RaycastHit& hit) {
 
 void EnemyAI::RightSensorMapBoundaryControl(const RaycastHit& hit) {
     const std::string_view tag = cs::HitTag(hit);
-    isRightSideSensorOnMapBoundary = tag == "MapBoundary";
-    isRightCenterSensor = tag == "Person";
+    isRightSideSensorOnMapBoundary = tag == tags::MapBoundary.text();
+    isRightCenterSensor = tag == tags::Person.text();
 }
 
 void EnemyAI::LeftSensorMapBoundaryControl(const RaycastHit& hit) {
     const std::string_view tag = cs::HitTag(hit);
-    isLeftSideSensorOnMapBoundary = tag == "MapBoundary";
-    isLeftCenterSensor = tag == "Person";
+    isLeftSideSensorOnMapBoundary = tag == tags::MapBoundary.text();
+    isLeftCenterSensor = tag == tags::Person.text();
 }
 
 void EnemyAI::AvoidingObject() {
@@ -286,8 +287,8 @@ void EnemyAI::FocusPlayerTrailer() {
     if (const EnemyActions* own = getComponent<EnemyActions>()) {
         const std::string& tag = target->tag();
         const std::string& name = own->playerName;
-        if (tag.size() == name.size() + 7 && tag.compare(0, name.size(), name) == 0 &&
-            tag.compare(name.size(), 7, "Trailer") == 0)
+        if (tag.size() == name.size() + tags::kTrailerSuffix.size() && tag.compare(0, name.size(), name) == 0 &&
+            tag.compare(name.size(), tags::kTrailerSuffix.size(), tags::kTrailerSuffix) == 0)
             return;
     }
     const PlayerActions* player = PlayerActions::instance.get();
@@ -312,7 +313,7 @@ void EnemyAI::FocusTowardsPassenger() {
 
 int EnemyAI::passengerCount() const {
     const EnemyActions* own = getComponent<EnemyActions>();
-    return own ? own->_passengers.count() : 0;
+    return own ? own->Passengers.count() : 0;
 }
 
 void EnemyAI::FocusTowardsAssemblyPoint() {
@@ -327,11 +328,11 @@ void EnemyAI::CarSpeedUp() {
 }
 
 void EnemyAI::onContactBegin(const Contact& c) {
-    if (const GameObject* o = c.other.get(); o && o->tag() == "MapBoundary") isContactMapBound = true;
+    if (const GameObject* o = c.other.get(); o && o->compareTag(tags::MapBoundary)) isContactMapBound = true;
 }
 
 void EnemyAI::onContactEnd(const Contact& c) {
-    if (const GameObject* o = c.other.get(); o && o->tag() == "MapBoundary") isContactMapBound = false;
+    if (const GameObject* o = c.other.get(); o && o->compareTag(tags::MapBoundary)) isContactMapBound = false;
 }
 
 }  // namespace game

@@ -1,4 +1,5 @@
 #include "driving/player_controller.h"
+#include "game/tags.h"
 
 #include <cmath>
 
@@ -210,15 +211,15 @@ void PlayerController::Sensors() {
 }
 
 void PlayerController::RaycastMapBoundaryControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == "MapBoundary") isMapBoundary = true;
+    if (cs::HitTag(hit) == tags::MapBoundary.text()) isMapBoundary = true;
 }
 
 void PlayerController::RaycastObstacleControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == "Obstacle") isObstacle = true;
+    if (cs::HitTag(hit) == tags::Obstacle.text()) isObstacle = true;
 }
 
 void PlayerController::RaycastFrontObstacleControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == "Obstacle") isObstacle = true;
+    if (cs::HitTag(hit) == tags::Obstacle.text()) isObstacle = true;
 }
 
 void PlayerController::RaycastOtherPlayerControl(const RaycastHit& hit) {
@@ -250,15 +251,15 @@ void PlayerController::AvoidingMapBounds() {
 void PlayerController::onContactBegin(const Contact& c) {
     const GameObject* other = c.other.get();
     if (!other) return;
-    if (other->tag() == "MapBoundary") _isContactMapBound = true;
-    if (other->tag() == "Obstacle") _isContactObstacle = true;
+    if (other->compareTag(tags::MapBoundary)) _isContactMapBound = true;
+    if (other->compareTag(tags::Obstacle)) _isContactObstacle = true;
 }
 
 void PlayerController::onContactEnd(const Contact& c) {
     const GameObject* other = c.other.get();
     if (!other) return;
-    if (other->tag() == "MapBoundary") _isContactMapBound = false;
-    if (other->tag() == "Obstacle") _isContactObstacle = false;
+    if (other->compareTag(tags::MapBoundary)) _isContactMapBound = false;
+    if (other->compareTag(tags::Obstacle)) _isContactObstacle = false;
 }
 
 }  // namespace game

@@ -1,4 +1,5 @@
 #include "game/game_manager.h"
+#include "game/tags.h"
 
 #include <limits>
 
@@ -63,10 +64,10 @@ Transform* GameManager::transformOf(const Ref<GameObject>& r) {
     return o ? &o->transform() : nullptr;
 }
 
-bool GameManager::isCarTag(std::string_view tag) const {
+bool GameManager::isCarTag(TagId tag) const {
     for (const Ref<GameObject>* r : {&_playerObject, &_enemyOneObject, &_enemyTwoObject, &_enemyThreeObject,
                                      &_enemyFourObject}) {
-        if (GameObject* o = r->get(); o && o->tag() == tag) return true;
+        if (GameObject* o = r->get(); o && o->tagId() == tag) return true;
     }
     return false;
 }

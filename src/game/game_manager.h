@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/tags.h"
 #include "platform/core/world.h"
 
 namespace game {
@@ -33,7 +34,7 @@ public:
     bool _isPlaying = false;
     bool _isEndOfLevel = false;
     int32_t _availableMoney = 0;
-    std::string _playerTag = "Player";
+    std::string _playerTag = tags::Player.text();
     std::string _enemyOneTag = "William";
     std::string _enemyTwoTag = "Ashley";
     std::string _enemyThreeTag = "Joshua";
@@ -103,7 +104,7 @@ public:
     void setCurrentLevel(int32_t v);  // ignored above availableLevelBound, else saved
 
     // True when the object bears one of the five car tags.
-    bool isCarTag(std::string_view tag) const;
+    bool isCarTag(convoy::TagId tag) const;
 
     // Steps shared by the first activation and the garage's frame tick.
     void ReadSelection();

@@ -1,6 +1,7 @@
 // parentObject is optional: when it is a loose trailer (tag "DefaultTrailer") the spin stops
 // until a car collects the trailer again.
 #include "level/auto_rotation.h"
+#include "game/tags.h"
 
 using namespace convoy;
 
@@ -13,7 +14,7 @@ void AutoRotation::describe(TypeBuilder<AutoRotation>& t) {
 }
 
 void AutoRotation::onFrame() {
-    if (GameObject* p = parentObject.get(); p && p->tag() == "DefaultTrailer") return;
+    if (GameObject* p = parentObject.get(); p && p->compareTag(tags::DefaultTrailer)) return;
     Vec3 e = transform().eulerAngles();
     e.z += rotationSpeed * Time::deltaTime();
     transform().setEulerAngles(e);

@@ -2,6 +2,7 @@
 // (frontTrigger, with a BoxCollider). Each entry runs its own routine, which switches the
 // zone's collider on again 4 seconds after its own start.
 #include "level/barrier_hold.h"
+#include "game/tags.h"
 
 #include "platform/core/contact.h"
 #include "platform/physics/physics.h"
@@ -14,7 +15,7 @@ namespace {
 // tag is `name` or `name` followed by "Trailer".
 bool isCarOrTrailer(std::string_view tag, std::string_view name) {
     if (tag == name) return true;
-    constexpr std::string_view suffix = "Trailer";
+    constexpr std::string_view suffix = tags::kTrailerSuffix;
     return tag.size() == name.size() + suffix.size() && tag.starts_with(name) && tag.ends_with(suffix);
 }
 }  // namespace

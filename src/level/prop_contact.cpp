@@ -1,5 +1,6 @@
 // The five car tags come from the game manager (GameManager::isCarTag).
 #include "level/prop_contact.h"
+#include "game/tags.h"
 
 #include "game/game_manager.h"
 #include "platform/core/trace.h"
@@ -11,7 +12,7 @@ namespace game {
 const std::string* carTagOf(const Ref<GameObject>& other) {
     GameObject* o = other.get();
     GameManager* gm = GameManager::instance.get();
-    if (!o || !gm || !gm->isCarTag(o->tag())) return nullptr;
+    if (!o || !gm || !gm->isCarTag(o->tagId())) return nullptr;
     return &o->tag();
 }
 

@@ -1,5 +1,6 @@
 // TutorialArrow3D: watches its parent's tag ("AvailablePerson" once boarded).
 #include "screens/tutorial_arrow3d.h"
+#include "game/tags.h"
 
 using namespace convoy;
 
@@ -9,7 +10,7 @@ void TutorialArrow3D::describe(TypeBuilder<TutorialArrow3D>& t) { t.name("Tutori
 
 void TutorialArrow3D::onFrame() {
     GameObject* parent = transform().parentObject();
-    if (parent && parent->compareTag("AvailablePerson") && !gameObject().destroyRequested())
+    if (parent && parent->compareTag(tags::AvailablePerson) && !gameObject().destroyRequested())
         world().destroy(gameObject());
 }
 

@@ -68,8 +68,8 @@ TEST(GameManager, FindsTheFiveCarsByTag) {
     EXPECT_EQ(gm.EnemyThreeObjectTag(), "Joshua");
     EXPECT_EQ(gm.EnemyFourObjectTag(), "Madison");
     EXPECT_EQ(gm._enemyThreeObject->name(), "EnemyThree");
-    EXPECT_TRUE(gm.isCarTag("Madison"));
-    EXPECT_FALSE(gm.isCarTag("PlayerTrailer"));
+    EXPECT_TRUE(gm.isCarTag(convoy::TagId("Madison")));
+    EXPECT_FALSE(gm.isCarTag(convoy::TagId("PlayerTrailer")));
     EXPECT_EQ(gm.currentLevelCounter, 3);
     EXPECT_EQ(fs.store->getInt("levelThreeCounter"), 2);
 }
