@@ -215,13 +215,13 @@ void EnemyAI::Sensors() {
 }
 
 void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    if (tag == tags::Obstacle.text()) {
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    if (tag == tags::Obstacle) {
         isObstacle = true;
-    } else if (tag == tags::MapBoundary.text()) {
+    } else if (tag == tags::MapBoundary) {
         isMapBoundary = true;
     }
-    if (tag == tags::Person.text()) {
+    if (tag == tags::Person) {
         isPerson = true;
         targetPerson = hit.object;
     } else {
@@ -230,23 +230,23 @@ void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {
 }
 
 void EnemyAI::RaycastContactTrailerControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    if (tag == tags::DefaultTrailer.text() || cs::IsPlayerTrailerTag(tag)) {
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    if (tag == tags::DefaultTrailer || (tag && cs::IsPlayerTrailerTag(*tag))) {
         isTrailer = true;
         targetTrailer = hit.object;
     }
 }
 
 void EnemyAI::RightSensorMapBoundaryControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    isRightSideSensorOnMapBoundary = tag == tags::MapBoundary.text();
-    isRightCenterSensor = tag == tags::Person.text();
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    isRightSideSensorOnMapBoundary = tag == tags::MapBoundary;
+    isRightCenterSensor = tag == tags::Person;
 }
 
 void EnemyAI::LeftSensorMapBoundaryControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    isLeftSideSensorOnMapBoundary = tag == tags::MapBoundary.text();
-    isLeftCenterSensor = tag == tags::Person.text();
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    isLeftSideSensorOnMapBoundary = tag == tags::MapBoundary;
+    isLeftCenterSensor = tag == tags::Person;
 }
 
 void EnemyAI::AvoidingObject() {
@@ -284,13 +284,8 @@ void EnemyAI::steerTowards(Vec3 point) {
 void EnemyAI::FocusPlayerTrailer() {
     GameObject* target = targetTrailer.get();
     if (!isTrailer || !target) return;
-    if (const EnemyActions* own = getComponent<EnemyActions>()) {
-        const std::string& tag = target->tag();
-        const std::string& name = own->playerName;
-        if (tag.size() == name.size() + tags::kTrailerSuffix.size() && tag.compare(0, name.size(), name) == 0 &&
-            tag.compare(name.size(), tags::kTrailerSuffix.size(), tags::kTrailerSuffix) == 0)
-            return;
-    }
+    // Never its own train's trailers.
+    if (EnemyActions* own = getComponent<EnemyActions>(); own && target->compareTag(own->trailerTag())) return;
     const PlayerActions* player = PlayerActions::instance.get();
     if (player && player->isShieldTrailer) {
         // The player's train is shielded: veer instead of closing in.

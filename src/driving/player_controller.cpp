@@ -211,20 +211,20 @@ void PlayerController::Sensors() {
 }
 
 void PlayerController::RaycastMapBoundaryControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == tags::MapBoundary.text()) isMapBoundary = true;
+    if (cs::HitTag(hit) == tags::MapBoundary) isMapBoundary = true;
 }
 
 void PlayerController::RaycastObstacleControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == tags::Obstacle.text()) isObstacle = true;
+    if (cs::HitTag(hit) == tags::Obstacle) isObstacle = true;
 }
 
 void PlayerController::RaycastFrontObstacleControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == tags::Obstacle.text()) isObstacle = true;
+    if (cs::HitTag(hit) == tags::Obstacle) isObstacle = true;
 }
 
 void PlayerController::RaycastOtherPlayerControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    isOtherPlayer = cs::IsCarTag(tag) || cs::IsTrailerTag(tag);
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    isOtherPlayer = tag && (cs::IsCarTag(*tag) || cs::IsTrailerTag(*tag));
 }
 
 void PlayerController::threeRuleTurn(float degrees) {

@@ -72,6 +72,28 @@ bool GameManager::isCarTag(TagId tag) const {
     return false;
 }
 
+std::optional<TagId> GameManager::trailerTagOfCar(int i) const {
+    const Ref<GameObject>* cars[] = {&_playerObject, &_enemyOneObject, &_enemyTwoObject, &_enemyThreeObject,
+                                     &_enemyFourObject};
+    const GameObject* o = cars[i]->get();
+    if (!o || o->tag().empty()) return std::nullopt;
+    TrailerTag& t = trailerTags_[i];
+    if (t.car != *cars[i] || t.carTagChanges != o->tagChanges()) {
+        t.car = *cars[i];
+        t.carTagChanges = o->tagChanges();
+        t.tag = TagId(o->tag() + std::string(tags::kTrailerSuffix));
+    }
+    return t.tag;
+}
+
+bool GameManager::isCarTrailerTag(TagId tag) const {
+    for (int i = 0; i < 5; ++i)
+        if (trailerTagOfCar(i) == tag) return true;
+    return false;
+}
+
+bool GameManager::isPlayerTrailerTag(TagId tag) const { return trailerTagOfCar(0) == tag; }
+
 void GameManager::setAvailableMoney(int32_t v) {
     _availableMoney = v;
     Store::current().setInt(keys::AvailableMoney, v);

@@ -1,6 +1,7 @@
 #pragma once
 // The level's game manager: the five cars, their scores, the flags of the level's course,
 // money, level number and the per-car selection and unlock lists.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ public:
 
     // True when the object bears one of the five car tags.
     bool isCarTag(convoy::TagId tag) const;
+    // True when the object bears the trailer tag of one of the five cars (its tag followed by
+    // "Trailer"), or of the player's car.
+    bool isCarTrailerTag(convoy::TagId tag) const;
+    bool isPlayerTrailerTag(convoy::TagId tag) const;
 
     // Steps shared by the first activation and the garage's frame tick.
     void ReadSelection();
@@ -118,6 +123,15 @@ public:
 
 private:
     static std::string tagOf(const convoy::Ref<convoy::GameObject>& r);
+    // The trailer tag of car i (0 the player, 1..4 the rivals), made again only when that
+    // car's tag has changed; nothing when the car is missing or bears an empty tag.
+    std::optional<convoy::TagId> trailerTagOfCar(int i) const;
+    struct TrailerTag {
+        uint64_t carTagChanges = 0;
+        convoy::Ref<convoy::GameObject> car;
+        convoy::TagId tag;
+    };
+    mutable TrailerTag trailerTags_[5];
     static convoy::Transform* transformOf(const convoy::Ref<convoy::GameObject>& r);
     void prepareKeys();
 
