@@ -1,7 +1,7 @@
 #include "driving/car_steps.h"
-#include "game/tags.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 
 using namespace convoy;
 

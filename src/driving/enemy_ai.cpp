@@ -4,13 +4,13 @@
 // physics tick (the turns of the avoidance and chase steps add up within a tick), and the
 // stuck watch with its back-off.
 #include "driving/enemy_ai.h"
-#include "game/tags.h"
 
 #include <cmath>
 
 #include "driving/car_steps.h"
 #include "driving/wheel_trail.h"
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "level/point_spawner_manual.h"
 #include "platform/core/contact.h"
 #include "train/enemy_actions.h"

@@ -1,10 +1,10 @@
 #include "driving/player_controller.h"
-#include "game/tags.h"
 
 #include <cmath>
 
 #include "driving/car_steps.h"
 #include "driving/wheel_trail.h"
+#include "game/tags.h"
 #include "platform/app/hooks.h"
 #include "platform/core/contact.h"
 #include "platform/core/input.h"

@@ -1,7 +1,7 @@
 #include "driving/wheel_trail.h"
-#include "game/tags.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/core/contact.h"
 #include "train/player_actions.h"
 

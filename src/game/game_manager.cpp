@@ -1,9 +1,9 @@
 #include "game/game_manager.h"
-#include "game/tags.h"
 
 #include <limits>
 
 #include "game/store_keys.h"
+#include "game/tags.h"
 #include "platform/services/analytics.h"
 #include "platform/store/store.h"
 #include "train/player_actions.h"

@@ -1,7 +1,7 @@
 #include "level/assembly_point.h"
-#include "game/tags.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "level/point_spawner.h"
 #include "level/point_spawner_manual.h"
 #include "platform/core/contact.h"

@@ -1,6 +1,7 @@
 // parentObject is optional: when it is a loose trailer (tag "DefaultTrailer") the spin stops
 // until a car collects the trailer again.
 #include "level/auto_rotation.h"
+
 #include "game/tags.h"
 
 using namespace convoy;

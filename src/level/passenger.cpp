@@ -1,9 +1,9 @@
 #include "level/passenger.h"
-#include "game/tags.h"
 
 #include <algorithm>
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/audio/audio.h"
 #include "level/open_point.h"
 #include "platform/core/contact.h"

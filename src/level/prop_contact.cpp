@@ -1,8 +1,8 @@
 // The five car tags come from the game manager (GameManager::isCarTag).
 #include "level/prop_contact.h"
-#include "game/tags.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/core/trace.h"
 
 using namespace convoy;

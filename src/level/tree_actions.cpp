@@ -2,8 +2,8 @@
 // own object; leafFX and audio are optional. The kind of prop is read from the object's
 // tag ("Tree", "Umbrella", "Snowman"); any other tag makes the prop inert.
 #include "level/tree_actions.h"
-#include "game/tags.h"
 
+#include "game/tags.h"
 #include "level/prop_contact.h"
 #include "platform/core/contact.h"
 

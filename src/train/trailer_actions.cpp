@@ -1,10 +1,10 @@
 #include "train/trailer_actions.h"
-#include "game/tags.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/core/contact.h"
 #include "platform/core/prefetch.h"
 

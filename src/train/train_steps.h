@@ -73,5 +73,4 @@ private:
 // "AvailablePerson", and the shield starts again; anything else is left alone.
 bool boardPassenger(Train& car, const convoy::Ref<convoy::GameObject>& other);
 
-
 }  // namespace game
