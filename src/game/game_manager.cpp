@@ -121,6 +121,7 @@ void GameManager::onCreate() {
         _enemyTwoObject = find(_enemyTwoTag);
         _enemyThreeObject = find(_enemyThreeTag);
         _enemyFourObject = find(_enemyFourTag);
+        for (int i = 0; i < 5; ++i) trailerTagOfCar(i);  // made now, so that no tick has to intern them
     }
 
     _availableMoney = store.has(keys::AvailableMoney) ? store.getInt(keys::AvailableMoney) : 0;

@@ -23,7 +23,10 @@ Train::Train(bool players, bool keepsDanglingSeats) : players_(players), keepsDa
     scratch_.reserve(256);
 }
 
-void Train::onStart() { GetEnemies(); }
+void Train::onStart() {
+    GetEnemies();
+    trailerTag();  // made now, so that no tick has to intern it
+}
 
 void Train::GetEnemies() {
     for (const std::string& name : enemyNames) {
