@@ -154,7 +154,7 @@ std::vector<std::pair<Vec3, float>> waitingPlaces() {
 struct BenchLevel {
     std::unique_ptr<Store> store = Store::inMemory();
     World w;
-    std::vector<TrainView> cars;
+    std::vector<Train*> cars;
     std::vector<TrailerActions*> trailers;
     bool ok = true;
     int trailersPerCar;
@@ -202,7 +202,7 @@ struct BenchLevel {
                         auto& ea = car.addComponent<EnemyActions>();
                         ea.playerName = tag;
                         ea._trailerPrefab = TemplateRef{tmpl->ref(), "Trailer"};
-                        seats = &ea._seats;
+                        seats = &ea.Seats;
                     }
                     for (int k = 0; k < 4; ++k) {
                         GameObject& seat = w.create("CarSeat", &car);
@@ -225,15 +225,13 @@ struct BenchLevel {
         w.loadScene("Bench Level");
         GameManager::instance->setIsPlaying(true);
         for (GameObject* car : made) {
-            TrainView v;
-            trainOf(*car, v);
-            cars.push_back(v);
+            cars.push_back(car->getComponent<Train>());
         }
         // The riders, 44 a car for 10 trailers, boarded by driving over them while the car goes
         // round, and the trailers strung out along the circuit behind it (a trailer is 18 ticks
         // of path behind the one before).
         for (int i = 0; i < ridersPerCar(); ++i) {
-            for (const TrainView& v : cars) makePerson(w, v.car->transform().position(), false);
+            for (const Train* v : cars) makePerson(w, v->gameObject().transform().position(), false);
             driveCars();
             w.frame(0.02f);
         }
@@ -241,9 +239,9 @@ struct BenchLevel {
             driveCars();
             w.frame(0.02f);
         }
-        for (const TrainView& v : cars) {
-            ok = ok && v.trailers->count() == trailersPerCar && v.passengers->count() == ridersPerCar();
-            for (const Ref<GameObject>& t : *v.trailers)
+        for (const Train* v : cars) {
+            ok = ok && v->TrailerParts.count() == trailersPerCar && v->Passengers.count() == ridersPerCar();
+            for (const Ref<GameObject>& t : v->TrailerParts)
                 if (GameObject* o = t.get()) trailers.push_back(o->getComponent<TrailerActions>());
         }
     }
@@ -256,14 +254,14 @@ struct BenchLevel {
     // round the circuit, the rivals' drivers see their pens' walls and turn away from them.
     std::vector<EnemyAI*> rivals;
     void giveControllers() {
-        GameObject& player = *cars[0].car;
+        GameObject& player = cars[0]->gameObject();
         auto& stick = w.create("Joystick").addComponent<Joystick>();
         stick.kind = JoystickKind::Floating;
         auto& pc = player.addComponent<PlayerController>();
         pc._turningRate = 240.0f;
         pc._joystickFloating = Ref<Joystick>(&stick);
         for (size_t c = 1; c < cars.size(); ++c) {
-            auto& ai = cars[c].car->addComponent<EnemyAI>();
+            auto& ai = cars[c]->gameObject().addComponent<EnemyAI>();
             // The rival car template's sensor set-up.
             ai.frontSensorPosition = {0, 0.4f, 0};
             ai.sensorLength = 8.0f;
@@ -284,25 +282,20 @@ struct BenchLevel {
         for (size_t c = 0; c < cars.size(); ++c) {
             const Vec3 at = loopCentre(c) + Vec3{std::cos(angle), 0, -std::sin(angle)} * kLoopRadius;
             const float heading = angle * 180.0f / 3.14159265f + 180.0f;  // along the circle
-            cars[c].car->transform().setPositionAndRotation(at, Quat::fromEuler({0, heading, 0}));
+            cars[c]->gameObject().transform().setPositionAndRotation(at, Quat::fromEuler({0, heading, 0}));
         }
     }
     // The trains' own position writes of a physics tick: path step and seating.
     void moveTrains() {
-        for (const TrainView& v : cars) {
-            if (auto* pa = v.car->getComponent<PlayerActions>()) {
-                pa->SeatThePassengers();
-                pa->PlayerPath();
-            } else if (auto* ea = v.car->getComponent<EnemyActions>()) {
-                ea->SeatThePassengers();
-                ea->EnemyPath();
-            }
+        for (Train* v : cars) {
+            v->SeatThePassengers();
+            v->TrainPath();
         }
         for (TrailerActions* t : trailers) t->SeatThePassengers();
     }
     bool trainsIntact() const {
-        for (const TrainView& v : cars)
-            if (v.trailers->count() != trailersPerCar || v.passengers->count() != ridersPerCar()) return false;
+        for (const Train* v : cars)
+            if (v->TrailerParts.count() != trailersPerCar || v->Passengers.count() != ridersPerCar()) return false;
         return true;
     }
 };
@@ -342,8 +335,8 @@ constexpr int kTimedFrames = 250;
 
 double carsSignature(const BenchLevel& level) {
     double sum = 0;
-    for (const TrainView& v : level.cars) {
-        const Vec3 p = v.car->transform().position();
+    for (const Train* v : level.cars) {
+        const Vec3 p = v->gameObject().transform().position();
         sum = sum * 3.0 + double(p.x) + 7.0 * double(p.z);
     }
     return sum;
@@ -376,7 +369,7 @@ void runLevelTick(benchmark::State& state, int trailersEach, int tiles) {
         // Driving themselves, the cars may meet a person who walked into their pen: the riders
         // counter tells how far the trains grew.
         int passengers = 0;
-        for (const TrainView& v : level->cars) passengers += v.passengers->count();
+        for (const Train* v : level->cars) passengers += v->Passengers.count();
         state.counters["riders"] = passengers;
         level.reset();
         state.ResumeTiming();

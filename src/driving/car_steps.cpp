@@ -1,38 +1,30 @@
 #include "driving/car_steps.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 
 using namespace convoy;
 
 namespace game::carsteps {
-
-namespace {
-constexpr std::string_view kTrailerSuffix = "Trailer";
-
-bool endsWithTrailer(std::string_view tag) {
-    return tag.size() > kTrailerSuffix.size() && tag.substr(tag.size() - kTrailerSuffix.size()) == kTrailerSuffix;
-}
-}  // namespace
 
 bool LevelRuns() {
     GameManager* gm = GameManager::instance.get();
     return gm && (gm->IsPlaying() || gm->IsEndOfLevel());
 }
 
-bool IsCarTag(std::string_view tag) {
+bool IsCarTag(TagId tag) {
     GameManager* gm = GameManager::instance.get();
     return gm && gm->isCarTag(tag);
 }
 
-bool IsTrailerTag(std::string_view tag) {
-    return endsWithTrailer(tag) && IsCarTag(tag.substr(0, tag.size() - kTrailerSuffix.size()));
+bool IsTrailerTag(TagId tag) {
+    GameManager* gm = GameManager::instance.get();
+    return gm && gm->isCarTrailerTag(tag);
 }
 
-bool IsPlayerTrailerTag(std::string_view tag) {
+bool IsPlayerTrailerTag(TagId tag) {
     GameManager* gm = GameManager::instance.get();
-    if (!gm || !endsWithTrailer(tag)) return false;
-    const GameObject* player = gm->PlayerGameObject().get();
-    return player && tag.substr(0, tag.size() - kTrailerSuffix.size()) == player->tag();
+    return gm && gm->isPlayerTrailerTag(tag);
 }
 
 float ContactSpeed(float moveSpeed, bool touchingMapBoundary, bool obstacle) {
@@ -74,9 +66,9 @@ bool CastSensor(Vec3 origin, Vec3 direction, float length, RaycastHit& hit) {
     return physics::raycast(origin, direction, length, hit);
 }
 
-std::string_view HitTag(const RaycastHit& hit) {
+std::optional<TagId> HitTag(const RaycastHit& hit) {
     const GameObject* o = hit.object.get();
-    return o ? std::string_view(o->tag()) : std::string_view();
+    return o ? std::optional<TagId>(o->tagId()) : std::nullopt;
 }
 
 void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float frontSensorAngle) {
@@ -88,8 +80,8 @@ void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float front
         RaycastHit hit;
         if (!CastSensor(SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit))
             continue;
-        const std::string_view tag = HitTag(hit);
-        if (IsCarTag(tag) || IsTrailerTag(tag) || tag == "Obstacle") {
+        const std::optional<TagId> tag = HitTag(hit);
+        if (tag && (IsCarTag(*tag) || IsTrailerTag(*tag) || *tag == tags::Obstacle)) {
             const Vec3 e = car.localEulerAngles();
             car.setRotation(Quat::fromEuler(0, e.y, e.z));
         }

@@ -2,9 +2,11 @@
 // Steps both kinds of car share: moving along the nose, turning, keeping upright,
 // levelling the pitch near other cars, and the geometry and latch of the sensor rays.
 // The player's controller calls them today; the rival's driver calls the same ones.
+#include <optional>
 #include <string_view>
 
 #include "platform/core/object.h"
+#include "platform/core/tag.h"
 #include "platform/math/math.h"
 #include "platform/physics/physics.h"
 
@@ -14,9 +16,9 @@ namespace game::carsteps {
 bool LevelRuns();
 
 // Tag sets the rays test: the game manager's five car tags, and each followed by "Trailer".
-bool IsCarTag(std::string_view tag);
-bool IsTrailerTag(std::string_view tag);
-bool IsPlayerTrailerTag(std::string_view tag);
+bool IsCarTag(convoy::TagId tag);
+bool IsTrailerTag(convoy::TagId tag);
+bool IsPlayerTrailerTag(convoy::TagId tag);
 
 // Speed after contact slow-downs: a map boundary takes 3 off and wins over an obstacle's 2.
 float ContactSpeed(float moveSpeed, bool touchingMapBoundary, bool obstacle);
@@ -41,8 +43,8 @@ convoy::Vec3 SensorDirection(const convoy::Transform& car, float degrees);
 // Sees every collider but those on "Ignore Raycast", the casting car's own body included
 // (with the origin offset in world axes, a car facing backwards meets its own body).
 bool CastSensor(convoy::Vec3 origin, convoy::Vec3 direction, float length, convoy::RaycastHit& hit);
-// The tag of the object a ray hit ("" when it is gone).
-std::string_view HitTag(const convoy::RaycastHit& hit);
+// The tag of the object a ray hit (nothing when it is gone).
+std::optional<convoy::TagId> HitTag(const convoy::RaycastHit& hit);
 
 // Levels the pitch at once when a short ray ahead or to either side meets a car, a
 // trailer of a train or an "Obstacle" (lengths 2 and 3 are fixed).

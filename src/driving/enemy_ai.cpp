@@ -10,6 +10,7 @@
 #include "driving/car_steps.h"
 #include "driving/wheel_trail.h"
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "level/point_spawner_manual.h"
 #include "platform/core/contact.h"
 #include "train/enemy_actions.h"
@@ -214,13 +215,13 @@ void EnemyAI::Sensors() {
 }
 
 void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    if (tag == "Obstacle") {
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    if (tag == tags::Obstacle) {
         isObstacle = true;
-    } else if (tag == "MapBoundary") {
+    } else if (tag == tags::MapBoundary) {
         isMapBoundary = true;
     }
-    if (tag == "Person") {
+    if (tag == tags::Person) {
         isPerson = true;
         targetPerson = hit.object;
     } else {
@@ -229,23 +230,23 @@ void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {
 }
 
 void EnemyAI::RaycastContactTrailerControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    if (tag == "DefaultTrailer" || cs::IsPlayerTrailerTag(tag)) {
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    if (tag == tags::DefaultTrailer || (tag && cs::IsPlayerTrailerTag(*tag))) {
         isTrailer = true;
         targetTrailer = hit.object;
     }
 }
 
 void EnemyAI::RightSensorMapBoundaryControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    isRightSideSensorOnMapBoundary = tag == "MapBoundary";
-    isRightCenterSensor = tag == "Person";
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    isRightSideSensorOnMapBoundary = tag == tags::MapBoundary;
+    isRightCenterSensor = tag == tags::Person;
 }
 
 void EnemyAI::LeftSensorMapBoundaryControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    isLeftSideSensorOnMapBoundary = tag == "MapBoundary";
-    isLeftCenterSensor = tag == "Person";
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    isLeftSideSensorOnMapBoundary = tag == tags::MapBoundary;
+    isLeftCenterSensor = tag == tags::Person;
 }
 
 void EnemyAI::AvoidingObject() {
@@ -283,13 +284,8 @@ void EnemyAI::steerTowards(Vec3 point) {
 void EnemyAI::FocusPlayerTrailer() {
     GameObject* target = targetTrailer.get();
     if (!isTrailer || !target) return;
-    if (const EnemyActions* own = getComponent<EnemyActions>()) {
-        const std::string& tag = target->tag();
-        const std::string& name = own->playerName;
-        if (tag.size() == name.size() + 7 && tag.compare(0, name.size(), name) == 0 &&
-            tag.compare(name.size(), 7, "Trailer") == 0)
-            return;
-    }
+    // Never its own train's trailers.
+    if (EnemyActions* own = getComponent<EnemyActions>(); own && target->compareTag(own->trailerTag())) return;
     const PlayerActions* player = PlayerActions::instance.get();
     if (player && player->isShieldTrailer) {
         // The player's train is shielded: veer instead of closing in.
@@ -312,7 +308,7 @@ void EnemyAI::FocusTowardsPassenger() {
 
 int EnemyAI::passengerCount() const {
     const EnemyActions* own = getComponent<EnemyActions>();
-    return own ? own->_passengers.count() : 0;
+    return own ? own->Passengers.count() : 0;
 }
 
 void EnemyAI::FocusTowardsAssemblyPoint() {
@@ -327,11 +323,11 @@ void EnemyAI::CarSpeedUp() {
 }
 
 void EnemyAI::onContactBegin(const Contact& c) {
-    if (const GameObject* o = c.other.get(); o && o->tag() == "MapBoundary") isContactMapBound = true;
+    if (const GameObject* o = c.other.get(); o && o->compareTag(tags::MapBoundary)) isContactMapBound = true;
 }
 
 void EnemyAI::onContactEnd(const Contact& c) {
-    if (const GameObject* o = c.other.get(); o && o->tag() == "MapBoundary") isContactMapBound = false;
+    if (const GameObject* o = c.other.get(); o && o->compareTag(tags::MapBoundary)) isContactMapBound = false;
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include "driving/car_steps.h"
 #include "driving/wheel_trail.h"
+#include "game/tags.h"
 #include "platform/app/hooks.h"
 #include "platform/core/contact.h"
 #include "platform/core/input.h"
@@ -210,20 +211,20 @@ void PlayerController::Sensors() {
 }
 
 void PlayerController::RaycastMapBoundaryControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == "MapBoundary") isMapBoundary = true;
+    if (cs::HitTag(hit) == tags::MapBoundary) isMapBoundary = true;
 }
 
 void PlayerController::RaycastObstacleControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == "Obstacle") isObstacle = true;
+    if (cs::HitTag(hit) == tags::Obstacle) isObstacle = true;
 }
 
 void PlayerController::RaycastFrontObstacleControl(const RaycastHit& hit) {
-    if (cs::HitTag(hit) == "Obstacle") isObstacle = true;
+    if (cs::HitTag(hit) == tags::Obstacle) isObstacle = true;
 }
 
 void PlayerController::RaycastOtherPlayerControl(const RaycastHit& hit) {
-    const std::string_view tag = cs::HitTag(hit);
-    isOtherPlayer = cs::IsCarTag(tag) || cs::IsTrailerTag(tag);
+    const std::optional<TagId> tag = cs::HitTag(hit);
+    isOtherPlayer = tag && (cs::IsCarTag(*tag) || cs::IsTrailerTag(*tag));
 }
 
 void PlayerController::threeRuleTurn(float degrees) {
@@ -250,15 +251,15 @@ void PlayerController::AvoidingMapBounds() {
 void PlayerController::onContactBegin(const Contact& c) {
     const GameObject* other = c.other.get();
     if (!other) return;
-    if (other->tag() == "MapBoundary") _isContactMapBound = true;
-    if (other->tag() == "Obstacle") _isContactObstacle = true;
+    if (other->compareTag(tags::MapBoundary)) _isContactMapBound = true;
+    if (other->compareTag(tags::Obstacle)) _isContactObstacle = true;
 }
 
 void PlayerController::onContactEnd(const Contact& c) {
     const GameObject* other = c.other.get();
     if (!other) return;
-    if (other->tag() == "MapBoundary") _isContactMapBound = false;
-    if (other->tag() == "Obstacle") _isContactObstacle = false;
+    if (other->compareTag(tags::MapBoundary)) _isContactMapBound = false;
+    if (other->compareTag(tags::Obstacle)) _isContactObstacle = false;
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "driving/wheel_trail.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/core/contact.h"
 #include "train/player_actions.h"
 
@@ -23,11 +24,11 @@ void WheelTrail::CarColliding(const Contact& c) {
     if (!gm || !gm->IsPlaying()) return;
     const GameObject* other = c.other.get();
     if (!other) return;
-    const std::string& tag = other->tag();
-    isGround = tag == "Ground";
-    isRamp = tag == "Ramp";
-    isStone = tag == "Stone";
-    isRoad = tag == "Road";
+    const TagId tag = other->tagId();
+    isGround = tag == tags::Ground;
+    isRamp = tag == tags::Ramp;
+    isStone = tag == tags::Stone;
+    isRoad = tag == tags::Road;
 }
 
 void WheelTrail::GroundChecking() {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/store_keys.h"
+#include "game/tags.h"
 #include "platform/services/analytics.h"
 #include "platform/store/store.h"
 #include "train/player_actions.h"
@@ -63,13 +64,35 @@ Transform* GameManager::transformOf(const Ref<GameObject>& r) {
     return o ? &o->transform() : nullptr;
 }
 
-bool GameManager::isCarTag(std::string_view tag) const {
+bool GameManager::isCarTag(TagId tag) const {
     for (const Ref<GameObject>* r : {&_playerObject, &_enemyOneObject, &_enemyTwoObject, &_enemyThreeObject,
                                      &_enemyFourObject}) {
-        if (GameObject* o = r->get(); o && o->tag() == tag) return true;
+        if (GameObject* o = r->get(); o && o->tagId() == tag) return true;
     }
     return false;
 }
+
+std::optional<TagId> GameManager::trailerTagOfCar(int i) const {
+    const Ref<GameObject>* cars[] = {&_playerObject, &_enemyOneObject, &_enemyTwoObject, &_enemyThreeObject,
+                                     &_enemyFourObject};
+    const GameObject* o = cars[i]->get();
+    if (!o || o->tag().empty()) return std::nullopt;
+    TrailerTag& t = trailerTags_[i];
+    if (t.car != *cars[i] || t.carTagChanges != o->tagChanges()) {
+        t.car = *cars[i];
+        t.carTagChanges = o->tagChanges();
+        t.tag = TagId(o->tag() + std::string(tags::kTrailerSuffix));
+    }
+    return t.tag;
+}
+
+bool GameManager::isCarTrailerTag(TagId tag) const {
+    for (int i = 0; i < 5; ++i)
+        if (trailerTagOfCar(i) == tag) return true;
+    return false;
+}
+
+bool GameManager::isPlayerTrailerTag(TagId tag) const { return trailerTagOfCar(0) == tag; }
 
 void GameManager::setAvailableMoney(int32_t v) {
     _availableMoney = v;
@@ -98,6 +121,7 @@ void GameManager::onCreate() {
         _enemyTwoObject = find(_enemyTwoTag);
         _enemyThreeObject = find(_enemyThreeTag);
         _enemyFourObject = find(_enemyFourTag);
+        for (int i = 0; i < 5; ++i) trailerTagOfCar(i);  // made now, so that no tick has to intern them
     }
 
     _availableMoney = store.has(keys::AvailableMoney) ? store.getInt(keys::AvailableMoney) : 0;

@@ -1,9 +1,11 @@
 #pragma once
 // The level's game manager: the five cars, their scores, the flags of the level's course,
 // money, level number and the per-car selection and unlock lists.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "game/tags.h"
 #include "platform/core/world.h"
 
 namespace game {
@@ -33,7 +35,7 @@ public:
     bool _isPlaying = false;
     bool _isEndOfLevel = false;
     int32_t _availableMoney = 0;
-    std::string _playerTag = "Player";
+    std::string _playerTag = tags::Player.text();
     std::string _enemyOneTag = "William";
     std::string _enemyTwoTag = "Ashley";
     std::string _enemyThreeTag = "Joshua";
@@ -103,7 +105,11 @@ public:
     void setCurrentLevel(int32_t v);  // ignored above availableLevelBound, else saved
 
     // True when the object bears one of the five car tags.
-    bool isCarTag(std::string_view tag) const;
+    bool isCarTag(convoy::TagId tag) const;
+    // True when the object bears the trailer tag of one of the five cars (its tag followed by
+    // "Trailer"), or of the player's car.
+    bool isCarTrailerTag(convoy::TagId tag) const;
+    bool isPlayerTrailerTag(convoy::TagId tag) const;
 
     // Steps shared by the first activation and the garage's frame tick.
     void ReadSelection();
@@ -117,6 +123,15 @@ public:
 
 private:
     static std::string tagOf(const convoy::Ref<convoy::GameObject>& r);
+    // The trailer tag of car i (0 the player, 1..4 the rivals), made again only when that
+    // car's tag has changed; nothing when the car is missing or bears an empty tag.
+    std::optional<convoy::TagId> trailerTagOfCar(int i) const;
+    struct TrailerTag {
+        uint64_t carTagChanges = 0;
+        convoy::Ref<convoy::GameObject> car;
+        convoy::TagId tag;
+    };
+    mutable TrailerTag trailerTags_[5];
     static convoy::Transform* transformOf(const convoy::Ref<convoy::GameObject>& r);
     void prepareKeys();
 

@@ -1,6 +1,7 @@
 #include "level/assembly_point.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "level/point_spawner.h"
 #include "level/point_spawner_manual.h"
 #include "platform/core/contact.h"
@@ -20,7 +21,7 @@ void AssemblyPoint::onEnable() { world().destroy(gameObject(), destroyTime); }
 void AssemblyPoint::onTriggerBegin(const Contact& c) {
     GameObject* other = c.other.get();
     GameManager* gm = GameManager::instance.get();
-    if (!other || !gm || !gm->isCarTag(other->tag())) return;
+    if (!other || !gm || !gm->isCarTag(other->tagId())) return;
     const std::string& name = gameObject().name();
     if (name == "LastAssemblyPoint(Clone)") {
         isContactForEnding = true;

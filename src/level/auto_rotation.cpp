@@ -2,6 +2,8 @@
 // until a car collects the trailer again.
 #include "level/auto_rotation.h"
 
+#include "game/tags.h"
+
 using namespace convoy;
 
 namespace game {
@@ -13,7 +15,7 @@ void AutoRotation::describe(TypeBuilder<AutoRotation>& t) {
 }
 
 void AutoRotation::onFrame() {
-    if (GameObject* p = parentObject.get(); p && p->tag() == "DefaultTrailer") return;
+    if (GameObject* p = parentObject.get(); p && p->compareTag(tags::DefaultTrailer)) return;
     Vec3 e = transform().eulerAngles();
     e.z += rotationSpeed * Time::deltaTime();
     transform().setEulerAngles(e);

@@ -3,6 +3,7 @@
 // zone's collider on again 4 seconds after its own start.
 #include "level/barrier_hold.h"
 
+#include "game/tags.h"
 #include "platform/core/contact.h"
 #include "platform/physics/physics.h"
 
@@ -10,14 +11,6 @@ using namespace convoy;
 
 namespace game {
 
-namespace {
-// tag is `name` or `name` followed by "Trailer".
-bool isCarOrTrailer(std::string_view tag, std::string_view name) {
-    if (tag == name) return true;
-    constexpr std::string_view suffix = "Trailer";
-    return tag.size() == name.size() + suffix.size() && tag.starts_with(name) && tag.ends_with(suffix);
-}
-}  // namespace
 
 void BarrierHold::describe(TypeBuilder<BarrierHold>& t) {
     t.name("BarrierHold")
@@ -29,13 +22,15 @@ void BarrierHold::describe(TypeBuilder<BarrierHold>& t) {
 void BarrierHold::onStart() {
     for (const std::string& name : enemyNames)
         if (GameObject* car = world().findWithTag(name)) enemies.add(car->ref());
+    carTags_.of(enemyNames);
 }
 
 void BarrierHold::onTriggerBegin(const Contact& c) {
     GameObject* other = c.other.get();
     if (!other) return;
-    for (const std::string& name : enemyNames)
-        if (isCarOrTrailer(other->tag(), name)) startRoutine(DelayFrontTrigger());
+    // A car or one of its trailers holds the gate.
+    for (const tags::CarTags& car : carTags_.of(enemyNames))
+        if (other->compareTag(car.car) || other->compareTag(car.trailer)) startRoutine(DelayFrontTrigger());
 }
 
 Routine BarrierHold::DelayFrontTrigger() {

@@ -1,6 +1,7 @@
 #pragma once
 // A zone before a gate: every car or trailer of a car that drives in shuts the gate zone
 // (frontTrigger) for 4 seconds, so a passing train does not set the gate off again.
+#include "game/tags.h"
 #include "platform/core/world.h"
 
 namespace game {
@@ -19,6 +20,9 @@ public:
     void onTriggerBegin(const convoy::Contact& c) override;
 
     convoy::Routine DelayFrontTrigger();
+
+private:
+    tags::CarTagList carTags_;
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 // Only car bodies (exact car tags) set a zone off; their trailers pass unnoticed.
 #include "level/barrier_trigger.h"
 
+#include "game/tags.h"
 #include "platform/anim/anim.h"
 #include "platform/core/contact.h"
 #include "platform/core/trace.h"
@@ -30,6 +31,7 @@ void BarrierTrigger::describe(TypeBuilder<BarrierTrigger>& t) {
 void BarrierTrigger::onStart() {
     for (const std::string& name : enemyNames)
         if (GameObject* car = world().findWithTag(name)) enemies.add(car->ref());
+    carTags_.of(enemyNames);
 }
 
 const std::string& BarrierTrigger::gateName() const {
@@ -53,18 +55,23 @@ void BarrierTrigger::onTriggerBegin(const Contact& c) {
     if (hitCountdownTimer < hitCountdown) return;
     GameObject* other = c.other.get();
     if (!other) return;
-    for (const std::string& name : enemyNames) {
-        if (other->tag() != name) continue;
-        startRoutine(DelayBackTrigger());
-        startRoutine(DelayAnimationTrigger());
-        // A zone built without its partner still reacts; it only has no cool-down to share.
-        if (GameObject* back = backTrigger.get())
-            if (auto* partner = back->getComponent<BarrierTrigger>()) partner->hitCountdownTimer = 0.0f;
-        hitCountdownTimer = 0.0f;
-        startRoutine(DelayFx());
-        if (!open_) traceEvent("gate").field("name", gateName()).field("open", true).field("car", name);
-        open_ = true;
-    }
+    for (const tags::CarTags& car : carTags_.of(enemyNames))
+        if (other->compareTag(car.car)) OpenGate(car.car.text());
+}
+
+// The gate reacts to a car body, at most once per cool-down shared with its partner zone:
+// the partner shuts for the cool-down, and the gate's animation and smoke follow after a
+// short random delay.
+void BarrierTrigger::OpenGate(const std::string& car) {
+    startRoutine(DelayBackTrigger());
+    startRoutine(DelayAnimationTrigger());
+    // A zone built without its partner still reacts; it only has no cool-down to share.
+    if (GameObject* back = backTrigger.get())
+        if (auto* partner = back->getComponent<BarrierTrigger>()) partner->hitCountdownTimer = 0.0f;
+    hitCountdownTimer = 0.0f;
+    startRoutine(DelayFx());
+    if (!open_) traceEvent("gate").field("name", gateName()).field("open", true).field("car", car);
+    open_ = true;
 }
 
 Routine BarrierTrigger::DelayBackTrigger() {

@@ -2,6 +2,7 @@
 // One zone of a gate: a car driving in sets the gate's "Contact" animation, smoke and gas
 // sound off after a short random delay, and shuts the partner zone for a cool-down so that
 // one pass through the gate counts once.
+#include "game/tags.h"
 #include "platform/audio/audio.h"
 #include "platform/core/world.h"
 #include "platform/render/effects.h"
@@ -27,6 +28,9 @@ public:
     void onFrame() override;
     void onTriggerBegin(const convoy::Contact& c) override;
 
+    // The car tagged `car` drove into the zone.
+    void OpenGate(const std::string& car);
+
     convoy::Routine DelayBackTrigger();
     convoy::Routine DelayAnimationTrigger();
     convoy::Routine DelayFx();
@@ -34,6 +38,7 @@ public:
 private:
     // The gate's name in the trace: the object whose animator plays "Contact".
     const std::string& gateName() const;
+    tags::CarTagList carTags_;
     bool open_ = false;  // a reaction's cool-down is running (told to the trace once it ends)
 };
 

@@ -17,7 +17,7 @@ void DeliveryPops::describe(TypeBuilder<DeliveryPops>& t) {
 }
 
 void DeliveryPops::onStart() {
-    if (PlayerActions* player = PlayerActions::instance.get()) seenScore_ = player->playerScore;
+    if (PlayerActions* player = PlayerActions::instance.get()) seenScore_ = player->score;
     GameObject* original = popTemplate.root.get();
     if (!original) return;
     pool_.reserve(static_cast<size_t>(std::max(poolSize, 0)));
@@ -31,8 +31,8 @@ void DeliveryPops::onStart() {
 void DeliveryPops::onFrame() {
     PlayerActions* player = PlayerActions::instance.get();
     if (!player) return;
-    const int32_t gained = player->playerScore - seenScore_;
-    seenScore_ = player->playerScore;
+    const int32_t gained = player->score - seenScore_;
+    seenScore_ = player->score;
     const Ref<GameObject>& point = player->assemblyPointObject.exists() ? player->assemblyPointObject
                                                                          : player->gameObject().ref();
     for (int32_t i = 0; i < gained; ++i) ShowPop(point);

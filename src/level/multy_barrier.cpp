@@ -8,30 +8,19 @@
 // through the same list surgery the trains use themselves (cutTrain).
 #include "level/multy_barrier.h"
 
-#include "platform/audio/audio.h"
+#include "game/tags.h"
 #include "platform/core/contact.h"
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
-#include "platform/render/effects.h"
 #include "platform/services/haptics.h"
-#include "train/player_actions.h"
+#include "train/ramming.h"
 #include "train/trailer_actions.h"
-#include "train/train_steps.h"
+#include "train/train.h"
 
 using namespace convoy;
 
 namespace game {
 
-namespace {
-constexpr std::string_view kBarrierTag = "BarrierMulty";
-constexpr std::string_view kLooseTag = "DefaultTrailer";
-
-// tag is `name` followed by "Trailer".
-bool isTrailerOf(std::string_view tag, std::string_view name) {
-    constexpr std::string_view suffix = "Trailer";
-    return tag.size() == name.size() + suffix.size() && tag.starts_with(name) && tag.ends_with(suffix);
-}
-}  // namespace
 
 void MultyBarrier::describe(TypeBuilder<MultyBarrier>& t) {
     t.name("MultyBarrier")
@@ -47,19 +36,20 @@ void MultyBarrier::describe(TypeBuilder<MultyBarrier>& t) {
 void MultyBarrier::onStart() {
     for (const std::string& name : enemyNames)
         if (GameObject* car = world().findWithTag(name)) enemies.add(car->ref());
+    carTags_.of(enemyNames);
 }
 
 void MultyBarrier::onFrame() { hitCountdownTimer += Time::deltaTime(); }
 
 void MultyBarrier::onTriggerBegin(const Contact& c) {
-    if (gameObject().tag() != kBarrierTag || hitCountdownTimer < hitCountdown) return;
+    if (!gameObject().compareTag(tags::BarrierMulty) || hitCountdownTimer < hitCountdown) return;
     Cut(c);
     hitCountdownTimer = 0.0f;
 }
 
 void MultyBarrier::onContactStay(const Contact& c) {
     GameObject* other = c.other.get();
-    if (!other || other->tag() != kLooseTag) return;
+    if (!other || !other->compareTag(tags::DefaultTrailer)) return;
     // Along the ground only: a trailer held against the barrier must still fall onto it.
     if (auto* rb = other->getComponent<Rigidbody>()) {
         const Vec3 push = transform().forward() * -2.0f;
@@ -70,13 +60,13 @@ void MultyBarrier::onContactStay(const Contact& c) {
 void MultyBarrier::Cut(const Contact& c) {
     GameObject* hit = c.other.get();
     if (!hit) return;
-    for (const std::string& name : enemyNames) {
-        if (!isTrailerOf(hit->tag(), name)) continue;
+    for (const tags::CarTags& name : carTags_.of(enemyNames)) {
+        if (!hit->compareTag(name.trailer)) continue;
         // The owner is looked up afresh: a car missing from the level must not make the
         // barrier cut the train it cut last time.
         Ref<GameObject> owner;
         for (const Ref<GameObject>& e : enemies)
-            if (GameObject* car = e.get(); car && car->tag() == name) owner = e;
+            if (GameObject* car = e.get(); car && car->compareTag(name.car)) owner = e;
         if (!owner.exists()) continue;
         availableEnemy = owner;
         GameObject& car = *owner;
@@ -84,33 +74,30 @@ void MultyBarrier::Cut(const Contact& c) {
         // trailers into the air.
         Vec3 v{};
         if (auto* rb = car.getComponent<Rigidbody>()) v = {rb->velocity.x, 0.0f, rb->velocity.z};
-        TrainView train;
-        if (!trainOf(car, train)) continue;
-        if (*train.isOnPoint || *train.isShieldTrailer) continue;
+        Train* train = car.getComponent<Train>();
+        if (!train) continue;
+        if (train->isOnPoint || train->isShieldTrailer) continue;
 
-        *train.shieldTimer = 0.0f;
-        if (GameObject* fx = crashPraticle.get()) {
-            if (auto* ps = fx->getComponent<ParticleSystem>(); ps && !ps->isPlaying()) ps->play();
-            if (auto* au = fx->getComponent<AudioSource>(); au && !au->isPlaying()) au->play();
-        }
+        train->shieldTimer = 0.0f;
+        playCrash(crashPraticle.get());
 
-        const int n = train.trailers->count();
-        const int k = train.trailers->indexOf(hit->ref());
+        const int n = train->TrailerParts.count();
+        const int k = train->TrailerParts.indexOf(hit->ref());
         if (k < 0) continue;
         for (int i = k; i < n; ++i) {
-            GameObject* t = (*train.trailers)[static_cast<size_t>(i)].get();
+            GameObject* t = train->TrailerParts[static_cast<size_t>(i)].get();
             if (!t) continue;
-            t->setTag(kLooseTag);
+            t->setTag(tags::DefaultTrailer);
             if (auto* box = t->getComponent<BoxCollider>()) box->isTrigger = false;
             if (auto* rb = t->getComponent<Rigidbody>()) rb->velocity = v * -3.0f;
             if (auto* unit = t->getComponent<TrailerActions>()) unit->isSeatsAdded = false;
         }
-        cutTrain(*train.seats, *train.passengers, *train.trailers, k);
+        train->CutTrain(k);
         notePlayerHit(car, hit->transform().position());
-        if (car.getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
-        if (GameObject* spawner = train.emojiSpawner.get(); spawner && cryEmoji.root.exists())
+        if (train->isPlayers()) haptics::pulse(haptics::kShortPulseMs);
+        if (GameObject* spawner = train->emojiSpawner.get(); spawner && cryEmoji.root.exists())
             world().spawn(*cryEmoji.root, spawner->transform());
-        traceEvent("barrier.cut").field("car", name).field("cut", n - k).field("at", k);
+        traceEvent("barrier.cut").field("car", name.car.text()).field("cut", n - k).field("at", k);
     }
 }
 

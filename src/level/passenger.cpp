@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/audio/audio.h"
 #include "level/open_point.h"
 #include "platform/core/contact.h"
@@ -19,10 +20,10 @@ template <class IsCar>
 bool otherIsCar(const Contact& c, IsCar isCar) {
     GameObject* other = c.other.get();
     if (!other) return false;
-    if (isCar(other->tag())) return true;
+    if (isCar(other->tagId())) return true;
     auto* collider = componentCast<Collider>(c.otherCollider.get());
     Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
-    return body && &body->gameObject() != other && isCar(body->gameObject().tag());
+    return body && &body->gameObject() != other && isCar(body->gameObject().tagId());
 }
 }  // namespace
 
@@ -47,10 +48,10 @@ Passenger::State Passenger::state() const {
     const GameObject& o = gameObject();
     stateAnyTagChanges_ = GameObject::anyTagChanges();
     if (stateTagChanges_ == o.tagChanges()) return state_;
-    const std::string& tag = o.tag();
-    state_ = tag == "Person"              ? State::Person
-             : tag == "AvailablePerson"   ? State::Available
-             : tag == "TransportedPerson" ? State::Transported
+    const TagId tag = o.tagId();
+    state_ = tag == tags::Person              ? State::Person
+             : tag == tags::AvailablePerson   ? State::Available
+             : tag == tags::TransportedPerson ? State::Transported
                                           : State::Other;
     stateTagChanges_ = o.tagChanges();
     return state_;
@@ -110,7 +111,7 @@ void Passenger::MoveInPoint() {
     if (state() != State::Available) {
         if (onPoint) {
             pointMoveTime = convoy::random().range(1, 3);
-            gameObject().setTag("TransportedPerson");
+            gameObject().setTag(tags::TransportedPerson);
         } else if (Ref<GameObject> open = openAssemblyPoint(); open.exists()) {
             target = open;
         }
@@ -184,8 +185,8 @@ void Passenger::colliderAndGravity() {
 void Passenger::turnOnObstacle(const Contact& c) {
     GameObject* other = c.other.get();
     if (!other) return;
-    const std::string& tag = other->tag();
-    if (tag != "Stone" && tag != "Obstacle" && tag != "Ramp" && tag != "MapBoundary") return;
+    const TagId tag = other->tagId();
+    if (tag != tags::Stone && tag != tags::Obstacle && tag != tags::Ramp && tag != tags::MapBoundary) return;
     // Yaw about the world's up axis; pitch and roll stay.
     Transform& t = transform();
     t.setRotation(Quat::angleAxis(120.0f, Vec3::up()) * t.rotation());
@@ -205,7 +206,7 @@ void Passenger::onTriggerBegin(const Contact& c) {
 
 void Passenger::CheckAssemblyPointContact(const Contact& c) {
     GameObject* other = c.other.get();
-    if (!other || other->tag() != "AssemblyPoint") return;
+    if (!other || !other->compareTag(tags::AssemblyPoint)) return;
     onPoint = true;
     target = c.other;
 }
@@ -215,8 +216,10 @@ void Passenger::PlaySoundPickUp(const Contact& c) {
     GameObject* holder = soundOfcPickUp.get();
     AudioSource* source = holder ? holder->getComponent<AudioSource>() : nullptr;
     if (!gm || !source) return;
-    const std::string playerTag = gm->PlayerObjectTag();
-    if (playerTag.empty() || !otherIsCar(c, [&](const std::string& tag) { return tag == playerTag; })) return;
+    const GameObject* player = gm->_playerObject.get();
+    if (!player || player->tag().empty()) return;
+    const TagId playerTag = player->tagId();
+    if (!otherIsCar(c, [&](TagId tag) { return tag == playerTag; })) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
     if (before != State::Person || source->isPlaying()) return;
     source->setPitch(convoy::random().range(0.8f, 1.2f));
@@ -227,7 +230,7 @@ void Passenger::PlayFXPickUp(const Contact& c) {
     GameManager* gm = GameManager::instance.get();
     GameObject* holder = FXOfcPickUp.get();
     ParticleSystem* fx = holder ? holder->getComponent<ParticleSystem>() : nullptr;
-    if (!gm || !fx || !otherIsCar(c, [&](const std::string& tag) { return gm->isCarTag(tag); })) return;
+    if (!gm || !fx || !otherIsCar(c, [&](TagId tag) { return gm->isCarTag(tag); })) return;
     const State before = stateSnapshot_ ? stateBeforeContacts_ : state();
     if (before != State::Person) return;
     if (!fx->isPlaying()) fx->play();

@@ -4,7 +4,6 @@
 #include "level/assembly_point.h"
 #include "level/level_end.h"
 #include "platform/core/trace.h"
-#include "platform/ui/ui.h"
 #include "screens/tutorial.h"
 #include "screens/ui_manager.h"
 
@@ -49,47 +48,56 @@ void PointSpawnerManual::open(GameObject& point) {
     traceEvent("point.open").field("name", point.name());
 }
 
-void PointSpawnerManual::onFrame() {
-    if (!tutorialGateOpen()) return;
+// The level ends a fixed time (lifeTime) after the last point opened: the end waits for that
+// point's whole life, so the last delivery run is as long as every other point's. Until the
+// last point is open, the clock passing lifeTime only closes the current point, and the next
+// one opens at spawnDelay. A level whose points are all missing ends lifeTime after the start.
+void PointSpawnerManual::CheckLevelEnd() {
+    const bool lastIsOpen =
+        (!currentAssemblyPoint.exists() && !lastPoint.exists()) || currentAssemblyPoint == lastPoint;
+    if (lastIsOpen && lifeTime <= timer) endLevel();
+}
+
+// The first point opens firstSpawnDelay after the start, each next one spawnDelay after the
+// one before, and after them all the last point, spawnDelay after the final one.
+void PointSpawnerManual::OpenPointWhenDue() {
     GameManager* gm = GameManager::instance.get();
     const bool tutorial = gm && gm->currentScene == kTutorialScene;
-
-    const bool sameAsLast = (!currentAssemblyPoint.exists() && !lastPoint.exists()) || currentAssemblyPoint == lastPoint;
-    if (sameAsLast && lifeTime <= timer) endLevel();
-
-    if (gm && gm->IsPlaying()) {
-        timer += Time::deltaTime();
-        if (_currentPointCount < points.count()) {
-            bool due = false;
-            if (firstSpawnDelay != 0.0f && timer >= firstSpawnDelay) {
-                firstSpawnDelay = 0.0f;
-                due = true;
-            } else if (firstSpawnDelay == 0.0f && timer >= spawnDelay) {
-                due = true;
-            }
-            if (due) {
-                if (tutorial) lastPointActive = true;
-                timer = 0.0f;
-                if (GameObject* p = points[static_cast<size_t>(_currentPointCount)].get()) {
-                    open(*p);
-                } else {
-                    currentAssemblyPoint = nullptr;  // a missing point opens nothing
-                }
-                ++_currentPointCount;
-            }
-        } else if (_currentPointCount == points.count() && timer >= spawnDelay) {
-            if (tutorial) lastPointActive = true;
-            if (UIManager* ui = UIManager::instance.get()) {
-                constexpr Color clockRed{250.0f / 255.0f, 125.0f / 255.0f, 87.0f / 255.0f, 1.0f};
-                if (Text* text = ui->lastPointLifeTimeText.get()) text->color = clockRed;
-                if (Image* image = ui->lastPointLifeTimerImage.get()) image->color = clockRed;
-            }
-            timer = 0.0f;
-            if (GameObject* p = lastPoint.get()) open(*p);
-            else currentAssemblyPoint = lastPoint;
+    if (_currentPointCount < points.count()) {
+        if (!nextPointDue()) return;
+        if (tutorial) lastPointActive = true;
+        timer = 0.0f;
+        if (GameObject* p = points[static_cast<size_t>(_currentPointCount)].get()) {
+            open(*p);
+        } else {
+            currentAssemblyPoint = nullptr;  // a missing point opens nothing
         }
+        ++_currentPointCount;
+    } else if (_currentPointCount == points.count() && timer >= spawnDelay) {
+        if (tutorial) lastPointActive = true;
+        if (UIManager* ui = UIManager::instance.get()) ui->MarkLastPointClock();
+        timer = 0.0f;
+        if (GameObject* p = lastPoint.get()) open(*p);
+        else currentAssemblyPoint = lastPoint;
     }
+}
 
+bool PointSpawnerManual::nextPointDue() {
+    if (firstSpawnDelay != 0.0f && timer >= firstSpawnDelay) {
+        firstSpawnDelay = 0.0f;
+        return true;
+    }
+    return firstSpawnDelay == 0.0f && timer >= spawnDelay;
+}
+
+void PointSpawnerManual::onFrame() {
+    if (!tutorialGateOpen()) return;
+    CheckLevelEnd();
+    // The point clock runs only while the level is played.
+    if (GameManager* gm = GameManager::instance.get(); gm && gm->IsPlaying()) {
+        timer += Time::deltaTime();
+        OpenPointWhenDue();
+    }
     if (UIManager* ui = UIManager::instance.get()) ui->PointLifeTimerBehaviour(timer >= firstSpawnDelay && timer < lifeTime);
 }
 

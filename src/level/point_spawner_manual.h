@@ -29,7 +29,14 @@ public:
     void onDestroy() override;
     void onFrame() override;
 
+    // Frame-tick steps, in order.
+    void CheckLevelEnd();
+    void OpenPointWhenDue();
+
 private:
+    // Whether the clock has reached the next point's opening; the first such moment also
+    // ends the first delay.
+    bool nextPointDue();
     bool tutorialGateOpen() const;
     void open(convoy::GameObject& point);
 };

@@ -2,6 +2,7 @@
 #include "level/prop_contact.h"
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/core/trace.h"
 
 using namespace convoy;
@@ -11,7 +12,7 @@ namespace game {
 const std::string* carTagOf(const Ref<GameObject>& other) {
     GameObject* o = other.get();
     GameManager* gm = GameManager::instance.get();
-    if (!o || !gm || !gm->isCarTag(o->tag())) return nullptr;
+    if (!o || !gm || !gm->isCarTag(o->tagId())) return nullptr;
     return &o->tag();
 }
 

@@ -3,6 +3,7 @@
 // tag ("Tree", "Umbrella", "Snowman"); any other tag makes the prop inert.
 #include "level/tree_actions.h"
 
+#include "game/tags.h"
 #include "level/prop_contact.h"
 #include "platform/core/contact.h"
 
@@ -23,30 +24,30 @@ void TreeActions::onStart() { _anim = gameObject().getComponent<Animator>(); }
 void TreeActions::onTriggerBegin(const Contact& c) {
     const std::string* car = carTagOf(c.other);
     if (!car) return;
-    const std::string& tag = gameObject().tag();
+    const TagId tag = gameObject().tagId();
     Animator* anim = _anim.get();
-    if (tag == "Tree") {
+    if (tag == tags::Tree) {
         if (anim) anim->setTrigger("Contact");
         if (ParticleSystem* fx = leafFX.get(); fx && !fx->isPlaying()) fx->play();
         if (AudioSource* s = audio.get(); s && !s->isPlaying()) {
             s->setPitch(convoy::random().range(0.8f, 1.2f));
             s->play();
         }
-    } else if (tag == "Umbrella") {
+    } else if (tag == tags::Umbrella) {
         if (anim) anim->setTrigger("Contact");
         if (AudioSource* s = audio.get(); s && !s->isPlaying()) {
             s->setPitch(convoy::random().range(1.2f, 1.5f));
             s->setVolume(0.15f);
             s->play();
         }
-    } else if (tag == "Snowman") {
+    } else if (tag == tags::Snowman) {
         if (_isAnimPlay) return;
         _isAnimPlay = true;
         if (anim) anim->setTrigger("Contact");
     } else {
         return;
     }
-    traceHit(gameObject(), tag, *car);
+    traceHit(gameObject(), tag.text(), *car);
 }
 
 }  // namespace game

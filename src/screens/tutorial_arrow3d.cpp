@@ -1,6 +1,8 @@
 // TutorialArrow3D: watches its parent's tag ("AvailablePerson" once boarded).
 #include "screens/tutorial_arrow3d.h"
 
+#include "game/tags.h"
+
 using namespace convoy;
 
 namespace game {
@@ -9,7 +11,7 @@ void TutorialArrow3D::describe(TypeBuilder<TutorialArrow3D>& t) { t.name("Tutori
 
 void TutorialArrow3D::onFrame() {
     GameObject* parent = transform().parentObject();
-    if (parent && parent->compareTag("AvailablePerson") && !gameObject().destroyRequested())
+    if (parent && parent->compareTag(tags::AvailablePerson) && !gameObject().destroyRequested())
         world().destroy(gameObject());
 }
 

@@ -480,6 +480,12 @@ std::string UIManager::clockText(float seconds) {
     return v < 0 ? "-" + digits : digits;
 }
 
+void UIManager::MarkLastPointClock() {
+    constexpr Color clockRed{250.0f / 255.0f, 125.0f / 255.0f, 87.0f / 255.0f, 1.0f};
+    if (Text* text = lastPointLifeTimeText.get()) text->color = clockRed;
+    if (Image* image = lastPointLifeTimerImage.get()) image->color = clockRed;
+}
+
 void UIManager::PointLifeTimerBehaviour(bool activate) {
     if (GameObject* clock = lastPointLifeTimer.get()) clock->setActive(activate);
     PointSpawnerManual* seq = PointSpawnerManual::instance.get();

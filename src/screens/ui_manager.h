@@ -74,6 +74,8 @@ public:
     void RestartLevel();
     void LoadMenuScene();
     void PointLifeTimerBehaviour(bool activate);
+    // The clock turns red once the last point has opened.
+    void MarkLastPointClock();
 
     // The frame tick's steps, in their order.
     void GetAvailableMoney();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/game_manager.h"
+#include "game/tags.h"
 #include "platform/core/contact.h"
 #include "platform/core/prefetch.h"
 
@@ -12,7 +13,6 @@ using namespace convoy;
 namespace game {
 
 namespace {
-constexpr std::string_view kLooseTag = "DefaultTrailer";
 // A trailer resting on something moves up or down slower than this (world units per second).
 constexpr float kRestingSpeed = 1.0f;
 // A contact whose normal is at least this steep holds the trailer up (or presses it down).
@@ -89,7 +89,7 @@ void TrailerActions::SeatThePassengers() {
 
 void TrailerActions::onFrame() {
     SetTrailerModelsAnim();
-    if (gameObject().tag() == kLooseTag && !isPhysicsActivated) {
+    if (gameObject().compareTag(tags::DefaultTrailer) && !isPhysicsActivated) {
         ActivatePhysics();
         isPhysicsActivated = true;
         invoke("EndTumble", 2.0f);
@@ -97,7 +97,7 @@ void TrailerActions::onFrame() {
 }
 
 void TrailerActions::SetTrailerModelsAnim() {
-    if (Animator* a = trailerModelsAnim.get()) a->setBool("isMoving", gameObject().tag() != kLooseTag);
+    if (Animator* a = trailerModelsAnim.get()) a->setBool("isMoving", !gameObject().compareTag(tags::DefaultTrailer));
 }
 
 void TrailerActions::ActivatePhysics() {
@@ -124,7 +124,7 @@ void TrailerActions::EndTumble() { freezeOnceOnTheGround(true); }
 // below it. A trailer back in a train froze when the car took it; at its tumble's end it
 // freezes again, as it always did, and its train moves it from then on.
 void TrailerActions::freezeOnceOnTheGround(bool tumbleOver) {
-    if (gameObject().tag() != kLooseTag) {
+    if (!gameObject().compareTag(tags::DefaultTrailer)) {
         if (tumbleOver) ReturnToDefaultPhysics();
         fallTicks_ = -1;
     } else if (isOnGround()) {
@@ -172,10 +172,10 @@ bool TrailerActions::isCarTouch(const Contact& c) const {
     GameObject* o = c.other.get();
     GameManager* gm = GameManager::instance.get();
     if (!o || !gm) return false;
-    if (gm->isCarTag(o->tag())) return true;
+    if (gm->isCarTag(o->tagId())) return true;
     auto* collider = componentCast<Collider>(c.otherCollider.get());
     Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
-    return body && gm->isCarTag(body->gameObject().tag());
+    return body && gm->isCarTag(body->gameObject().tagId());
 }
 
 void TrailerActions::carTouched() {
@@ -191,7 +191,7 @@ void TrailerActions::onTriggerBegin(const Contact& c) {
 }
 
 void TrailerActions::onContactBegin(const Contact& c) {
-    if (gameObject().tag() == kLooseTag && isCarTouch(c)) carTouched();
+    if (gameObject().compareTag(tags::DefaultTrailer) && isCarTouch(c)) carTouched();
     noteFloorTouch(c);
 }
 

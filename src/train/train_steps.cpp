@@ -1,56 +1,24 @@
-// Shared train steps. They work on the lists and flags a TrainView points at and reach the
-// trailers only through their TrailerActions; the ram and the pickup write `ram`,
-// `trailer.loose` and `collect` lines to the trace. Nothing allocates on a steady tick:
-// the caches and the point pairs keep their room.
+// Pieces of a train's tick. They reach the trailers only through their TrailerActions;
+// boarding writes the `board` line to the trace. Nothing allocates on a steady tick: the
+// caches and the point pairs keep their room.
 #include "train/train_steps.h"
 
 #include <algorithm>
 
-#include "platform/audio/audio.h"
+#include "game/tags.h"
 #include "platform/core/object.h"
 #include "platform/core/trace.h"
 #include "platform/physics/physics.h"
-#include "platform/render/effects.h"
-#include "platform/services/haptics.h"
-#include "train/enemy_actions.h"
-#include "train/player_actions.h"
 #include "train/trailer_actions.h"
+#include "train/train.h"
 
 using namespace convoy;
 
 namespace game {
 
 namespace {
-constexpr std::string_view kLooseTag = "DefaultTrailer";
-
 TrailerActions* unitOf(GameObject* trailer) { return trailer ? trailer->getComponent<TrailerActions>() : nullptr; }
-
-int indexOf(const ObjectList& list, const GameObject& o) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == &o) return static_cast<int>(i);
-    return -1;
-}
-
-// An index drawn from 0 up to, not including, count - 1: the last template is never drawn.
-void spawnEmoji(const List<TemplateRef>* templates, const Ref<GameObject>& spawner) {
-    GameObject* parent = spawner.get();
-    if (!templates || templates->empty() || !parent) return;
-    const int32_t i = convoy::random().range(0, templates->count() - 1);
-    if (GameObject* t = (*templates)[static_cast<size_t>(i)].root.get()) parent->world().spawn(*t, parent->transform());
-}
 }  // namespace
-
-bool trainOf(GameObject& car, TrainView& out) {
-    if (auto* pa = car.getComponent<PlayerActions>()) {
-        out = pa->train();
-        return true;
-    }
-    if (auto* ea = car.getComponent<EnemyActions>()) {
-        out = ea->train();
-        return true;
-    }
-    return false;
-}
 
 TrailerActions* TrailerUnits::at(const ObjectList& trailers, size_t i) {
     const Ref<GameObject>& ref = trailers[i];
@@ -103,7 +71,7 @@ void countSeatsIn(const ObjectList& trailers, ObjectList& seats) {
     }
 }
 
-GameObject* spawnTrailer(World& world, const TemplateRef& prefab, Vec3 at, std::string_view tag, ObjectList& trailers,
+GameObject* spawnTrailer(World& world, const TemplateRef& prefab, Vec3 at, TagId tag, ObjectList& trailers,
                          ObjectList& seats) {
     GameObject* original = prefab.root.get();
     if (!original) return nullptr;
@@ -188,117 +156,15 @@ bool PointContacts::leave(const Contact& c) {
     return !holds(c.other);
 }
 
-// --- ramming and picking up ---------------------------------------------------------------
+// --- boarding ------------------------------------------------------------------------------
 
-void playCrash(GameObject* fx) {
-    if (!fx) return;
-    if (auto* ps = fx->getComponent<ParticleSystem>(); ps && !ps->isPlaying()) ps->play();
-    if (auto* audio = fx->getComponent<AudioSource>(); audio && !audio->isPlaying()) audio->play();
-}
-
-void notePlayerHit(GameObject& car, Vec3 at) {
-    if (auto* player = car.getComponent<PlayerActions>()) player->NoteTrainHit(at);
-}
-
-bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emojis) {
-    if (*victim.isOnPoint || *victim.isShieldTrailer) return false;
-    const int k = indexOf(*victim.trailers, hit);
-    TrailerActions* unit = hit.getComponent<TrailerActions>();
-    if (k < 0 || !unit) return false;
-
-    *attacker.isDisqualifiedOn = true;
-    *attacker.shieldTimer = 0.0f;
-    unit->isSeatsAdded = false;
-
-    GameObject* fx = k == 0 ? victim.crashFX.get() : nullptr;
-    if (k > 0)
-        if (TrailerActions* front = unitOf((*victim.trailers)[static_cast<size_t>(k - 1)].get())) fx = front->crashFX.get();
-    playCrash(fx);
-
-    ObjectList& vt = *victim.trailers;
-    int loose = 0;
-    if (vt.size() > 1) {
-        for (size_t i = static_cast<size_t>(k); i < vt.size(); ++i) {
-            GameObject* t = vt[i].get();
-            if (!t) continue;
-            t->setTag(kLooseTag);
-            if (TrailerActions* u = t->getComponent<TrailerActions>()) u->isSeatsAdded = false;
-            if (i > static_cast<size_t>(k)) ++loose;
-        }
-    }
-    hit.setTag(attacker.trailerTag);
-
-    ObjectList& taken = *attacker.passengers;
-    *attacker.lastTrailerPassengerCount = unit->passengers.count() + taken.count() % 4;
-    // The cut comes first: it settles the slots, so that the attacker takes the hit trailer's
-    // own passengers and never one the victim still lists.
-    cutTrain(*victim.seats, *victim.passengers, vt, k);
-    int moved = 0;
-    for (size_t s = 0; s < 4 && s < unit->passengers.size(); ++s) {
-        if (!unit->passengers[s].exists()) continue;
-        taken.add(unit->passengers[s]);
-        unit->passengers[s] = {};
-        ++moved;
-    }
-
-    if (!taken.empty() && (taken.count() % 4 == 0 || *attacker.lastTrailerPassengerCount > 4)) {
-        attacker.trailers->add(hit.ref());
-        for (const Ref<GameObject>& seat : unit->seats) attacker.seats->add(seat);
-    }
-    unit->isSeatsAdded = true;
-    if (taken.empty()) hit.world().destroy(hit);
-
-    if (emojis) {
-        spawnEmoji(attacker.positiveEmojis, attacker.emojiSpawner);
-        spawnEmoji(attacker.negativeEmojis, victim.emojiSpawner);
-    }
-    *attacker.isDisqualifiedOn = false;
-    const Vec3 contact = (attacker.car->transform().position() + hit.transform().position()) * 0.5f;
-    notePlayerHit(*attacker.car, contact);
-    notePlayerHit(*victim.car, contact);
-    if (attacker.car->getComponent<PlayerActions>() || victim.car->getComponent<PlayerActions>()) haptics::pulse(haptics::kShortPulseMs);
-
-    traceEvent("ram")
-        .field("car", attacker.car->tag())
-        .field("victim", victim.car->tag())
-        .field("cut", k)
-        .field("taken", moved);
-    if (loose > 0) traceEvent("trailer.loose").field("car", victim.car->tag()).field("count", loose);
-    return true;
-}
-
-bool collectLooseTrailer(TrainView& car, GameObject& trailer) {
-    if (trailer.tag() != kLooseTag) return false;
-    *car.shieldTimer = 0.0f;
-    trailer.setTag(car.trailerTag);
-    TrailerActions* unit = trailer.getComponent<TrailerActions>();
-    int moved = 0;
-    if (unit) {
-        for (size_t s = 0; s < 4 && s < unit->passengers.size(); ++s) {
-            if (!unit->passengers[s].exists()) continue;
-            car.passengers->add(unit->passengers[s]);
-            unit->passengers[s] = {};
-            ++moved;
-        }
-    }
-    if (!car.passengers->empty()) {
-        car.trailers->add(trailer.ref());
-        countSeatsIn(*car.trailers, *car.seats);
-    } else {
-        trailer.world().destroy(trailer);
-    }
-    if (unit) unit->isSeatsAdded = true;
-    traceEvent("collect").field("car", car.car->tag()).field("passengers", moved);
-    return true;
-}
-
-bool boardPassenger(TrainView& car, const Ref<GameObject>& other) {
+bool boardPassenger(Train& car, const Ref<GameObject>& other) {
     GameObject* person = other.get();
-    if (!person || person->tag() != "Person") return false;
-    *car.shieldTimer = 0.0f;
-    person->setTag("AvailablePerson");
-    car.passengers->add(other);
-    traceEvent("board").field("car", car.car->tag()).field("person", person->name());
+    if (!person || !person->compareTag(tags::Person)) return false;
+    car.shieldTimer = 0.0f;
+    person->setTag(tags::AvailablePerson);
+    car.Passengers.add(other);
+    traceEvent("board").field("car", car.gameObject().tag()).field("person", person->name());
     return true;
 }
 

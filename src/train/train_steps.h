@@ -1,42 +1,20 @@
 #pragma once
-// Steps every car's train runs the same way, whoever drives it: seating, the slot hand-out,
-// spawning and following, trigger switching, the count of a car's colliders inside a point,
-// and the two contacts that move trailers between trains: ramming a train and picking up a
-// loose trailer. The player's and the rivals' train components keep their own fields and
-// hand them in as a TrainView; nothing here keeps state across frames but small caches.
+// Pieces of a train's tick: seating, the slot hand-out, spawning and following, trigger
+// switching, the count of a car's colliders inside a point, and boarding. Nothing here keeps
+// state across frames but small caches.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/contact.h"
+#include "platform/core/tag.h"
 #include "platform/core/world.h"
 #include "train/train_lists.h"
 
 namespace game {
 
 class TrailerActions;
-
-// One car's train as the shared steps see it: the owning component's own fields.
-struct TrainView {
-    convoy::GameObject* car = nullptr;
-    ObjectList* seats = nullptr;
-    ObjectList* passengers = nullptr;
-    ObjectList* trailers = nullptr;
-    bool* isOnPoint = nullptr;
-    bool* isShieldTrailer = nullptr;
-    float* shieldTimer = nullptr;
-    bool* isDisqualifiedOn = nullptr;
-    int32_t* lastTrailerPassengerCount = nullptr;
-    convoy::Ref<convoy::GameObject>* availableEnemy = nullptr;
-    convoy::Ref<convoy::GameObject> crashFX;
-    convoy::Ref<convoy::GameObject> emojiSpawner;
-    const convoy::List<convoy::TemplateRef>* positiveEmojis = nullptr;
-    const convoy::List<convoy::TemplateRef>* negativeEmojis = nullptr;
-    std::string_view trailerTag;  // what this train's trailers are tagged
-};
-
-// The train of the car `car` (its PlayerActions or EnemyActions); false when it has none.
-bool trainOf(convoy::GameObject& car, TrainView& out);
+class Train;
 
 // The unit on trailers[i] (its first TrailerActions), looked up again only when another
 // object comes to stand at i or the unit found before is gone.
@@ -61,7 +39,7 @@ void handOutSlots(const ObjectList& trailers, const ObjectList& passengers, Trai
 void countSeatsIn(const ObjectList& trailers, ObjectList& seats);
 // A copy of the trailer template at the spawn point, tagged and listed, its seats counted in.
 convoy::GameObject* spawnTrailer(convoy::World& world, const convoy::TemplateRef& prefab, convoy::Vec3 at,
-                                 std::string_view tag, ObjectList& trailers, ObjectList& seats);
+                                 convoy::TagId tag, ObjectList& trailers, ObjectList& seats);
 // Records the car's position and drags each existing trailer towards the point recorded
 // n × distance ticks ago; returns the last trailer's target in `pathSpawnPoint`.
 void followPath(convoy::Vec3 carPosition, convoy::List<convoy::Vec3>& history, const ObjectList& trailers,
@@ -91,24 +69,8 @@ private:
     std::vector<Pair> inside_;
 };
 
-// Tells the player's train, when `car` is the player's, that a ram or cut touched at `at`.
-void notePlayerHit(convoy::GameObject& car, convoy::Vec3 at);
-// The attacker drove into trailer `hit` of the victim's train: unless the victim stands in
-// a point or is shielded, the victim's train is cut at that trailer, the attacker takes its
-// passengers (and the trailer itself when its count says so), the trailers behind it are
-// let loose, and with `emojis` each side gets an emoji. Returns whether the train was cut.
-// A trailer that bears the victim's tag but is no longer in its train is left alone.
-bool ramTrain(TrainView& attacker, TrainView& victim, convoy::GameObject& hit, bool emojis);
-
-// The car touched a loose trailer ("DefaultTrailer"): it joins the car's train with the
-// passengers still riding in it, or is destroyed when the car then carries nobody.
-bool collectLooseTrailer(TrainView& car, convoy::GameObject& trailer);
-
 // A waiting person ("Person") the car drove into joins its passengers, tagged
 // "AvailablePerson", and the shield starts again; anything else is left alone.
-bool boardPassenger(TrainView& car, const convoy::Ref<convoy::GameObject>& other);
-
-// Plays the particle effect and the sound of a crash-effect object unless already playing.
-void playCrash(convoy::GameObject* fx);
+bool boardPassenger(Train& car, const convoy::Ref<convoy::GameObject>& other);
 
 }  // namespace game

@@ -34,7 +34,7 @@ struct RivalLevel : DrivingLevel {
         player = &car->addComponent<game::PlayerActions>();
         points = &w.create("Points").addComponent<game::PointSpawnerManual>();
         tick();
-        player->_shieldTimer = 100.0f;  // unshielded unless a test says otherwise
+        player->shieldTimer = 100.0f;  // unshielded unless a test says otherwise
         tick();
         ASSERT_FALSE(player->isShieldTrailer);
         rival->transform().setPositionAndRotation({100, 0, 0}, Quat::identity());
@@ -48,8 +48,8 @@ struct RivalLevel : DrivingLevel {
     static constexpr Vec3 kRight{108, 0.2f, 1.5f};     // right side ray only
     static constexpr Vec3 kLeft{92, 0.2f, 1.5f};       // left side ray only
     void fill(int passengers) {
-        ea->_passengers.clear();
-        for (int i = 0; i < passengers; ++i) ea->_passengers.add(w.create("Rider" + std::to_string(i)).ref());
+        ea->Passengers.clear();
+        for (int i = 0; i < passengers; ++i) ea->Passengers.add(w.create("Rider" + std::to_string(i)).ref());
     }
 };
 
@@ -203,7 +203,7 @@ TEST_F(RivalLevel, APlayerTrailerInSightWinsOverAPerson) {
 
 TEST_F(RivalLevel, AShieldedPlayerTrainStraightAheadMakesItVeerRightOneDegree) {
     at("PlayerTrailer", kAhead);
-    player->_shieldTimer = 0.0f;
+    player->shieldTimer = 0.0f;
     tick();
     ASSERT_TRUE(player->isShieldTrailer);
     rival->transform().setPositionAndRotation({100, 0, 0}, Quat::identity());
@@ -214,7 +214,7 @@ TEST_F(RivalLevel, AShieldedPlayerTrainStraightAheadMakesItVeerRightOneDegree) {
         EXPECT_NEAR(headingGap(heading(), float(i)), 0.0f, 1e-3f) << i;
     }
     // Unshielded, it closes in: straight ahead stays straight ahead.
-    player->_shieldTimer = 100.0f;
+    player->shieldTimer = 100.0f;
     player->ShieldTime();
     rival->transform().setRotation(Quat::identity());
     ai->FocusPlayerTrailer();

@@ -85,7 +85,7 @@ TEST(LevelReports, EachLevelSceneSendsOneStartPairAndOneFinishPair) {
         EXPECT_TRUE(rec.lines.empty());
 
         GameManager& gm = *GameManager::instance;
-        PlayerActions::instance->playerScore = 9;  // the train writes it into the manager each frame
+        PlayerActions::instance->score = 9;  // the train writes it into the manager each frame
         gm.setIsEndOfLevel(true);
         w.frame(0.02f);
         if (c.finishes) {
@@ -96,7 +96,7 @@ TEST(LevelReports, EachLevelSceneSendsOneStartPairAndOneFinishPair) {
         }
         // A later score change is not reported: the finish went out once.
         rec.lines.clear();
-        PlayerActions::instance->playerScore = 12;
+        PlayerActions::instance->score = 12;
         for (int i = 0; i < 10; ++i) w.frame(0.02f);
         EXPECT_TRUE(rec.lines.empty());
     }
@@ -110,7 +110,7 @@ TEST(LevelReports, AFreshSceneReportsItsOwnFinishAgain) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(w.loadScene("Level 2"));
         w.frame(0.02f);
-        PlayerActions::instance->playerScore = round + 3;
+        PlayerActions::instance->score = round + 3;
         GameManager::instance->setIsEndOfLevel(true);
         w.frame(0.02f);
     }

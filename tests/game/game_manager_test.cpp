@@ -68,10 +68,41 @@ TEST(GameManager, FindsTheFiveCarsByTag) {
     EXPECT_EQ(gm.EnemyThreeObjectTag(), "Joshua");
     EXPECT_EQ(gm.EnemyFourObjectTag(), "Madison");
     EXPECT_EQ(gm._enemyThreeObject->name(), "EnemyThree");
-    EXPECT_TRUE(gm.isCarTag("Madison"));
-    EXPECT_FALSE(gm.isCarTag("PlayerTrailer"));
+    EXPECT_TRUE(gm.isCarTag(convoy::TagId("Madison")));
+    EXPECT_FALSE(gm.isCarTag(convoy::TagId("PlayerTrailer")));
     EXPECT_EQ(gm.currentLevelCounter, 3);
     EXPECT_EQ(fs.store->getInt("levelThreeCounter"), 2);
+}
+
+// A car's trailer tag is its tag followed by "Trailer", read from the car as it is tagged now.
+TEST(GameManager, KnowsTheTrailerTagsOfTheFiveCars) {
+    FreshStore fs;
+    World w;
+    w.registerScene("Level 3", [](World& w) { buildLevel(w); });
+    ASSERT_TRUE(w.loadScene("Level 3"));
+    GameManager& gm = *GameManager::instance;
+    struct Case {
+        const char* tag;
+        bool carTrailer, playersTrailer;
+    };
+    // columns: tag, a trailer tag of one of the five cars, of the player's car
+    const Case cases[] = {
+        {"PlayerTrailer", true, true},   {"WilliamTrailer", true, false}, {"MadisonTrailer", true, false},
+        {"Player", false, false},        {"DefaultTrailer", false, false}, {"Trailer", false, false},
+        {"playerTrailer", false, false}, {"PlayerTrailerTrailer", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(gm.isCarTrailerTag(convoy::TagId(c.tag)), c.carTrailer);
+        EXPECT_EQ(gm.isPlayerTrailerTag(convoy::TagId(c.tag)), c.playersTrailer);
+    }
+    // A car tagged anew has its trailers known by the new tag, and no longer by the old one.
+    gm._enemyOneObject->setTag("Robin");
+    EXPECT_TRUE(gm.isCarTrailerTag(convoy::TagId("RobinTrailer")));
+    EXPECT_FALSE(gm.isCarTrailerTag(convoy::TagId("WilliamTrailer")));
+    // A missing car has no trailers.
+    w.destroyImmediate(*gm._playerObject);
+    EXPECT_FALSE(gm.isPlayerTrailerTag(convoy::TagId("PlayerTrailer")));
 }
 
 TEST(GameManager, SceneNamesDecideCounterAndMarketLevel) {

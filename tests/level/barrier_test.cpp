@@ -286,7 +286,7 @@ TEST_P(BarrierCuts, CutsTheHitTrailerAndEveryOneBehindIt) {
         slots.push_back(trailer(i).passengers.vector());
     }
     GameObject* target = c.hit >= 0 ? before[size_t(c.hit)] : c.hit == -1 ? car : &person("Stray", "PlayerTrailer");
-    const float shieldBefore = pa->_shieldTimer;
+    const float shieldBefore = pa->shieldTimer;
     hit(*target);
 
     const int left = 3 - c.cut;
@@ -312,7 +312,7 @@ TEST_P(BarrierCuts, CutsTheHitTrailerAndEveryOneBehindIt) {
     }
     const bool reached = c.tagged && !c.onPoint && !c.shielded && c.hit != -1;
     EXPECT_EQ(crashPlays(), reached);
-    EXPECT_EQ(pa->_shieldTimer == 0.0f, reached) << shieldBefore;
+    EXPECT_EQ(pa->shieldTimer == 0.0f, reached) << shieldBefore;
     EXPECT_EQ(emojis->transform().childCount(), c.cut > 0 ? 1 : 0);
     if (c.cut > 0) {
         EXPECT_EQ(emojis->transform().childObject(0)->name(), "CryEmoji(Clone)");
@@ -411,14 +411,14 @@ TEST_F(Barrier, ARivalsTrainIsCutThroughItsOwnLists) {
     for (int k = 0; k < 4; ++k) {
         GameObject& seat = w.create("RivalSeat" + std::to_string(k), &rival);
         seat.transform().setLocalPosition({float(k), 2, 0});
-        ea._seats.add(seat.ref());
+        ea.Seats.add(seat.ref());
     }
     ea._trailerPrefab = TemplateRef{w.findTemplate("Trailer")->ref(), "Trailer"};
     ea.trailerSpeed = 0.0f;
     GameObject& rivalEmojis = w.create("RivalEmoji", &rival);
     ea.emojiSpawner = rivalEmojis.ref();
     const Vec3 at = rival.transform().position();
-    for (int i = 0; i < 10; ++i) ea._passengers.add(person("Rider" + std::to_string(i), "AvailablePerson").ref());
+    for (int i = 0; i < 10; ++i) ea.Passengers.add(person("Rider" + std::to_string(i), "AvailablePerson").ref());
     for (int t = 0; t < 2; ++t) {
         GameObject& tr = w.spawn(*w.findTemplate("Trailer"), at + Vec3{0, 0, -3.0f * float(t + 1)}, Quat::identity());
         tr.setTag("AshleyTrailer");
@@ -439,7 +439,7 @@ TEST_F(Barrier, ARivalsTrainIsCutThroughItsOwnLists) {
     EXPECT_EQ(ea.TrailerParts.count(), 2);
     EXPECT_EQ(pa->TrailerParts.count(), 3);
     second.setTag("AshleyTrailer");
-    pa->_shieldTimer = 100.0f;  // the miss above reset the player's shield
+    pa->shieldTimer = 100.0f;  // the miss above reset the player's shield
     ea.shieldTimer = 100.0f;
     tick();
 
@@ -448,8 +448,8 @@ TEST_F(Barrier, ARivalsTrainIsCutThroughItsOwnLists) {
     const std::string trace = Trace::instance().captured();
     Trace::instance().close();
     EXPECT_EQ(ea.TrailerParts.count(), 1);
-    EXPECT_EQ(ea._seats.count(), 8);
-    EXPECT_EQ(ea._passengers.count(), 8);
+    EXPECT_EQ(ea.Seats.count(), 8);
+    EXPECT_EQ(ea.Passengers.count(), 8);
     EXPECT_EQ(second.tag(), "DefaultTrailer");
     EXPECT_TRUE(approxEqual(second.getComponent<Rigidbody>()->velocity, {-3, 0, 0}));
     EXPECT_EQ(ea.shieldTimer, 0.0f);

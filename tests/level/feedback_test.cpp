@@ -84,7 +84,7 @@ TEST_F(Pops, ThePoolIsMadeAtTheStartAndShowsNothing) {
 
 TEST_F(Pops, EachDeliveryShowsOneRisingFadingPopOverThePointGoneAfterItsLife) {
     frames(2);
-    player->playerScore += 1;
+    player->score += 1;
     frames(1);
     std::vector<RisingPop*> now = shown();
     ASSERT_EQ(now.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(Pops, EachDeliveryShowsOneRisingFadingPopOverThePointGoneAfterItsLife) {
 
 TEST_F(Pops, TwoDeliveriesInOneFrameShowTwoPopsSideBySide) {
     frames(2);
-    player->playerScore += 2;
+    player->score += 2;
     frames(1);
     ASSERT_EQ(pops->shownCount(), 2);
     const Vec3 a = shown()[0]->getComponent<WorldLabel>()->offset, b = shown()[1]->getComponent<WorldLabel>()->offset;
@@ -112,7 +112,7 @@ TEST_F(Pops, TwoDeliveriesInOneFrameShowTwoPopsSideBySide) {
 TEST_F(Pops, WithoutAnOpenPointThePopRisesOverTheCar) {
     w.findObjectOfType<PointSpawnerManual>()->currentAssemblyPoint = {};
     frames(2);
-    player->playerScore += 1;
+    player->score += 1;
     frames(1);
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_TRUE(shown()[0]->getComponent<WorldLabel>()->target == player->gameObject().ref());
@@ -124,7 +124,7 @@ TEST_F(Pops, ASteadyStreamOfDeliveriesReusesThePool) {
     const int before = objectsInPlay(w);
     int most = 0;
     for (int i = 0; i < 200; ++i) {
-        if (i % 7 == 0) ++player->playerScore;  // 0.14 s apart
+        if (i % 7 == 0) ++player->score;  // 0.14 s apart
         frames(1);
         most = std::max(most, pops->shownCount());
     }
@@ -137,7 +137,7 @@ TEST_F(Pops, ASteadyStreamOfDeliveriesReusesThePool) {
 TEST_F(Pops, AFullPoolStartsItsOldestPopAgain) {
     frames(1);
     for (int i = 0; i < 10; ++i) {
-        ++player->playerScore;
+        ++player->score;
         frames(1);
     }
     EXPECT_EQ(pops->shownCount(), 8);

@@ -21,7 +21,7 @@
 #include "support/node_skip.h"
 #include "support/register_like_the_program.h"
 #include "train/trailer_actions.h"
-#include "train/train_steps.h"
+#include "train/train.h"
 
 using namespace convoy;
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ constexpr double kAfterTheEndSeconds = 1.0;
 
 struct Train {
     std::string tag;
-    game::TrainView view;
+    game::Train* view = nullptr;
 };
 
 // What is wrong with the trains at one moment; the first fault of each kind is kept.
@@ -87,8 +87,8 @@ private:
         std::vector<Train> trains;
         for (const char* tag : kCarTags) {
             GameObject* car = w_.findWithTag(tag);
-            Train t{tag, {}};
-            if (car && game::trainOf(*car, t.view)) trains.push_back(t);
+            Train t{tag, car ? car->getComponent<game::Train>() : nullptr};
+            if (t.view) trains.push_back(t);
         }
         return trains;
     }
@@ -112,7 +112,7 @@ private:
         std::map<uint64_t, double> stillOut;
         forEachTrailer([&](GameObject& o, game::TrailerActions&) {
             for (const Train& t : trains) {
-                if (o.tag() != t.view.trailerTag || t.view.trailers->contains(o.ref())) continue;
+                if (o.tagId() != t.view->trailerTag() || t.view->TrailerParts.contains(o.ref())) continue;
                 const uint64_t key = (uint64_t(o.ref().slotGeneration()) << 32) | o.ref().slotIndex();
                 const auto seen = outOfList_.find(key);
                 const double since = seen == outOfList_.end() ? now : seen->second;
@@ -128,7 +128,7 @@ private:
     void lookAtPassengers(const std::vector<Train>& trains) {
         std::map<GameObject*, std::string> riding;
         for (const Train& t : trains)
-            for (const Ref<GameObject>& p : *t.view.passengers) {
+            for (const Ref<GameObject>& p : t.view->Passengers) {
                 GameObject* person = p.get();
                 if (!person) continue;
                 auto [at, fresh] = riding.emplace(person, t.tag);

@@ -60,12 +60,12 @@ struct DeliveryLevel : TrainLevel {
     // Runs frames until `seconds` have passed since the entry, noting the time of each delivery.
     std::vector<float> run(float seconds, float entry, float frame = 0.02f) {
         std::vector<float> times;
-        int last = pa->playerScore;
+        int last = pa->score;
         while (w.time() - entry < seconds - 1e-4f) {
             this->frame(frame);
-            if (pa->playerScore != last) {
-                for (int i = last; i < pa->playerScore; ++i) times.push_back(w.time() - entry);
-                last = pa->playerScore;
+            if (pa->score != last) {
+                for (int i = last; i < pa->score; ++i) times.push_back(w.time() - entry);
+                last = pa->score;
             }
         }
         return times;
@@ -89,7 +89,7 @@ TEST_F(DeliveryLevel, DeliversFromTheFrontEveryFifteenHundredthsAfterSixTenths) 
         // so far may have run over by up to one frame.
         EXPECT_LE(times[i], due + float(i + 1) * frame + 1e-3f) << i;
     }
-    EXPECT_EQ(pa->playerScore, 10);
+    EXPECT_EQ(pa->score, 10);
     EXPECT_EQ(GameManager::instance->PlayerScore(), 10);
     EXPECT_EQ(front->tag(), "TransportedPerson");
     EXPECT_EQ(second->tag(), "TransportedPerson");
@@ -104,7 +104,7 @@ TEST_F(DeliveryLevel, LeavingAfterOneSecondKeepsTheRest) {
     leave();
     EXPECT_FALSE(pa->isOnPoint);
     run(2.0f, entry);
-    EXPECT_EQ(pa->playerScore, 3);
+    EXPECT_EQ(pa->score, 3);
     EXPECT_EQ(pa->Passengers.count(), 7);
 }
 
@@ -131,14 +131,14 @@ TEST_F(DeliveryLevel, BodyAndPickupZoneInsideThePointUnloadOnce) {
     leave();
     EXPECT_FALSE(pa->isOnPoint);
     run(2.5f, entry, dt);
-    EXPECT_EQ(pa->playerScore, 3);
+    EXPECT_EQ(pa->score, 3);
     EXPECT_EQ(pa->Passengers.count(), 7);
 
     // Back in with both: one routine again, the seven leave one per 0.15 s.
     const float again = enter(dt);
     times = run(2.0f, again, dt);
     EXPECT_EQ(times.size(), 7u);
-    EXPECT_EQ(pa->playerScore, 10);
+    EXPECT_EQ(pa->score, 10);
     for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.15f - 1e-3f) << i;
 }
 
@@ -146,7 +146,7 @@ TEST_F(DeliveryLevel, EmptyCarSetsOnPointAndScoresNothing) {
     const float entry = enter();
     run(1.0f, entry);
     EXPECT_TRUE(pa->isOnPoint);
-    EXPECT_EQ(pa->playerScore, 0);
+    EXPECT_EQ(pa->score, 0);
 }
 
 TEST_F(DeliveryLevel, TouchingAPointWhileNoneIsOpenDeliversNothing) {
@@ -162,7 +162,7 @@ TEST_F(DeliveryLevel, TouchingAPointWhileNoneIsOpenDeliversNothing) {
     const float entry = w.time();
     run(1.0f, entry);
     EXPECT_FALSE(pa->isOnPoint);
-    EXPECT_EQ(pa->playerScore, 0);
+    EXPECT_EQ(pa->score, 0);
     EXPECT_EQ(pa->Passengers.count(), 3);
 }
 

@@ -73,9 +73,9 @@ TEST_F(TrainLevel, ShieldClockRunsForShieldTimeAfterTheLastBoarding) {
     EXPECT_TRUE(pa->isShieldTrailer);  // 4.94 s
     tick(4);
     EXPECT_FALSE(pa->isShieldTrailer);  // 5.02 s
-    EXPECT_NEAR(pa->_shieldTimer, 5.02f, 1e-3f);
+    EXPECT_NEAR(pa->shieldTimer, 5.02f, 1e-3f);
     board(person("P"));  // the overlap is reported after that tick's shield step
-    EXPECT_EQ(pa->_shieldTimer, 0.0f);
+    EXPECT_EQ(pa->shieldTimer, 0.0f);
     tick(247);
     EXPECT_TRUE(pa->isShieldTrailer);
     tick(4);

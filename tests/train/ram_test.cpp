@@ -40,7 +40,7 @@ struct RamLevel : TrainLevel {
         for (int k = 0; k < 4; ++k) {
             GameObject& seat = w.create("Seat" + std::to_string(k), &c);
             seat.transform().setLocalPosition({float(k), 2, 0});
-            ea._seats.add(seat.ref());
+            ea.Seats.add(seat.ref());
         }
         ea._trailerPrefab = TemplateRef{w.findTemplate("Trailer")->ref(), "Trailer"};
         ea.crashFX = crashChild(w, c).ref();
@@ -69,15 +69,15 @@ struct RamLevel : TrainLevel {
         william = &makeRival("EnemyOne", "William");
         ashley = &makeRival("EnemyTwo", "Ashley");
         tick();
-        ASSERT_EQ(william->enemies.count(), 4);
-        ASSERT_EQ(william->enemies[0]->tag(), "Player");
+        ASSERT_EQ(william->Enemies.count(), 4);
+        ASSERT_EQ(william->Enemies[0]->tag(), "Player");
     }
 
     // Gives the rival n passengers and the trailers they need (plus `empty` trailers with
     // nobody in them), placed 3 units apart behind the car; slots are handed out on the tick.
     void buildTrain(EnemyActions& ea, int n, int empty = 0) {
         const Vec3 at = ea.transform().position();
-        for (int i = 0; i < n; ++i) ea._passengers.add(person(ea.playerName + std::to_string(i), "AvailablePerson").ref());
+        for (int i = 0; i < n; ++i) ea.Passengers.add(person(ea.playerName + std::to_string(i), "AvailablePerson").ref());
         const int trailers = (n <= 4 ? 0 : (n - 1) / 4) + empty;  // fewer than 4 aboard: none is surplus
         for (int t = 0; t < trailers; ++t) {
             GameObject& tr = w.spawn(*w.findTemplate("Trailer"), at + Vec3{0, 0, -3.0f * float(t + 1)}, Quat::identity());
@@ -93,7 +93,7 @@ struct RamLevel : TrainLevel {
     void givePlayer(int n) {
         for (int i = 0; i < n; ++i) board(person("Mine" + std::to_string(i)));
         tick();
-        pa->_shieldTimer = 50.0f;
+        pa->shieldTimer = 50.0f;
     }
 
     static int clones(const Ref<GameObject>& spawner, const std::string& name) {
@@ -137,22 +137,22 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
     givePlayer(c.attackerPassengers);
     buildTrain(*william, c.victimPassengers, c.emptyTrailers);
     for (int i = 0; i < c.delivered; ++i) {
-        william->_passengers[0]->setTag("TransportedPerson");
-        william->_passengers.removeAt(0);
+        william->Passengers[0]->setTag("TransportedPerson");
+        william->Passengers.removeAt(0);
     }
     if (c.delivered > 0) tick();  // the slots within the list are handed out afresh
-    for (int i = 0; i < c.boardedLate; ++i) william->_passengers.add(person("Late" + std::to_string(i), "AvailablePerson").ref());
+    for (int i = 0; i < c.boardedLate; ++i) william->Passengers.add(person("Late" + std::to_string(i), "AvailablePerson").ref());
     william->isShieldTrailer = c.shielded;
     william->shieldTimer = c.shielded ? 0.0f : 100.0f;
     william->isOnPoint = c.onPoint;
-    pa->_shieldTimer = 50.0f;
+    pa->shieldTimer = 50.0f;
     const int before = william->TrailerParts.count();
     Ref<GameObject> hit = william->TrailerParts[size_t(c.hit)];
     // Who rides in trailer i: the passengers listed in its block, whatever its slots say.
     auto ownRiders = [&](int i) {
         std::vector<Ref<GameObject>> own(4);
         for (size_t s = 0; s < 4; ++s)
-            if (const size_t j = 4 + 4 * size_t(i) + s; j < william->_passengers.size()) own[s] = william->_passengers[j];
+            if (const size_t j = 4 + 4 * size_t(i) + s; j < william->Passengers.size()) own[s] = william->Passengers[j];
         return own;
     };
     std::vector<Ref<GameObject>> behind;
@@ -183,16 +183,16 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
     EXPECT_FALSE(pa->isDisqualifiedOn);
     if (!c.cut) {
         EXPECT_EQ(william->TrailerParts.count(), before);
-        EXPECT_EQ(william->_passengers.count(), c.victimPassengers);
+        EXPECT_EQ(william->Passengers.count(), c.victimPassengers);
         EXPECT_EQ(hit->tag(), "WilliamTrailer");
         EXPECT_EQ(pa->Passengers.count(), c.attackerPassengers);
-        EXPECT_EQ(pa->_shieldTimer, 50.0f);
+        EXPECT_EQ(pa->shieldTimer, 50.0f);
         EXPECT_FALSE(playing(william->crashFX));
         EXPECT_EQ(clones(pa->emojiSpawner, "Happy") + clones(william->emojiSpawner, "Sad"), 0);
         return;
     }
-    EXPECT_EQ(william->_passengers.count(), c.victimKeeps);
-    EXPECT_EQ(william->_seats.count(), 4 + 4 * c.victimTrailers);
+    EXPECT_EQ(william->Passengers.count(), c.victimKeeps);
+    EXPECT_EQ(william->Seats.count(), 4 + 4 * c.victimTrailers);
     EXPECT_EQ(william->TrailerParts.count(), c.victimTrailers);
     EXPECT_EQ(pa->Passengers.count(), c.attackerHas);
     for (const auto& r : riders) {
@@ -205,7 +205,7 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
     EXPECT_EQ(pa->TrailerParts.contains(hit), c.joins);
     EXPECT_EQ(hit->destroyRequested(), c.destroyed);
     if (c.joins) EXPECT_TRUE(pa->Seats.contains(hit->getComponent<TrailerActions>()->seats[3]));
-    EXPECT_EQ(pa->_shieldTimer, 0.0f);
+    EXPECT_EQ(pa->shieldTimer, 0.0f);
     EXPECT_TRUE(playing(frontFx));
     if (c.hit > 0) EXPECT_FALSE(playing(william->crashFX));
     ASSERT_EQ(int(behind.size()), c.loose);
@@ -217,11 +217,11 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
         for (size_t s = 0; s < 4; ++s) EXPECT_TRUE(u->passengers[s] == riding[i][s]) << "slot " << s;
     }
     // Nobody rides with both cars, nor in a loose trailer and with a car.
-    for (const Ref<GameObject>& p : pa->Passengers) EXPECT_FALSE(william->_passengers.contains(p)) << p->name();
+    for (const Ref<GameObject>& p : pa->Passengers) EXPECT_FALSE(william->Passengers.contains(p)) << p->name();
     for (const Ref<GameObject>& t : behind)
         for (const Ref<GameObject>& p : t->getComponent<TrailerActions>()->passengers) {
             if (p.exists()) {
-                EXPECT_FALSE(pa->Passengers.contains(p) || william->_passengers.contains(p)) << p->name();
+                EXPECT_FALSE(pa->Passengers.contains(p) || william->Passengers.contains(p)) << p->name();
             }
         }
     // The attacker's positive emoji (never the last template), the victim's negative one.
@@ -311,7 +311,7 @@ TEST_F(RamLevel, AfterARamTheAttackersOwnTrainCannotBeCutForTheShieldTime) {
     givePlayer(3);
     buildTrain(*william, 8);
     for (int i = 0; i < 2; ++i) board(person("More" + std::to_string(i)));  // 5 + trailer
-    pa->_shieldTimer = 50.0f;
+    pa->shieldTimer = 50.0f;
     tick();
     ASSERT_FALSE(pa->isShieldTrailer);
     pa->DisqualifiedTrailers(william->TrailerParts[0]);
@@ -350,7 +350,7 @@ TEST_F(RamLevel, DrivingOnThroughTheLooseTrailersPicksThemUpWithTheirPassengers)
     EXPECT_TRUE(pa->TrailerParts.contains(third));
     EXPECT_EQ(pa->Passengers.count(), had + 8);
     EXPECT_NE(lines.find(R"("type":"collect","car":"Player","passengers":4)"), std::string::npos) << lines;
-    EXPECT_EQ(pa->_shieldTimer, 0.0f);
+    EXPECT_EQ(pa->shieldTimer, 0.0f);
 }
 
 TEST_F(RamLevel, PickingUpAnEmptyLooseTrailerWithNobodyAboardDestroysIt) {
@@ -374,8 +374,8 @@ TEST_F(RamLevel, RivalRammingRivalCutsWithoutEmojis) {
     EXPECT_TRUE(ashley->availableEnemy == william->gameObject().ref());
     EXPECT_EQ(hit->tag(), "AshleyTrailer");
     EXPECT_TRUE(ashley->TrailerParts.contains(hit));
-    EXPECT_EQ(ashley->_passengers.count(), 4);
-    EXPECT_EQ(william->_passengers.count(), 4);
+    EXPECT_EQ(ashley->Passengers.count(), 4);
+    EXPECT_EQ(william->Passengers.count(), 4);
     EXPECT_EQ(behind->tag(), "DefaultTrailer");
     EXPECT_TRUE(playing(william->crashFX));
     EXPECT_EQ(ashley->shieldTimer, 0.0f);
@@ -386,14 +386,14 @@ TEST_F(RamLevel, RivalRammingThePlayersFirstTrailerPlaysThePlayersCrashAndBothEm
     for (int i = 0; i < 8; ++i) board(person("Mine" + std::to_string(i)));
     tick(2);
     ASSERT_EQ(pa->TrailerParts.count(), 1);
-    pa->_shieldTimer = 50.0f;
+    pa->shieldTimer = 50.0f;
     tick();
     Ref<GameObject> hit = pa->TrailerParts[0];
     william->DisqualifiedTrailers(hit);
     EXPECT_EQ(pa->Passengers.count(), 4);
     EXPECT_TRUE(pa->TrailerParts.empty());
     EXPECT_EQ(pa->Seats.count(), 4);
-    EXPECT_EQ(william->_passengers.count(), 4);
+    EXPECT_EQ(william->Passengers.count(), 4);
     EXPECT_EQ(hit->tag(), "WilliamTrailer");
     EXPECT_TRUE(playing(pa->crashFX));
     EXPECT_EQ(clones(pa->emojiSpawner, "Sad"), 1);
@@ -425,7 +425,7 @@ TEST_F(RamLevel, RamsWithThePlayerVibrateTheDevice) {
     EXPECT_TRUE(g_pulses.empty()) << "a rival's ram on a rival";
     for (int i = 0; i < 8; ++i) board(person("Mine" + std::to_string(i)));
     tick(2);
-    pa->_shieldTimer = 50.0f;
+    pa->shieldTimer = 50.0f;
     tick();
     ASSERT_EQ(pa->TrailerParts.count(), 1);
     settings::setVibrationOn(Store::current(), false);
@@ -434,7 +434,7 @@ TEST_F(RamLevel, RamsWithThePlayerVibrateTheDevice) {
     settings::setVibrationOn(Store::current(), true);
     for (int i = 0; i < 8; ++i) board(person("More" + std::to_string(i)));
     tick(2);
-    pa->_shieldTimer = 50.0f;
+    pa->shieldTimer = 50.0f;
     tick();
     ASSERT_GE(pa->TrailerParts.count(), 1);
     william->DisqualifiedTrailers(pa->TrailerParts[0]);
@@ -452,7 +452,7 @@ TEST_F(RamLevel, RivalBoardsAndSpawnsTrailersTaggedWithItsName) {
     }
     tick(2);
     const std::string lines = Trace::instance().captured();
-    EXPECT_EQ(william->_passengers.count(), 5);
+    EXPECT_EQ(william->Passengers.count(), 5);
     ASSERT_EQ(william->TrailerParts.count(), 1);
     EXPECT_EQ(william->TrailerParts[0]->tag(), "WilliamTrailer");
     EXPECT_NE(lines.find(R"("type":"board","car":"William")"), std::string::npos) << lines;
@@ -471,15 +471,15 @@ TEST_F(RamLevel, RivalKeepsTheSeatMarkersOfATrailerThatRemovedItself) {
     EXPECT_EQ(william->TrainInvariantViolation(), "");
     // The trailer left the list; its four markers stay, as missing entries.
     EXPECT_EQ(william->TrailerParts.count(), 1);
-    EXPECT_EQ(william->_seats.count(), 4 + 4 * 2);
+    EXPECT_EQ(william->Seats.count(), 4 + 4 * 2);
     // The full check counts them: 12 passengers on 8 real seats ask for no trailer.
     tick(3);
     EXPECT_EQ(william->TrailerParts.count(), 1);
     // A surplus removal takes the last four entries, whatever they are.
-    while (william->_passengers.count() > 4) william->_passengers.removeAt(0);
+    while (william->Passengers.count() > 4) william->Passengers.removeAt(0);
     tick();
     EXPECT_EQ(william->TrailerParts.count(), 0);
-    EXPECT_EQ(william->_seats.count(), 8);
+    EXPECT_EQ(william->Seats.count(), 8);
 }
 
 struct RivalDelivery : RamLevel {
@@ -514,7 +514,7 @@ TEST_F(RivalDelivery, DeliversIntoItsOwnScoreSlotAndLabelChosenByItsObjectName) 
         }
     }
     const std::string lines = Trace::instance().captured();
-    EXPECT_EQ(ashley->enemyScore, 3);
+    EXPECT_EQ(ashley->score, 3);
     EXPECT_EQ(GameManager::instance->EnemyTwoScore(), 3);
     EXPECT_EQ(GameManager::instance->EnemyOneScore(), 0);
     EXPECT_EQ(increases, 3);
@@ -527,7 +527,7 @@ TEST_F(RivalDelivery, ARivalWithAnotherObjectNameCountsButHasNoSlot) {
     EnemyActions& joshua = makeRival("Stranger", "Joshua");
     tick();
     deliver(joshua, 3);
-    EXPECT_EQ(joshua.enemyScore, 3);
+    EXPECT_EQ(joshua.score, 3);
     GameManager& gm = *GameManager::instance;
     EXPECT_EQ(gm.EnemyOneScore() + gm.EnemyTwoScore() + gm.EnemyThreeScore() + gm.EnemyFourScore(), 0);
 }
@@ -540,8 +540,8 @@ TEST_F(RivalDelivery, BodyAndPickupZoneOfARivalUnloadOnce) {
     buildTrain(*william, 10);
     william->gameObject().transform().setPosition({0, 0, 60});
     tick(50);  // 1.0 s: 0.6, 0.75 and 0.9 s
-    EXPECT_EQ(william->enemyScore, 3);
-    EXPECT_EQ(william->_passengers.count(), 7);
+    EXPECT_EQ(william->score, 3);
+    EXPECT_EQ(william->Passengers.count(), 7);
 }
 
 // --- what the player's train is told, for the camera's shake and the burst ------------------
@@ -549,7 +549,7 @@ TEST_F(RivalDelivery, BodyAndPickupZoneOfARivalUnloadOnce) {
 TEST_F(RamLevel, ARamBetweenRivalsTellsThePlayersTrainNothing) {
     buildTrain(*william, 12);
     ashley->DisqualifiedTrailers(william->TrailerParts[0]);
-    ASSERT_EQ(ashley->_passengers.count(), 4);  // the ram happened
+    ASSERT_EQ(ashley->Passengers.count(), 4);  // the ram happened
     EXPECT_EQ(pa->trainHits, 0);
 }
 
@@ -569,10 +569,10 @@ TEST_F(RamLevel, ACutOfThePlayersTrainIsNotedAndAShieldedPlayerIsNot) {
     ASSERT_TRUE(pa->isShieldTrailer);
     william->DisqualifiedTrailers(pa->TrailerParts[0]);
     EXPECT_EQ(pa->trainHits, 0);
-    pa->_shieldTimer = 50.0f;
+    pa->shieldTimer = 50.0f;
     tick();
     william->DisqualifiedTrailers(pa->TrailerParts[0]);
     ASSERT_TRUE(pa->TrailerParts.empty());  // the cut happened
     EXPECT_EQ(pa->trainHits, 1);
-    EXPECT_EQ(william->_passengers.count(), 4);
+    EXPECT_EQ(william->Passengers.count(), 4);
 }

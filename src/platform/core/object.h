@@ -9,6 +9,7 @@
 
 #include "platform/core/handle.h"
 #include "platform/core/reflect.h"
+#include "platform/core/tag.h"
 #include "platform/math/math.h"
 
 namespace convoy {
@@ -130,19 +131,22 @@ public:
 
     const std::string& name() const noexcept { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    const std::string& tag() const noexcept { return tag_; }
-    void setTag(std::string_view tag) {
+    const std::string& tag() const noexcept { return tag_.text(); }
+    TagId tagId() const noexcept { return tag_; }
+    void setTag(TagId tag) noexcept {
         tag_ = tag;
         ++tagChanges_;
         ++anyTagChanges_;
     }
+    // Interns the text: for loads and tools, not for steady ticks.
+    void setTag(std::string_view tag) { setTag(TagId(tag)); }
     // Grows with every setTag: code that reads the tag each frame can tell it is unchanged
     // without comparing strings.
     uint64_t tagChanges() const noexcept { return tagChanges_; }
     // Grows with every tag written to any object: while it stays, no tag changed anywhere, and
     // a reader need not look at the object at all.
     static uint64_t anyTagChanges() noexcept { return anyTagChanges_; }
-    bool compareTag(std::string_view tag) const noexcept { return tag_ == tag; }
+    bool compareTag(TagId tag) const noexcept { return tag_ == tag; }
     int layer() const noexcept { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
 
@@ -185,7 +189,7 @@ private:
     uint32_t slot_ = 0;
     uint32_t generation_ = 0;
     std::string name_;
-    std::string tag_ = "Untagged";
+    TagId tag_;
     uint64_t tagChanges_ = 1;  // never 0, so a reader's "nothing seen yet" never matches
     static inline uint64_t anyTagChanges_ = 1;
     int layer_ = 0;

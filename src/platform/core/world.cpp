@@ -498,20 +498,29 @@ bool visitActive(const std::vector<GameObject*>& roots, Fn&& fn) {
 }
 }  // namespace
 
-GameObject* World::findWithTag(std::string_view tag) const {
+GameObject* World::findWithTag(TagId tag) const {
     GameObject* found = nullptr;
     auto test = [&](GameObject& o) { return o.compareTag(tag) ? (found = &o, true) : false; };
     if (visitActive(roots_, test) || visitActive(survivors_, test)) return found;
     return nullptr;
 }
 
-void World::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+void World::findAllWithTag(TagId tag, std::vector<GameObject*>& out) const {
     auto test = [&](GameObject& o) {
         if (o.compareTag(tag)) out.push_back(&o);
         return false;
     };
     visitActive(roots_, test);
     visitActive(survivors_, test);
+}
+
+GameObject* World::findWithTag(std::string_view tag) const {
+    const std::optional<TagId> id = TagId::find(tag);
+    return id ? findWithTag(*id) : nullptr;
+}
+
+void World::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+    if (const std::optional<TagId> id = TagId::find(tag)) findAllWithTag(*id, out);
 }
 
 GameObject* World::find(std::string_view name) const {

@@ -80,7 +80,11 @@ public:
     void keepAcrossLoads(GameObject& object);
 
     // --- finding, in scene order (roots in order, children in sibling order) --------------
-    GameObject* findWithTag(std::string_view tag) const;  // first active object
+    GameObject* findWithTag(TagId tag) const;  // first active object
+    void findAllWithTag(TagId tag, std::vector<GameObject*>& out) const;
+    // The same by the tag's text, for tools and bots: a text no object was ever given finds
+    // nothing, and nothing is interned.
+    GameObject* findWithTag(std::string_view tag) const;
     void findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
     GameObject* find(std::string_view name) const;        // first active object of that name
     Component* findFirstComponent(std::string_view typeName) const;  // on an active object
