@@ -6,75 +6,95 @@
 
 namespace convoy {
 
+namespace {
+
+// A model matrix with a negative determinant turns faces inside out.
+bool mirrors(const Mat4& model) {
+    const float det = model.at(0, 0) * (model.at(1, 1) * model.at(2, 2) - model.at(1, 2) * model.at(2, 1)) -
+                      model.at(0, 1) * (model.at(1, 0) * model.at(2, 2) - model.at(1, 2) * model.at(2, 0)) +
+                      model.at(0, 2) * (model.at(1, 0) * model.at(2, 1) - model.at(1, 1) * model.at(2, 0));
+    return det < 0;
+}
+
+}  // namespace
+
 int RenderSystem::gatherInstances(const RenderView& v) {
     Gpu& g = *gpu_;
-    for (auto& k : g.kinds) {
-        k.shadow.data.clear();
-        k.view.data.clear();
-    }
-    g.viewScratch.clear();
-    g.viewItems.clear();
-    g.casters.clear();
-    g.anyMirrored = false;
+    g.clearInstances();
     float floorY = kInfinity;  // the lowest big thing's bottom
-    for (auto& r : meshes_) {
-        MeshRenderer* m = r.get();
-        if (!m) continue;
-        const Mat4 model = m->modelMatrix();
-        const Bounds b = transformBounds(model, m->meshBounds());
-        const int kind = g.kindOf(*m);
-        const float colour[4] = {m->color.r, m->color.g, m->color.b, m->color.a};
-        const float det = model.at(0, 0) * (model.at(1, 1) * model.at(2, 2) - model.at(1, 2) * model.at(2, 1)) -
-                          model.at(0, 1) * (model.at(1, 0) * model.at(2, 2) - model.at(1, 2) * model.at(2, 0)) +
-                          model.at(0, 2) * (model.at(1, 0) * model.at(2, 1) - model.at(1, 1) * model.at(2, 0));
-        if (det < 0) g.anyMirrored = true;
-        if (boundsInView(v.viewProj, b)) {
-            const auto slot = static_cast<uint32_t>(g.viewItems.size());
-            g.viewScratch.insert(g.viewScratch.end(), model.m, model.m + 16);
-            g.viewScratch.insert(g.viewScratch.end(), colour, colour + 4);
-            const Vec3 e = b.extents();
-            // Big things are what others stand on or in front of; of two, the smaller one more
-            // likely lies on the other (a road on the ground).
-            const bool large = std::max(e.x, std::max(e.y, e.z)) > kLargeHalfExtent;
-            const float order = large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z))
-                                      : (b.center() - v.camPos).sqrLength();
-            g.viewItems.push_back({order, kind, large, slot});
-            if (large) floorY = std::min(floorY, b.min.y);
-        }
-        if (v.shadows && m->castShadows && boundsInView(v.lightVP, b)) {
-            Gpu::Stream& st = g.kinds[size_t(kind)].shadow;
-            st.data.insert(st.data.end(), model.m, model.m + 16);
-            st.data.insert(st.data.end(), colour, colour + 4);
-            g.casters.push_back(b);
-        }
-    }
+    for (auto& r : meshes_)
+        if (MeshRenderer* m = r.get()) g.gather(*m, v, floorY);
+    // Where shadows may fall, from the casters just gathered.
     g.shadowAreaVerts.clear();
     g.shadowEverywhere = false;
     if (v.shadows) g.markShadowArea(v, floorY, gpu::framebufferSize());
-    std::sort(g.viewItems.begin(), g.viewItems.end(), [](const Gpu::ViewItem& a, const Gpu::ViewItem& b) {
-        if (a.large != b.large) return b.large;
-        if (!a.large && a.kind != b.kind) return a.kind < b.kind;
-        if (a.order != b.order) return a.order < b.order;
-        return a.slot < b.slot;
-    });
-    g.runs.clear();
-    for (const Gpu::ViewItem& it : g.viewItems) {
-        Gpu::Stream& st = g.kinds[size_t(it.kind)].view;
-        const float* f = g.viewScratch.data() + size_t(it.slot) * kInstanceFloats;
-        const GLsizei at = st.count();
-        st.data.insert(st.data.end(), f, f + kInstanceFloats);
-        // Small things make one run per kind; big ones one run per stretch of one kind.
-        const Gpu::Run* last = g.runs.empty() ? nullptr : &g.runs.back();
-        if (last && last->kind == it.kind && last->large == it.large && last->first + last->count == at)
-            ++g.runs.back().count;
-        else
-            g.runs.push_back({it.kind, it.large, at, 1});
-    }
+    // The view stream in drawing order, cut into runs.
+    g.orderViewRuns();
     for (auto& k : g.kinds) {
         Gpu::upload(k.shadow);
         Gpu::upload(k.view);
     }
     return static_cast<int>(g.viewItems.size());
+}
+
+void RenderSystem::Gpu::clearInstances() {
+    for (auto& k : kinds) {
+        k.shadow.data.clear();
+        k.view.data.clear();
+    }
+    viewScratch.clear();
+    viewItems.clear();
+    casters.clear();
+    anyMirrored = false;
+}
+
+void RenderSystem::Gpu::gather(const MeshRenderer& m, const RenderView& v, float& floorY) {
+    const Mat4 model = m.modelMatrix();
+    const Bounds b = transformBounds(model, m.meshBounds());
+    const int kind = kindOf(m);
+    const float colour[4] = {m.color.r, m.color.g, m.color.b, m.color.a};
+    if (mirrors(model)) anyMirrored = true;
+    if (boundsInView(v.viewProj, b)) {
+        const auto slot = static_cast<uint32_t>(viewItems.size());
+        viewScratch.insert(viewScratch.end(), model.m, model.m + 16);
+        viewScratch.insert(viewScratch.end(), colour, colour + 4);
+        const Vec3 e = b.extents();
+        // Big things are what others stand on or in front of; of two, the smaller one more
+        // likely lies on the other (a road on the ground).
+        const bool large = std::max(e.x, std::max(e.y, e.z)) > kLargeHalfExtent;
+        const float order =
+            large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z)) : (b.center() - v.camPos).sqrLength();
+        viewItems.push_back({order, kind, large, slot});
+        if (large) floorY = std::min(floorY, b.min.y);
+    }
+    if (v.shadows && m.castShadows && boundsInView(v.lightVP, b)) {
+        Stream& st = kinds[size_t(kind)].shadow;
+        st.data.insert(st.data.end(), model.m, model.m + 16);
+        st.data.insert(st.data.end(), colour, colour + 4);
+        casters.push_back(b);
+    }
+}
+
+void RenderSystem::Gpu::orderViewRuns() {
+    std::sort(viewItems.begin(), viewItems.end(), [](const ViewItem& a, const ViewItem& b) {
+        if (a.large != b.large) return b.large;
+        if (!a.large && a.kind != b.kind) return a.kind < b.kind;
+        if (a.order != b.order) return a.order < b.order;
+        return a.slot < b.slot;
+    });
+    runs.clear();
+    for (const ViewItem& it : viewItems) {
+        Stream& st = kinds[size_t(it.kind)].view;
+        const float* f = viewScratch.data() + size_t(it.slot) * kInstanceFloats;
+        const GLsizei at = st.count();
+        st.data.insert(st.data.end(), f, f + kInstanceFloats);
+        // Small things make one run per kind; big ones one run per stretch of one kind.
+        const Run* last = runs.empty() ? nullptr : &runs.back();
+        if (last && last->kind == it.kind && last->large == it.large && last->first + last->count == at)
+            ++runs.back().count;
+        else
+            runs.push_back({it.kind, it.large, at, 1});
+    }
 }
 
 void RenderSystem::Gpu::cullFor(int kind) const {
@@ -87,12 +107,8 @@ void RenderSystem::Gpu::cullFor(int kind) const {
     }
 }
 
-void RenderSystem::Gpu::litPass(const RenderView& v) {
+void RenderSystem::Gpu::setLitUniforms(const RenderView& v) {
     const RenderSettings& env = *v.env;
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
     for (const LitProgram* p : {&shadowed, &plain}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, v.viewProj.data());
@@ -105,55 +121,67 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
         glUniform3f(p->fog, env.fogStart, env.fogEnd, env.fog ? 1.0f : 0.0f);
         if (p->shadow >= 0) glUniform1i(p->shadow, 0);
     }
+}
+
+void RenderSystem::Gpu::drawRuns(bool large, const LitProgram& program) {
+    glUseProgram(program.id);
+    for (const Run& run : runs) {
+        if (run.large != large) continue;
+        Kind& k = kinds[size_t(run.kind)];
+        cullFor(run.kind);
+        glBindVertexArray(k.view.vao);
+        if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
+        glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
+        gpu::countDrawCall();
+    }
+}
+
+void RenderSystem::Gpu::drawLargeByShadowArea() {
+    // The area into the stencil: no colour, no depth.
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(0xFF);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(effect);
+    glDisable(GL_CULL_FACE);
+    const Mat4 clipSpace;
+    glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, clipSpace.data());
+    drawEffects(shadowAreaVerts, false);
+    // The big things: inside it with the lookup, outside it without.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glStencilMask(0);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    drawRuns(true, shadowed);
+    glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
+    drawRuns(true, plain);
+    glStencilMask(0xFF);
+    glDisable(GL_STENCIL_TEST);
+}
+
+void RenderSystem::Gpu::litPass(const RenderView& v) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    setLitUniforms(v);
     // The vertex colour of meshes without their own: white, fully painted.
     glVertexAttrib4f(6, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    const LitProgram& small = v.shadows ? shadowed : plain;
-    auto draw = [&](bool large, const LitProgram& program) {
-        glUseProgram(program.id);
-        for (const Run& run : runs) {
-            if (run.large != large) continue;
-            Kind& k = kinds[size_t(run.kind)];
-            cullFor(run.kind);
-            glBindVertexArray(k.view.vao);
-            if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
-            glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
-            gpu::countDrawCall();
-        }
-    };
-    draw(false, small);
-    if (!v.shadows || (!shadowEverywhere && shadowAreaVerts.empty())) {
-        draw(true, plain);
-    } else if (shadowEverywhere) {
-        draw(true, shadowed);
-    } else {
-        // The area where shadows may fall into the stencil, then the big things in it with the
-        // lookup and outside it without.
-        glEnable(GL_STENCIL_TEST);
-        glStencilMask(0xFF);
-        glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_DEPTH_TEST);
-        glUseProgram(effect);
-        glDisable(GL_CULL_FACE);
-        const Mat4 clipSpace;
-        glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, clipSpace.data());
-        drawEffects(shadowAreaVerts, false);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glEnable(GL_DEPTH_TEST);
-        glStencilMask(0);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        glStencilFunc(GL_EQUAL, 1, 0xFF);
-        draw(true, shadowed);
-        glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
-        draw(true, plain);
-        glStencilMask(0xFF);
-        glDisable(GL_STENCIL_TEST);
-    }
+    // Small things first (front to back), then the big ones with the lookup only where needed.
+    drawRuns(false, v.shadows ? shadowed : plain);
+    if (!v.shadows || (!shadowEverywhere && shadowAreaVerts.empty()))
+        drawRuns(true, plain);
+    else if (shadowEverywhere)
+        drawRuns(true, shadowed);
+    else
+        drawLargeByShadowArea();
     glDisable(GL_CULL_FACE);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -133,7 +133,19 @@ struct RenderSystem::Gpu {
     // which the left-handed views show clockwise.
     void cullFor(int kind) const;
     void markShadowArea(const RenderView& v, float floorY, gpu::Size fb);
+
+    // Gathering, step by step: the streams emptied, one renderer into them, the view stream
+    // sorted into drawing order and cut into runs.
+    void clearInstances();
+    void gather(const MeshRenderer& m, const RenderView& v, float& floorY);
+    void orderViewRuns();
+
     void litPass(const RenderView& v);
+    void setLitUniforms(const RenderView& v);  // both lit programs
+    void drawRuns(bool large, const LitProgram& program);  // the small or the big things' runs
+    // The big things when shadows fall on part of the screen: the area into the stencil, then
+    // the big things inside it with the lookup and outside it without.
+    void drawLargeByShadowArea();
     void effectPass(const Mat4& viewProj);
 };
 
