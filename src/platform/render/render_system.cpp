@@ -15,6 +15,7 @@
 #include <cmath>
 #include <exception>
 
+#include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/render/pixel_ratio.h"
@@ -79,7 +80,11 @@ RenderSystem::~RenderSystem() {
     if (gpu_ && gpu_->ok && gpu::gpuAvailable()) gpu_->destroy();
 }
 
-void RenderSystem::add(MeshRenderer& r) { addOnce(meshes_, r); listedAt_ = 0; }
+void RenderSystem::add(MeshRenderer& r) {
+    if (!r.registered_ && !r.seen_) unseen_.push_back(Ref<MeshRenderer>(&r));
+    addOnce(meshes_, r);
+    listedAt_ = 0;
+}
 void RenderSystem::add(Camera& c) { addOnce(cameras_, c); listedAt_ = 0; }
 void RenderSystem::add(DirectionalLight& l) { addOnce(lights_, l); listedAt_ = 0; }
 void RenderSystem::add(RenderSettings& s) { addOnce(settings_, s); listedAt_ = 0; }
@@ -93,9 +98,11 @@ void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); listedAt_ = 0; }
 
 void RenderSystem::relist() {
     compact(meshes_);
-    unseen_.clear();
-    for (auto& r : meshes_)
-        if (MeshRenderer* m = r.get(); m && !m->seen_) unseen_.push_back(r);
+    // The unseen came in the order of meshes_ (add); those that left it leave this list too.
+    size_t waiting = 0;
+    for (size_t i = 0; i < unseen_.size(); ++i)
+        if (MeshRenderer* m = unseen_[i].get(); m && m->registered_ && !m->seen_) unseen_[waiting++] = unseen_[i];
+    unseen_.resize(waiting);
     compact(cameras_);
     compact(lights_);
     compact(settings_);
@@ -152,7 +159,9 @@ void RenderSystem::simulate(float frameSeconds) {
         else p->busyListed_ = false;
     }
     liveParticles_.resize(busy);
-    for (TrailRenderer* t : liveTrails_) t->simulate(now);
+    // Only drawing reads a trail's points.
+    if (app::runInfo().framesDrawn)
+        for (TrailRenderer* t : liveTrails_) t->simulate(now);
 
     Camera* cam = currentCamera();
     if (!cam) return;
