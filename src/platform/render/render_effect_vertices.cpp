@@ -78,8 +78,9 @@ void RenderSystem::Gpu::drawEffects(const std::vector<float>& verts, bool round)
     glBindVertexArray(effectVao);
     stream(effectVbo, effectCapacity, verts);
     glUniform1f(effectRound, round ? 1.0f : 0.0f);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / kEffectFloats));
-    gpu::countDrawCall();
+    const auto vertices = static_cast<GLsizei>(verts.size() / kEffectFloats);
+    glDrawArrays(GL_TRIANGLES, 0, vertices);
+    countDraw(vertices, 1);
 }
 
 void RenderSystem::Gpu::effectPass(const Mat4& viewProj) {

@@ -8,7 +8,9 @@
 namespace convoy {
 
 bool RenderSystem::Gpu::init() {
-    return compilePrograms() && makeKindBuffers() && makeShadowTarget() && makeEffectBuffers();
+    if (!(compilePrograms() && makeKindBuffers() && makeShadowTarget() && makeEffectBuffers())) return false;
+    fragments.start();
+    return true;
 }
 
 bool RenderSystem::Gpu::makeKindBuffers() {
@@ -145,6 +147,7 @@ void RenderSystem::Gpu::destroy() {
     glDeleteProgram(plain.id);
     glDeleteProgram(depth);
     glDeleteProgram(effect);
+    fragments.stop();
 }
 
 void RenderSystem::Gpu::stream(GLuint buffer, size_t& capacity, const std::vector<float>& data) {

@@ -21,13 +21,8 @@ bool mirrors(const Mat4& model) {
 int RenderSystem::gatherInstances(const RenderView& v) {
     Gpu& g = *gpu_;
     g.clearInstances();
-    float floorY = kInfinity;  // the lowest big thing's bottom
     for (auto& r : meshes_)
-        if (MeshRenderer* m = r.get()) g.gather(*m, v, floorY);
-    // Where shadows may fall, from the casters just gathered.
-    g.shadowAreaVerts.clear();
-    g.shadowEverywhere = false;
-    if (v.shadows) g.markShadowArea(v, floorY, gpu::framebufferSize());
+        if (MeshRenderer* m = r.get()) g.gather(*m, v);
     // The view stream in drawing order, cut into runs.
     g.orderViewRuns();
     for (auto& k : g.kinds) {
@@ -44,11 +39,10 @@ void RenderSystem::Gpu::clearInstances() {
     }
     viewScratch.clear();
     viewItems.clear();
-    casters.clear();
     anyMirrored = false;
 }
 
-void RenderSystem::Gpu::gather(const MeshRenderer& m, const RenderView& v, float& floorY) {
+void RenderSystem::Gpu::gather(const MeshRenderer& m, const RenderView& v) {
     const Mat4 model = m.modelMatrix();
     const Bounds b = transformBounds(model, m.meshBounds());
     const int kind = kindOf(m);
@@ -65,13 +59,11 @@ void RenderSystem::Gpu::gather(const MeshRenderer& m, const RenderView& v, float
         const float order =
             large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z)) : (b.center() - v.camPos).sqrLength();
         viewItems.push_back({order, kind, large, slot});
-        if (large) floorY = std::min(floorY, b.min.y);
     }
     if (v.shadows && m.castShadows && boundsInView(v.lightVP, b)) {
         Stream& st = kinds[size_t(kind)].shadow;
         st.data.insert(st.data.end(), model.m, model.m + 16);
         st.data.insert(st.data.end(), colour, colour + 4);
-        casters.push_back(b);
     }
 }
 
@@ -123,45 +115,16 @@ void RenderSystem::Gpu::setLitUniforms(const RenderView& v) {
     }
 }
 
-void RenderSystem::Gpu::drawRuns(bool large, const LitProgram& program) {
+void RenderSystem::Gpu::drawRuns(const LitProgram& program) {
     glUseProgram(program.id);
     for (const Run& run : runs) {
-        if (run.large != large) continue;
         Kind& k = kinds[size_t(run.kind)];
         cullFor(run.kind);
         glBindVertexArray(k.view.vao);
         if (k.view.pointedAt != run.first) pointInstances(k.view, run.first);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, run.count);
-        gpu::countDrawCall();
+        countDraw(k.indexCount, run.count);
     }
-}
-
-void RenderSystem::Gpu::drawLargeByShadowArea() {
-    // The area into the stencil: no colour, no depth.
-    glEnable(GL_STENCIL_TEST);
-    glStencilMask(0xFF);
-    glStencilFunc(GL_ALWAYS, 1, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
-    glUseProgram(effect);
-    glDisable(GL_CULL_FACE);
-    const Mat4 clipSpace;
-    glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, clipSpace.data());
-    drawEffects(shadowAreaVerts, false);
-    // The big things: inside it with the lookup, outside it without.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
-    glStencilMask(0);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    drawRuns(true, shadowed);
-    glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
-    drawRuns(true, plain);
-    glStencilMask(0xFF);
-    glDisable(GL_STENCIL_TEST);
 }
 
 void RenderSystem::Gpu::litPass(const RenderView& v) {
@@ -174,14 +137,8 @@ void RenderSystem::Gpu::litPass(const RenderView& v) {
     glVertexAttrib4f(6, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    // Small things first (front to back), then the big ones with the lookup only where needed.
-    drawRuns(false, v.shadows ? shadowed : plain);
-    if (!v.shadows || (!shadowEverywhere && shadowAreaVerts.empty()))
-        drawRuns(true, plain);
-    else if (shadowEverywhere)
-        drawRuns(true, shadowed);
-    else
-        drawLargeByShadowArea();
+    // Small things front to back, then the big ones (the runs' order).
+    drawRuns(v.shadows ? shadowed : plain);
     glDisable(GL_CULL_FACE);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

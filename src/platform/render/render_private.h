@@ -2,12 +2,14 @@
 // What the renderer's files share. One job a file:
 //   render_system.cpp           the component lists, the simulation, the frame's passes in order
 //   render_shaders.cpp          the shader text and its programs
-//   render_shadows.cpp          the shadow map's box, the screen area a shadow may fall in, the shadow pass
+//   render_shadows.cpp          the shadow map's box, the shadow pass
 //   render_instances.cpp        instances gathered by kind, the lit pass
 //   render_effect_vertices.cpp  trail and particle triangles, their pass
 //   render_gpu_objects.cpp      buffers, vertex arrays, the shadow target, streaming
+//   render_frame_counts.cpp     each pass's draw calls, triangles and fragments for --stats
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/render/gpu.h"
@@ -19,12 +21,31 @@ constexpr int kShadowSize = 1024;
 constexpr int kInstanceFloats = 20;  // mat4 + colour
 constexpr int kEffectFloats = 9;     // position, uv, colour
 constexpr int kVertexBytes = 16;     // position, then the vertex colour as four bytes
-// Side in pixels of the screen tiles the shadow area is kept in.
-constexpr int kAreaTile = 64;
-// Clip-space w of the eye's plane used to cut what reaches behind it.
-constexpr float kNearW = 1e-3f;
 // Half the longest side of a thing drawn after the rest (ground, roads, walls): bigger than a car.
 constexpr float kLargeHalfExtent = 4.0f;
+
+// Fragments shaded in each pass, counted by the driver's queries while --stats is on: on desktop
+// OpenGL fragment-shader invocations where it has pipeline statistics, else samples passed.
+// Each frame's queries are answered one frame later (two slots in turn).
+class FragmentCounter {
+public:
+    static constexpr int kShadowPass = 0, kLitPass = 1, kPasses = 2;
+    void start();  // with the context current
+    void stop();
+    void begin(int pass);
+    void end();
+    // The last frame's counts, -1 where there are none.
+    void collect(int64_t shaded[kPasses]);
+    void nextFrame();
+    const std::string& name(int pass) const { return names_[pass]; }
+
+private:
+    GLenum target_ = 0;  // 0: nothing is counted
+    GLuint queries_[2][kPasses] = {};
+    bool issued_[2][kPasses] = {};
+    int slot_ = 0;
+    std::string names_[kPasses];
+};
 
 // What the passes of one frame share: the camera's view, the light, the fog and ambient light,
 // and the shadow map's box.
@@ -84,15 +105,8 @@ struct RenderSystem::Gpu {
     std::vector<float> viewScratch;
     std::vector<ViewItem> viewItems;
     std::vector<Run> runs;
-    // Where on screen a shadow may fall on the big things: a rectangle around each caster's
-    // box swept along the light down to the lowest big thing, marked in the stencil as
-    // triangles in clip space (effect vertices). Outside it the big things skip the lookup.
-    std::vector<Bounds> casters;
     // A mirrored instance turns its faces inside out; the frame then draws both sides.
     bool anyMirrored = false;
-    std::vector<float> shadowAreaVerts;
-    std::vector<uint8_t> areaTiles;  // 1 where the area reaches, row by row from the bottom
-    bool shadowEverywhere = false;
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint effectVao = 0, effectVbo = 0;
     size_t effectCapacity = 0;
@@ -132,20 +146,23 @@ struct RenderSystem::Gpu {
     // instances are about. The meshes wind counter-clockwise about their outward normals,
     // which the left-handed views show clockwise.
     void cullFor(int kind) const;
-    void markShadowArea(const RenderView& v, float floorY, gpu::Size fb);
 
     // Gathering, step by step: the streams emptied, one renderer into them, the view stream
     // sorted into drawing order and cut into runs.
     void clearInstances();
-    void gather(const MeshRenderer& m, const RenderView& v, float& floorY);
+    void gather(const MeshRenderer& m, const RenderView& v);
     void orderViewRuns();
+
+    // Every draw goes through here: counted for the frame and for the pass being drawn.
+    RenderPassCounts* counting = nullptr;
+    void countDraw(GLsizei verticesPerInstance, GLsizei instances);
+    FragmentCounter fragments;
+    // The frame's counts as --stats figures.
+    void reportCounts(const RenderFrameStats& s, gpu::Size fb);
 
     void litPass(const RenderView& v);
     void setLitUniforms(const RenderView& v);  // both lit programs
-    void drawRuns(bool large, const LitProgram& program);  // the small or the big things' runs
-    // The big things when shadows fall on part of the screen: the area into the stencil, then
-    // the big things inside it with the lookup and outside it without.
-    void drawLargeByShadowArea();
+    void drawRuns(const LitProgram& program);  // the view stream's runs, in order
     void effectPass(const Mat4& viewProj);
 };
 

@@ -31,8 +31,8 @@ void main() {
 }
 )";
 
-// Built twice: with RECEIVE_SHADOWS 1 it looks the shadow map up, with 0 it does not (where no
-// shadow can fall; the lookup is most of a pixel's cost on a software rasteriser).
+// Built twice: with RECEIVE_SHADOWS 1 it looks the shadow map up, with 0 it does not (a frame
+// without shadows: the lookup is most of a pixel's cost on a software rasteriser).
 const char* kLitFragment = R"(in vec3 vWorld;
 in vec4 vColor;
 in vec3 vShadow;

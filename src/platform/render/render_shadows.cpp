@@ -1,5 +1,5 @@
-// Shadows: the shadow map's box around what the camera sees, the screen area where a caster's
-// shadow may fall on the big things, and the pass that draws the casters into the map.
+// Shadows: the shadow map's box around what the camera sees, and the pass that draws the casters
+// into the map.
 #include <algorithm>
 #include <cmath>
 
@@ -59,130 +59,6 @@ Mat4 fitShadowBox(const Camera& cam, const RenderView& v) {
     return orthographic(halfW, halfH, 0.0f, back * 2.0f) * lightView;
 }
 
-namespace {
-
-// A rectangle on screen in normalised device coordinates.
-struct ScreenRect {
-    float x0 = kInfinity, y0 = kInfinity, x1 = -kInfinity, y1 = -kInfinity;
-    void add(float x, float y, float w) {
-        x0 = std::min(x0, x / w);
-        x1 = std::max(x1, x / w);
-        y0 = std::min(y0, y / w);
-        y1 = std::max(y1, y / w);
-    }
-};
-
-// The box and its copy moved by `sweep`: their corners in clip space, and the screen rectangle
-// around those in front of the eye and where the lines to those behind it cross just in front
-// of it. False when all are behind the eye.
-bool screenRectOf(const Bounds& b, Vec3 sweep, const Mat4& viewProj, ScreenRect& rect) {
-    float clip[16][4];
-    int front = 0;
-    for (int i = 0; i < 16; ++i) {
-        Vec3 p{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
-        if (i & 8) p = p + sweep;
-        for (int r = 0; r < 4; ++r)
-            clip[i][r] =
-                viewProj.at(r, 0) * p.x + viewProj.at(r, 1) * p.y + viewProj.at(r, 2) * p.z + viewProj.at(r, 3);
-        if (clip[i][3] > kNearW) ++front;
-    }
-    if (front == 0) return false;
-    for (int i = 0; i < 16; ++i) {
-        if (clip[i][3] <= kNearW) continue;
-        rect.add(clip[i][0], clip[i][1], clip[i][3]);
-        for (int j = 0; j < 16 && front < 16; ++j) {
-            if (clip[j][3] > kNearW) continue;
-            const float t = (clip[i][3] - kNearW) / (clip[i][3] - clip[j][3]);
-            rect.add(clip[i][0] + (clip[j][0] - clip[i][0]) * t, clip[i][1] + (clip[j][1] - clip[i][1]) * t, kNearW);
-        }
-    }
-    return true;
-}
-
-// The screen's tiles, row by row from the bottom.
-struct TileGrid {
-    gpu::Size fb;
-    int tilesX = 0, tilesY = 0;
-    explicit TileGrid(gpu::Size size)
-        : fb(size), tilesX((size.width + kAreaTile - 1) / kAreaTile), tilesY((size.height + kAreaTile - 1) / kAreaTile) {}
-    size_t at(int tx, int ty) const { return static_cast<size_t>(ty * tilesX + tx); }
-};
-
-// Marks the tiles the rectangle touches.
-void markTiles(const ScreenRect& r, const TileGrid& grid, std::vector<uint8_t>& tiles) {
-    const auto tile = [](float ndc, int pixels) {
-        return static_cast<int>(std::floor((ndc * 0.5f + 0.5f) * static_cast<float>(pixels) / kAreaTile));
-    };
-    const int tx0 = std::max(tile(r.x0, grid.fb.width), 0), tx1 = std::min(tile(r.x1, grid.fb.width), grid.tilesX - 1);
-    const int ty0 = std::max(tile(r.y0, grid.fb.height), 0), ty1 = std::min(tile(r.y1, grid.fb.height), grid.tilesY - 1);
-    for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx) tiles[grid.at(tx, ty)] = 1;
-}
-
-// One quad (two triangles in clip space) per stretch of marked tiles in a row.
-void quadsOverTiles(const std::vector<uint8_t>& tiles, const TileGrid& grid, std::vector<float>& out) {
-    const Color none{0, 0, 0, 0};
-    const gpu::Size fb = grid.fb;
-    const auto ndcX = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.width) - 1.0f, 1.0f); };
-    const auto ndcY = [&](int t) { return std::min(2.0f * static_cast<float>(t * kAreaTile) / static_cast<float>(fb.height) - 1.0f, 1.0f); };
-    for (int ty = 0; ty < grid.tilesY; ++ty)
-        for (int tx = 0; tx < grid.tilesX;) {
-            if (!tiles[grid.at(tx, ty)]) {
-                ++tx;
-                continue;
-            }
-            int end = tx;
-            while (end < grid.tilesX && tiles[grid.at(end, ty)]) ++end;
-            const float qx0 = ndcX(tx), qx1 = ndcX(end), qy0 = ndcY(ty), qy1 = ndcY(ty + 1);
-            pushEffectVertex(out, {qx0, qy0, 0}, 0, 0, none);
-            pushEffectVertex(out, {qx1, qy0, 0}, 0, 0, none);
-            pushEffectVertex(out, {qx1, qy1, 0}, 0, 0, none);
-            pushEffectVertex(out, {qx0, qy0, 0}, 0, 0, none);
-            pushEffectVertex(out, {qx1, qy1, 0}, 0, 0, none);
-            pushEffectVertex(out, {qx0, qy1, 0}, 0, 0, none);
-            tx = end;
-        }
-}
-
-}  // namespace
-
-void RenderSystem::Gpu::markShadowArea(const RenderView& v, float floorY, gpu::Size fb) {
-    // Light from below the horizon, or no big thing to fall on: nothing to leave out.
-    if (v.lightDir.y > -0.05f || floorY == kInfinity || fb.width <= 0 || fb.height <= 0) {
-        shadowEverywhere = floorY != kInfinity;
-        return;
-    }
-    // Two shadow texels of room for the lookup's 2x2 blend and the depth offset, two pixels
-    // on screen for rounding.
-    const float texel = 2.0f / (std::fabs(v.lightVP.at(0, 0)) * kShadowSize);
-    const Vec3 room{2 * texel, 2 * texel, 2 * texel};
-    const float padX = 4.0f / static_cast<float>(fb.width), padY = 4.0f / static_cast<float>(fb.height);
-    // The area is kept as tiles of the screen (the rasteriser's own size): many casters'
-    // rectangles overlap, and marking each would cost more than it saves.
-    const TileGrid grid(fb);
-    areaTiles.assign(static_cast<size_t>(grid.tilesX * grid.tilesY), 0);
-    for (const Bounds& c : casters) {
-        const Bounds b{c.min - room, c.max + room};
-        const Vec3 sweep = v.lightDir * ((b.max.y - floorY) / -v.lightDir.y);
-        ScreenRect r;
-        if (!screenRectOf(b, sweep, v.viewProj, r)) continue;  // all behind the eye
-        r.x0 = std::max(r.x0 - padX, -1.0f);
-        r.y0 = std::max(r.y0 - padY, -1.0f);
-        r.x1 = std::min(r.x1 + padX, 1.0f);
-        r.y1 = std::min(r.y1 + padY, 1.0f);
-        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
-        markTiles(r, grid, areaTiles);
-    }
-    // Nearly all marked: the whole screen.
-    size_t marked = 0;
-    for (const uint8_t t : areaTiles) marked += t;
-    if (marked * 10 >= areaTiles.size() * 9) {
-        shadowEverywhere = true;
-        return;
-    }
-    quadsOverTiles(areaTiles, grid, shadowAreaVerts);
-}
-
 void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, kShadowSize, kShadowSize);
@@ -199,7 +75,7 @@ void RenderSystem::Gpu::shadowPass(const Mat4& lightVP) {
         cullFor(static_cast<int>(kind));
         glBindVertexArray(k.shadow.vao);
         glDrawElementsInstanced(GL_TRIANGLES, k.indexCount, GL_UNSIGNED_INT, nullptr, k.shadow.count());
-        gpu::countDrawCall();
+        countDraw(k.indexCount, k.shadow.count());
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);

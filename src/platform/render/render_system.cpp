@@ -6,10 +6,10 @@
 // holds, what the camera sees) and drawn instanced, first into the shadow map and then lit and
 // fogged into the frame target; trails and particles are built as blended triangles on the CPU
 // each frame. The lit pass draws small things front to back and the big ones (ground, roads)
-// after them, and looks the shadow map up on the big ones only inside the screen area where a
-// caster's shadow may fall (marked in the stencil): on a software rasteriser the lookup is
-// most of a pixel's cost. Data: the registered components by handle in RenderSystem; the GPU objects and
-// the per-frame vertex and instance arrays (reused, never shrunk) in RenderSystem::Gpu.
+// after them, each once, so most hidden pixels fail the depth test and each pixel is shaded about
+// once (--stats counts it). Data: the registered components by handle in RenderSystem; the GPU
+// objects and the per-frame vertex and instance arrays (reused, never shrunk) in
+// RenderSystem::Gpu; what the files of the renderer share in render_private.h.
 #include "platform/render/render_system.h"
 
 #include <cmath>
@@ -236,19 +236,28 @@ void RenderSystem::draw() {
     // Instances by kind, each pass keeping only what it can see.
     stats_.meshInstances = gatherInstances(v);
     // Shadow casters into the shadow map.
-    if (v.shadows) g.shadowPass(v.lightVP);
+    g.counting = &stats_.shadow;
+    if (v.shadows) {
+        g.fragments.begin(FragmentCounter::kShadowPass);
+        g.shadowPass(v.lightVP);
+        g.fragments.end();
+    }
     // Lit meshes into the frame target.
+    g.counting = &stats_.lit;
+    g.fragments.begin(FragmentCounter::kLitPass);
     g.litPass(v);
     // Trails and particles: blended, depth-tested, not depth-written.
     stats_.trailPoints = trailVertices(trails_, v.camPos, static_cast<float>(World::current().timeExact()), g.trailVerts);
     stats_.particles = particleVertices(particles_, cam->transform().right(), cam->transform().up(), g.particleVerts);
     g.effectPass(v.viewProj);
+    g.fragments.end();
     // The UI system draws on top afterwards (its own present order).
 
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);
     stats_.drawCalls = gpu::drawCallsThisFrame() - callsBefore;
+    if (app::statsEnabled()) g.reportCounts(stats_, fb);
 }
 
 }  // namespace convoy
