@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -13,17 +14,6 @@
 namespace {
 
 bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string readFile(const std::filesystem::path& p) {
-    std::FILE* f = std::fopen(p.string().c_str(), "rb");
-    if (!f) return {};
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
 
 struct Figure {
     double median = 0, p95 = 0;
@@ -87,7 +77,8 @@ TEST_P(FrameCounts, AFrameKeepsWithinItsBudgets) {
                             "\" --scene \"" + scene + "\" --window-size 540x960 --autoplay --seed 1 --seconds 3 --frame-dt 0.0166667" +
                             " --stats > \"" + out.string() + "\" 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const std::string stats = readFile(out);
+    std::ifstream in(out);
+    const std::string stats{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto figures = figuresIn(stats);
     for (const char* name : {"shadow draw calls", "lit draw calls", "shadow triangles", "lit triangles"})
         ASSERT_TRUE(figures.count(name)) << name << " missing from:\n" << stats;
