@@ -3,7 +3,7 @@
 // line, never a crash. Needs tinygltf (compiled in tinygltf_impl.cpp) and the run's assets
 // folder; the library keeps every model read, and every path that failed, for the run.
 //
-// Index of this file:
+// Index (search for "--- NAME"):
 //   limits and names        the bounds on hostile files, names of glTF types for messages
 //   accessors               one accessor's elements, checked against its buffer
 //   the reader              nodes, primitives, colours, welding, the finished mesh

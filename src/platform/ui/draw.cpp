@@ -1,6 +1,6 @@
 // The interface's drawing: each frame's elements batched into textured quads.
 //
-// Index of this file:
+// Index (search for "--- NAME"):
 //   sizes and shaders  the atlases' sizes, the common program and the outlined glyphs' own
 //   built-in pixels    the sprite atlas drawn in code, text and file helpers
 //   set-up             programs, buffers, the font atlas

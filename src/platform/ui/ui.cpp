@@ -1,7 +1,7 @@
 // Interface components: canvases, rectangles and their placement, text, images, buttons, layout
 // groups and labels that follow things in the world.
 //
-// Index of this file:
+// Index (search for "--- NAME"):
 //   Canvas                        scale to the screen, the safe area
 //   RectTransform and placement   a rectangle inside its parent's
 //   Text and Image                their fields
