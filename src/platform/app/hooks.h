@@ -67,6 +67,9 @@ struct RunInfo {
     std::filesystem::path assets;
     std::filesystem::path dataDir;
     bool keyboardSteering = false;  // --keys: the levels' cars take the A/D scheme
+    // False in a headless run that writes no picture: what only drawing reads (trails) is
+    // not kept up.
+    bool framesDrawn = true;
 };
 const RunInfo& runInfo();
 

@@ -354,7 +354,9 @@ options:
   --dump FILE         the whole state at exit as JSON
   --screenshot FILE   write a PNG of the last frame at exit (a headless run draws into a
                       hidden window for it, so it needs a display)
-  --stats             print frame timing figures at exit
+  --stats             print frame figures at exit (median and p95): frame ms, and for the
+                      shadow and the lit pass draw calls, triangles and fragments shaded
+                      per screen pixel (overdraw; where the OpenGL driver counts them)
   --window-size WxH   the window's (or a headless run's screen) size in pixels, each 64
                       to 8192 (default 540x960); the interface scales to its shape
   --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays

@@ -120,7 +120,8 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     // The input script, read up to its first line; the files written at exit, checked now.
     if (!openInputScript(error) || !openOutputs(error)) return false;
     // What game code may ask of the run: its flags, folders and clock.
-    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_, options_.keys});
+    detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_, options_.keys,
+                               !options_.headless || !options_.screenshot.empty()});
     detail::setStatsEnabled(options_.stats);
     detail::frameStats().clear();
     detail::setRunClock(&runSeconds_);

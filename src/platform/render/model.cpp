@@ -2,6 +2,13 @@
 // checked against its buffer before a byte of it is read, so a damaged file is one error
 // line, never a crash. Needs tinygltf (compiled in tinygltf_impl.cpp) and the run's assets
 // folder; the library keeps every model read, and every path that failed, for the run.
+//
+// Index (search for "--- NAME"):
+//   limits and names        the bounds on hostile files, names of glTF types for messages
+//   accessors               one accessor's elements, checked against its buffer
+//   the reader              nodes, primitives, colours, welding, the finished mesh
+//   the library             every model read and every path that failed, for the run
+//   reading and looking up  bytes, files, the library by path, a path's problem
 #include "platform/render/model.h"
 
 #include <algorithm>
@@ -22,6 +29,8 @@ namespace convoy {
 namespace fs = std::filesystem;
 
 namespace {
+
+// --- limits and names ------------------------------------------------------------------------
 
 // Bounds that keep hostile files from exhausting memory.
 constexpr uintmax_t kMaxFileBytes = 64u << 20;
@@ -65,6 +74,8 @@ const char* componentName(int c) {
     }
 }
 
+// --- accessors -------------------------------------------------------------------------------
+
 // One accessor's elements, checked to lie inside its buffer.
 struct View {
     const uint8_t* data = nullptr;
@@ -106,6 +117,8 @@ struct View {
         }
     }
 };
+
+// --- the reader ------------------------------------------------------------------------------
 
 class Reader {
 public:
@@ -340,6 +353,8 @@ private:
     std::string problem_;
 };
 
+// --- the library -----------------------------------------------------------------------------
+
 struct Library {
     std::mutex mutex;
     std::vector<std::unique_ptr<Model>> models;
@@ -358,6 +373,8 @@ fs::path runAssets() {
 }
 
 }  // namespace
+
+// --- reading and looking up ------------------------------------------------------------------
 
 std::unique_ptr<Model> readModelBytes(const std::vector<uint8_t>& bytes, const std::string& label, std::string& error) {
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "glTF", 4) != 0) {

@@ -4,6 +4,7 @@
 // exists, draws shadows, lit meshes (instanced by primitive kind), trails and particles
 // into the frame target. Without a GPU everything but the drawing still runs.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,14 @@
 
 namespace convoy {
 
+// What one pass issued: its draw calls and the triangles they drew.
+struct RenderPassCounts {
+    int drawCalls = 0;
+    int64_t triangles = 0;
+};
+
 struct RenderFrameStats {
+    RenderPassCounts shadow, lit;  // lit: everything drawn into the frame target
     int drawCalls = 0;
     int meshInstances = 0;
     int particles = 0;

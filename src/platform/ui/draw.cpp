@@ -1,3 +1,12 @@
+// The interface's drawing: each frame's elements batched into textured quads.
+//
+// Index (search for "--- NAME"):
+//   sizes and shaders  the atlases' sizes, the common program and the outlined glyphs' own
+//   built-in pixels    the sprite atlas drawn in code, text and file helpers
+//   set-up             programs, buffers, the font atlas
+//   batching           sprites by name, program and texture changes, flush
+//   elements           quads, images, text, outlined glyphs, the joystick
+//   the frame          one pass over the elements
 #include "platform/ui/draw.h"
 
 #include <stb_image.h>
@@ -15,6 +24,8 @@
 namespace convoy {
 
 namespace {
+
+// --- sizes and shaders -------------------------------------------------------------------------
 
 constexpr int kAtlas = 256;     // built-in sprites, RGBA
 constexpr int kFontW = 2048;    // font atlas, one channel
@@ -118,6 +129,8 @@ void main() {
 
 float smoothEdge(float distanceInside) { return std::clamp(distanceInside + 0.5f, 0.0f, 1.0f); }
 
+// --- built-in pixels -------------------------------------------------------------------------
+
 void put(std::vector<uint8_t>& px, int x, int y, float alpha) {
     const size_t i = (static_cast<size_t>(y) * kAtlas + static_cast<size_t>(x)) * 4;
     px[i] = px[i + 1] = px[i + 2] = 255;
@@ -168,6 +181,8 @@ bool readFile(const char* path, std::vector<unsigned char>& out) {
 }
 
 }  // namespace
+
+// --- set-up ----------------------------------------------------------------------------------
 
 UiRenderer::UiRenderer() = default;
 
@@ -291,6 +306,8 @@ bool UiRenderer::bakeFonts() {
     return fontTexture_ != 0;
 }
 
+// --- batching --------------------------------------------------------------------------------
+
 const UiRenderer::Sprite& UiRenderer::sprite(const std::string& name) {
     auto it = sprites_.find(name);
     if (it != sprites_.end()) return it->second;
@@ -358,6 +375,8 @@ void UiRenderer::quadUv(Rect r, float u0, float v0, float u1, float v1, Color c,
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i : order) vertices_.push_back(corners[i]);
 }
+
+// --- elements --------------------------------------------------------------------------------
 
 void UiRenderer::quad(const Sprite& s, Rect r, Color c, const Image* fill, Rect fillRect, float cornerPixels) {
     useTexture(s.texture);
@@ -512,6 +531,8 @@ void UiRenderer::joystick(const Joystick& j, const Placement& p) {
     quad(circle, around(h, hr * 1.12f), j.edgeColor, nullptr, handle);
     quad(circle, handle, j.handleColor, nullptr, handle);
 }
+
+// --- the frame -------------------------------------------------------------------------------
 
 void UiRenderer::draw(const std::vector<UiSystem::Element>& elements, Vec2 screen) {
     if (screen.x <= 0 || screen.y <= 0) return;

@@ -1,3 +1,14 @@
+// Interface components: canvases, rectangles and their placement, text, images, buttons, layout
+// groups and labels that follow things in the world.
+//
+// Index (search for "--- NAME"):
+//   Canvas                        scale to the screen, the safe area
+//   RectTransform and placement   a rectangle inside its parent's
+//   Text and Image                their fields
+//   Button                        pressing, by a tap or an input script
+//   layout groups                 children stacked in a row or a column
+//   world labels                  placed over a thing's box on screen
+//   registration                  the types for scenes
 #include "platform/ui/ui.h"
 #include "platform/ui/active_switch.h"
 

@@ -316,6 +316,7 @@ TEST_F(AppTest, RunInfoTellsTheLibrariesHowTheRunGoes) {
     EXPECT_TRUE(convoy::app::runInfo().autoplay);
     EXPECT_EQ(convoy::app::runInfo().dataDir, dir / "data");
     EXPECT_EQ(convoy::app::runInfo().assets, dir / "assets");
+    EXPECT_FALSE(convoy::app::runInfo().framesDrawn);  // headless, and no picture to write
 }
 
 TEST_F(AppTest, StatsReportFrameFiguresAndLibraryFigures) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/core/world.h"
 #include "platform/render/gpu.h"
@@ -590,6 +591,37 @@ TEST_F(RenderTest, TrailRecordsNothingWhileNotEmitting) {
     w.frame(0.02f);
     ASSERT_EQ(t.points().size(), 1u);
     EXPECT_FLOAT_EQ(t.points()[0].position.x, 9.0f);
+}
+
+// A headless run that writes no picture draws nothing: the trails keep no points there, while
+// the particles (whose playing the game reads) play out as in any run.
+TEST_F(RenderTest, ARunThatDrawsNoFramesKeepsNoTrailPointsButPlaysItsParticlesOut) {
+    struct RestoreRunInfo {
+        ~RestoreRunInfo() { app::detail::setRunInfo({}); }
+    } restore;
+    for (const bool drawn : {true, false}) {
+        app::RunInfo info;
+        info.framesDrawn = drawn;
+        app::detail::setRunInfo(info);
+        World w;
+        GameObject& o = w.create("Car");
+        auto& t = o.addComponent<TrailRenderer>();
+        auto& p = particles(w);
+        p.looping = false;
+        p.duration = 0.1f;
+        p.startLifetime = 0.05f;
+        p.burst = 3;
+        p.play();
+        int framesPlaying = 0;
+        for (int i = 0; i < 20; ++i) {
+            o.transform().setPosition({static_cast<float>(i), 0, 0});
+            w.frame(0.02f);
+            framesPlaying += p.isPlaying();
+        }
+        EXPECT_EQ(t.points().size(), drawn ? 20u : 0u) << "drawn " << drawn;
+        EXPECT_FALSE(p.isPlaying()) << "drawn " << drawn;
+        EXPECT_EQ(framesPlaying, 5) << "drawn " << drawn;  // 0.1 s of emission, then its last ones die
+    }
 }
 
 // --- follow camera -----------------------------------------------------------------------------------
