@@ -7,11 +7,11 @@
 #include "game/game_manager.h"
 #include "level/open_point.h"
 #include "level/point_spawner_manual.h"
+#include "level/ui_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/core/contact.h"
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
-#include "screens/ui_manager.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
 

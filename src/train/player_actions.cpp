@@ -2,11 +2,11 @@
 
 #include "game/game_manager.h"
 #include "level/open_point.h"
+#include "level/ui_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/core/contact.h"
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
-#include "screens/ui_manager.h"
 #include "train/trailer_actions.h"
 
 using namespace convoy;

@@ -1,4 +1,4 @@
-#include "platform/app/autoplay.h"
+#include "driving/autoplay.h"
 
 #include <cmath>
 
@@ -7,7 +7,9 @@
 #include "platform/core/value.h"
 #include "platform/core/world.h"
 
-namespace convoy::app {
+namespace game {
+
+using namespace convoy;
 
 namespace {
 Vec2 flat(Vec3 v) { return {v.x, v.z}; }
@@ -141,4 +143,4 @@ void Autoplay::steer(World& world, double runSeconds) {
     input.setScriptedStick(stick_);
 }
 
-}  // namespace convoy::app
+}  // namespace game
