@@ -1,7 +1,7 @@
 #pragma once
 // Where the other libraries plug into the program. The app depends only on core, store
 // and data; everything else reaches it through these registration points, which are set
-// either from the registration hub in src/main.cpp or from a library's own register
+// from registerGame() (src/program), directly or through a library's own register
 // function (a library may link convoy_app for that; the app never links it back).
 //
 //   scene files      addSceneSourceProvider(fn): fn(assetsDir) makes a SceneSource that
