@@ -15,6 +15,8 @@
 //                    (e.g. "draw calls"); --stats prints its median and 95th percentile.
 //   run settings     runInfo(): headless or windowed, autoplay, the asset and data folders.
 //   notice           notice(): a line the UI pass draws on top while it is set.
+//   the bot          setAutoplayDriverFactory(fn) in autoplay_driver.h: --autoplay runs make
+//                    one driver with fn and let it steer each frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
