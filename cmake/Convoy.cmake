@@ -24,11 +24,20 @@ set(CONVOY_PCH_HEADERS <vector> <string> <string_view> <memory> <functional> <un
 
 # convoy_library(NAME [DEPS ...] [PUBLIC_LIBS ...])
 #   builds every .cpp in the calling folder into the static library convoy_NAME.
+#   Its include path is a folder of its own in the build tree that holds one link, to the
+#   calling folder, at that folder's place under src/: headers keep their src/-rooted
+#   spelling, and a library reaches only its own headers and those of the DEPS it declares
+#   (and theirs), so an include across the layers fails to compile.
 function(convoy_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(convoy_${name} STATIC ${sources})
-  target_include_directories(convoy_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(include_root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(link_parent ${include_root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${folder} SYMBOLIC)
+  target_include_directories(convoy_${name} PUBLIC ${include_root})
   target_compile_options(convoy_${name} PRIVATE ${CONVOY_WARNINGS})
   target_link_libraries(convoy_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
   target_precompile_headers(convoy_${name} PRIVATE ${CONVOY_PCH_HEADERS})

@@ -10,49 +10,10 @@
 #include "platform/app/options.h"
 #include "platform/app/process.h"
 #include "platform/app/runner.h"
-#include "platform/anim/anim.h"
-#include "platform/audio/audio.h"
 #include "platform/core/log.h"
-#include "platform/data/scene_files.h"
-#include "platform/physics/physics.h"
-#include "platform/render/render.h"
-#include "platform/ui/ui.h"
-#include "driving/register_driving.h"
-#include "game/register_game.h"
-#include "garage/register_garage.h"
-#include "level/register_level.h"
-#include "screens/register_screens.h"
-#include "train/register_train.h"
+#include "program/register_program.h"
 
 namespace {
-
-// The registration hub: one call per library that has component types or hooks to offer,
-// in library order. Extend it when your library gains a register function, e.g.
-//   convoy::registerPhysicsTypes();      platform/physics
-//   convoy::registerRenderTypes();       platform/render (also setWindowFrontendFactory)
-//   convoy::registerUiTypes();           platform/ui (also setTapHandler)
-//   convoy::registerAudioTypes();        platform/audio
-//   convoy::registerAnimTypes();         platform/anim
-//   convoy::registerServicesTypes();     platform/services
-//   convoy::app::addSceneSourceProvider(...);   platform/data: the scene and template files
-//   game::registerGameTypes(); game::registerTrainTypes(); game::registerLevelTypes();
-//   game::registerScreensTypes(); game::registerDrivingTypes(); game::registerGarageTypes();
-void registerEverything() {
-    // platform/core, platform/store and platform/app have no component types of their own.
-    convoy::registerPhysicsTypes();
-    convoy::registerRenderTypes();
-    convoy::registerUiTypes();
-    convoy::registerAudioTypes();
-    convoy::registerAnimTypes();
-    convoy::app::addSceneSourceProvider(
-        [](const std::filesystem::path& assets) { return convoy::makeSceneFileSource(assets); });
-    game::registerGameTypes();
-    game::registerTrainTypes();
-    game::registerLevelTypes();
-    game::registerScreensTypes();
-    game::registerDrivingTypes();
-    game::registerGarageTypes();
-}
 
 #ifdef __EMSCRIPTEN__
 bool g_pagePlays = false;  // the browser's main loop has the run now
@@ -82,7 +43,7 @@ int play(int argc, char** argv) {
             }
             return 0;
         }
-        registerEverything();
+        game::registerGame();
         if (options.checkScenes) return convoy::app::checkScenes(options);
 #ifdef __EMSCRIPTEN__
         // Returns at once; the page plays on.

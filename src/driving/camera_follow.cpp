@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "game/game_manager.h"
+#include "level/ui_manager.h"
 #include "platform/render/components.h"
 #include "platform/render/effects.h"
-#include "screens/ui_manager.h"
 #include "train/player_actions.h"
 
 using namespace convoy;

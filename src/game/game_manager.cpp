@@ -6,7 +6,6 @@
 #include "game/tags.h"
 #include "platform/services/analytics.h"
 #include "platform/store/store.h"
-#include "train/player_actions.h"
 
 using namespace convoy;
 
@@ -147,7 +146,7 @@ void GameManager::onCreate() {
 void GameManager::onStart() {
     if (currentScene != kCarSelectScene) {
         // The player's train component holds the roster's body models; this list becomes that very list.
-        if (PlayerActions* pa = PlayerActions::instance.get()) CarModels = pa->CarModels;
+        if (auto* models = playerTrainCarModels ? playerTrainCarModels() : nullptr) CarModels = *models;
     }
     for (int i = 0; i < CarModels.count(); ++i) _selectedCars.add(0);
     for (int i = 0; i < CarModels.count(); ++i) _openedCars.add(0);

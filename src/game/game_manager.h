@@ -54,6 +54,11 @@ public:
     convoy::List<int32_t> _openedCars;
     convoy::List<convoy::Ref<convoy::GameObject>> CarModels;
     convoy::List<convoy::Ref<convoy::GameObject>> CarModelsTwo;
+    // In a level the roster's body models are the player's train's list. The train library
+    // sets where that list is when it registers (the game library knows no train); null
+    // when there is no player train.
+    using CarModelsSource = convoy::List<convoy::Ref<convoy::GameObject>>* (*)();
+    static inline CarModelsSource playerTrainCarModels = nullptr;
     bool _isPlatformRotate = false;
 
     static void describe(convoy::TypeBuilder<GameManager>& t);

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "game/game_manager.h"
+#include "level/ui_manager.h"
 #include "platform/app/hooks.h"
-#include "screens/ui_manager.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include "level/particle_on.h"
 
 #include "game/game_manager.h"
-#include "screens/ui_manager.h"
+#include "level/ui_manager.h"
 
 using namespace convoy;
 

@@ -9,7 +9,7 @@
 #include "game/game_manager.h"
 #include "level/assembly_point.h"
 #include "level/point_spawner.h"
-#include "screens/ui_manager.h"
+#include "level/ui_manager.h"
 
 using namespace convoy;
 

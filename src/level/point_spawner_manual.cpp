@@ -3,9 +3,10 @@
 #include "game/game_manager.h"
 #include "level/assembly_point.h"
 #include "level/level_end.h"
+#include "level/tutorial.h"
+#include "level/ui_manager.h"
 #include "platform/core/trace.h"
-#include "screens/tutorial.h"
-#include "screens/ui_manager.h"
+#include "platform/ui/ui.h"
 
 using namespace convoy;
 

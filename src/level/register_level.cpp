@@ -5,10 +5,8 @@
 #include "level/auto_rotation.h"
 #include "level/barrier_hold.h"
 #include "level/barrier_trigger.h"
-#include "level/delivery_pops.h"
 #include "level/destroy_game_object.h"
 #include "level/focus_arrow.h"
-#include "level/multy_barrier.h"
 #include "level/particle_on.h"
 #include "level/passenger.h"
 #include "level/passenger_spawner.h"
@@ -34,7 +32,6 @@ void registerLevelTypes() {
     r.add<PassengerSpawner>();
     r.add<BarrierTrigger>();
     r.add<BarrierHold>();
-    r.add<MultyBarrier>();
     r.add<TreeActions>();
     r.add<SmashVegetable>();
     r.add<AtmContact>();
@@ -46,7 +43,6 @@ void registerLevelTypes() {
     r.add<DestroyGameObject>();
     r.add<FocusArrow>();
     r.add<RisingPop>();
-    r.add<DeliveryPops>();
 }
 
 }  // namespace game

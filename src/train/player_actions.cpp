@@ -2,7 +2,7 @@
 
 #include "game/game_manager.h"
 #include "game/tags.h"
-#include "screens/ui_manager.h"
+#include "level/ui_manager.h"
 
 using namespace convoy;
 

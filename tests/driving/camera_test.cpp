@@ -7,10 +7,10 @@
 #include "driving/camera_follow.h"
 #include "game/fixtures.h"
 #include "game/game_manager.h"
+#include "level/ui_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/render/components.h"
 #include "platform/render/effects.h"
-#include "screens/ui_manager.h"
 #include "train/player_actions.h"
 
 using namespace convoy;

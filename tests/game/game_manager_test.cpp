@@ -9,6 +9,7 @@
 #include "game/store_keys.h"
 #include "game/vox_prefs_cleaner.h"
 #include "train/player_actions.h"
+#include "train/register_train.h"
 
 using namespace convoy;
 using namespace game;
@@ -18,6 +19,7 @@ namespace {
 
 // A level-like scene: five cars, a player train with three body models, a game manager.
 void buildLevel(World& w, int models = 3) {
+    registerTrainTypes();  // as the program does: the game manager finds the train's models through it
     GameObject* car = &gametest::addCars(w);
     auto& pa = car->addComponent<PlayerActions>();
     for (int i = 0; i < models; ++i) pa.CarModels.add(w.create("Model" + std::to_string(i), car).ref());

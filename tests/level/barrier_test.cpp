@@ -6,13 +6,13 @@
 #include "game/fixtures.h"
 #include "level/barrier_hold.h"
 #include "level/barrier_trigger.h"
-#include "level/multy_barrier.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/core/contact.h"
 #include "platform/core/trace.h"
 #include "platform/render/effects.h"
 #include "train/enemy_actions.h"
+#include "train/multy_barrier.h"
 #include "train/train_fixture.h"
 
 using namespace convoy;

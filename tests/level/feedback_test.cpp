@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "game/fixtures.h"
-#include "level/delivery_pops.h"
 #include "level/point_spawner_manual.h"
 #include "level/rising_pop.h"
 #include "platform/audio/audio.h"
 #include "platform/services/app_settings.h"
 #include "platform/store/store.h"
 #include "platform/ui/ui.h"
+#include "train/delivery_pops.h"
 #include "train/player_actions.h"
 
 using namespace convoy;

@@ -4,12 +4,12 @@
 #include "level/assembly_point.h"
 #include "level/passenger.h"
 #include "level/point_spawner_manual.h"
+#include "level/ui_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/core/trace.h"
 #include "platform/render/effects.h"
 #include "platform/ui/ui.h"
-#include "screens/ui_manager.h"
 #include "train/player_actions.h"
 
 using namespace convoy;

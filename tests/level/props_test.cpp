@@ -12,12 +12,12 @@
 #include "level/text_follower.h"
 #include "level/tree_actions.h"
 #include "level/tree_animation.h"
+#include "level/ui_manager.h"
 #include "level/vox_auto_rotation.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/core/trace.h"
 #include "platform/render/effects.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 using namespace game;

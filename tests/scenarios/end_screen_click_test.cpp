@@ -15,6 +15,7 @@
 #include "game/register_game.h"
 #include "garage/register_garage.h"
 #include "level/register_level.h"
+#include "level/register_screens.h"
 #include "platform/anim/anim.h"
 #include "platform/app/frontend.h"
 #include "platform/app/hooks.h"
@@ -27,8 +28,7 @@
 #include "platform/render/render.h"
 #include "platform/store/store.h"
 #include "platform/ui/ui.h"
-#include "screens/register_screens.h"
-#include "support/register_like_the_program.h"
+#include "program/register_program.h"
 #include "support/short_level_one.h"
 #include "train/register_train.h"
 
@@ -144,7 +144,7 @@ bool greenish(Color c) { return c.g > 0.6f && c.r < 0.4f && c.b < 0.5f; }
 TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     [[maybe_unused]] DriverAllocationsAreNotOurs driver;
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-    convoy::test::registerLikeTheProgram();
+    game::registerGame();
     // Car 1 has one of its two steps: this showing fills its bar.
     Store::open(dir / "data" / "progress.sqlite")->setInt("FillCount", 1);
     std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "level/ui_manager.h"
 #include "platform/app/runner.h"
 #include "platform/render/components.h"
 #include "platform/store/store.h"
 #include "platform/ui/ui.h"
-#include "screens/ui_manager.h"
+#include "program/register_program.h"
 #include "support/node_skip.h"
-#include "support/register_like_the_program.h"
 #include "train/player_actions.h"
 #include "train/trailer_actions.h"
 
@@ -97,7 +97,7 @@ protected:
               ("convoy-owners-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
-        convoy::test::registerLikeTheProgram();
+        game::registerGame();
     }
     void TearDown() override {
         std::error_code ec;

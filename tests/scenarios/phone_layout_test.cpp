@@ -14,9 +14,10 @@
 
 #include "platform/app/runner.h"
 #include "platform/core/input.h"
+#include "platform/core/world.h"
 #include "platform/ui/ui.h"
+#include "program/register_program.h"
 #include "support/node_skip.h"
-#include "support/register_like_the_program.h"
 #include "support/short_level_one.h"
 
 using namespace convoy;
@@ -73,7 +74,7 @@ protected:
         dir = fs::temp_directory_path() / ("convoy-phones-" + std::to_string(::getpid()) + "-" + name());
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
-        convoy::test::registerLikeTheProgram();
+        game::registerGame();
     }
     void TearDown() override {
         if (runner) {

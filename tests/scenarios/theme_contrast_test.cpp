@@ -9,16 +9,16 @@
 #include <string>
 
 #include "game/fixtures.h"
+#include "game/game_manager.h"
+#include "level/point_spawner_manual.h"
+#include "level/tutorial.h"
+#include "level/ui_manager.h"
 #include "platform/core/world.h"
 #include "platform/data/scene_files.h"
 #include "platform/render/components.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/ui.h"
-#include "support/register_like_the_program.h"
-#include "game/game_manager.h"
-#include "level/point_spawner_manual.h"
-#include "screens/tutorial.h"
-#include "screens/ui_manager.h"
+#include "program/register_program.h"
 
 using namespace convoy;
 
@@ -74,7 +74,7 @@ class ThemeContrast : public testing::TestWithParam<std::string> {};
 TEST_P(ThemeContrast, LabelsJoystickAndClockStandOffTheGround) {
     gametest::FreshStore store;
     gametest::ShippedSounds sounds;
-    convoy::test::registerLikeTheProgram();
+    game::registerGame();
     World w;
     useSceneFiles(w, CONVOY_SOURCE_DIR "/assets");
     ASSERT_TRUE(w.loadScene(GetParam()));

@@ -18,8 +18,8 @@
 #include "game/game_manager.h"
 #include "platform/app/runner.h"
 #include "platform/physics/physics.h"
+#include "program/register_program.h"
 #include "support/node_skip.h"
-#include "support/register_like_the_program.h"
 #include "train/trailer_actions.h"
 #include "train/train.h"
 
@@ -167,7 +167,7 @@ protected:
                                            std::to_string(std::get<1>(GetParam())));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        convoy::test::registerLikeTheProgram();
+        game::registerGame();
     }
     void TearDown() override {
         std::error_code ec;

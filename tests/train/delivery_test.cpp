@@ -1,4 +1,4 @@
-#include "screens/ui_manager.h"
+#include "level/ui_manager.h"
 #include "train/train_fixture.h"
 
 using namespace convoy;

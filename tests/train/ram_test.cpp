@@ -1,9 +1,9 @@
 // Ramming a train and picking up loose trailers, by the player and by rivals, and the
 // rival's own train: its trailer tag, its score slot and the seat markers it keeps.
+#include "level/ui_manager.h"
 #include "platform/render/effects.h"
 #include "platform/services/app_settings.h"
 #include "platform/services/haptics.h"
-#include "screens/ui_manager.h"
 #include "train/enemy_actions.h"
 #include "train/train_fixture.h"
 

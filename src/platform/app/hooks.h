@@ -1,7 +1,7 @@
 #pragma once
 // Where the other libraries plug into the program. The app depends only on core, store
 // and data; everything else reaches it through these registration points, which are set
-// either from the registration hub in src/main.cpp or from a library's own register
+// from registerGame() (src/program), directly or through a library's own register
 // function (a library may link convoy_app for that; the app never links it back).
 //
 //   scene files      addSceneSourceProvider(fn): fn(assetsDir) makes a SceneSource that
@@ -15,6 +15,8 @@
 //                    (e.g. "draw calls"); --stats prints its median and 95th percentile.
 //   run settings     runInfo(): headless or windowed, autoplay, the asset and data folders.
 //   notice           notice(): a line the UI pass draws on top while it is set.
+//   the bot          setAutoplayDriverFactory(fn) in autoplay_driver.h: --autoplay runs make
+//                    one driver with fn and let it steer each frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -119,6 +119,12 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     if (options_.headless) ::setenv("ALSOFT_DRIVERS", "null", 1);
     // The input script, read up to its first line; the files written at exit, checked now.
     if (!openInputScript(error) || !openOutputs(error)) return false;
+    // The game's bot, when asked for.
+    autoplay_ = options_.autoplay ? makeAutoplayDriver() : nullptr;
+    if (options_.autoplay && !autoplay_) {
+        error = "--autoplay: this program has no bot";
+        return false;
+    }
     // What game code may ask of the run: its flags, folders and clock.
     detail::setRunInfo(RunInfo{options_.headless, options_.autoplay, assets_, dataDir_, options_.keys,
                                !options_.headless || !options_.screenshot.empty()});
@@ -361,7 +367,7 @@ void Runner::frame(double seconds) {
         if (!frontend_->pumpEvents()) quit_ = true;
         input.setScreenSize(frontend_->size());
         script_.deliverDue(runSeconds_, *world_);
-        if (options_.autoplay) autoplay_.steer(*world_, runSeconds_);
+        if (autoplay_) autoplay_->steer(*world_, runSeconds_);
     });
     frontend_->endFrame();
     analytics_->poll();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/autoplay.h"
+#include "platform/app/autoplay_driver.h"
 #include "platform/app/frontend.h"
 #include "platform/app/input_script.h"
 #include "platform/app/options.h"
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<Frontend> frontend_;
     std::unique_ptr<World> world_;
     ScriptPlayer script_;
-    Autoplay autoplay_;  // --autoplay
+    std::unique_ptr<AutoplayDriver> autoplay_;  // --autoplay
     bool ownsTrace_ = false;
     bool quit_ = false;
     mutable bool stoppedAtCap_ = false;

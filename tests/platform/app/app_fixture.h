@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app/autoplay_driver.h"
 #include "platform/app/hooks.h"
 #include "platform/app/runner.h"
 #include "platform/core/input.h"
@@ -161,12 +162,14 @@ protected:
         convoy::app::setTapHandler({});
         convoy::app::setWindowFrontendFactory({});
         convoy::app::setOffscreenFrontendFactory({});
+        convoy::app::setAutoplayDriverFactory({});
         g_frames.clear();
     }
     void TearDown() override {
         convoy::app::setTapHandler({});
         convoy::app::setWindowFrontendFactory({});
         convoy::app::setOffscreenFrontendFactory({});
+        convoy::app::setAutoplayDriverFactory({});
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

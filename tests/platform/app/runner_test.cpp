@@ -307,7 +307,60 @@ TEST_F(AppTest, HeadlessRunWithoutBoundStopsAtTheCap) {
     EXPECT_NE(said.find("did not end"), std::string::npos) << said;
 }
 
+namespace {
+// Stand-in for the game's bot: counts the frames it was asked to steer.
+struct CountingDriver : convoy::app::AutoplayDriver {
+    int* steers;
+    double* lastRunSeconds;
+    CountingDriver(int* s, double* t) : steers(s), lastRunSeconds(t) {}
+    void steer(World&, double runSeconds) override {
+        ++*steers;
+        *lastRunSeconds = runSeconds;
+    }
+};
+}  // namespace
+
+TEST_F(AppTest, AutoplaySteersEveryFrameThroughTheDriverTheProgramSet) {
+    int steers = 0, made = 0;
+    double last = -1;
+    convoy::app::setAutoplayDriverFactory([&] {
+        ++made;
+        return std::make_unique<CountingDriver>(&steers, &last);
+    });
+    auto o = headless(0.25);
+    o.autoplay = true;
+    auto r = runScene(o, [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(uint64_t(steers), r->world().frameCount());
+    EXPECT_GT(steers, 1);
+    EXPECT_NEAR(last, r->runSeconds(), 0.05 + 1e-9);
+}
+
+TEST_F(AppTest, AutoplayWithoutADriverIsRefusedAndWithoutTheFlagNoneIsMade) {
+    {
+        auto o = headless(0.05);
+        o.autoplay = true;
+        convoy::app::Runner refused(o);  // holds the data folder until it goes
+        std::string error;
+        EXPECT_FALSE(refused.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
+        EXPECT_EQ(error, "--autoplay: this program has no bot");
+    }
+
+    int made = 0;
+    convoy::app::setAutoplayDriverFactory([&] {
+        ++made;
+        return std::unique_ptr<convoy::app::AutoplayDriver>{};
+    });
+    auto r = runScene(headless(0.05), [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(made, 0);
+}
+
 TEST_F(AppTest, RunInfoTellsTheLibrariesHowTheRunGoes) {
+    int steers = 0;
+    double last = 0;
+    convoy::app::setAutoplayDriverFactory([&] { return std::make_unique<CountingDriver>(&steers, &last); });
     auto o = headless(0.05);
     o.autoplay = true;
     auto r = runScene(o, [](World& w) { w.create("Probe").addComponent<Probe>(); });

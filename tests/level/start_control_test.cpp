@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/fixtures.h"
+#include "level/start_control.h"
+#include "level/ui_manager.h"
 #include "platform/ui/ui.h"
-#include "screens/start_control.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 using namespace game;

@@ -1,13 +1,13 @@
 // Reads the game manager's IsEndOfLevel and the match screen's playerRank (0 = first).
-#include "screens/confetti_rain.h"
+#include "level/confetti_rain.h"
 
 #include <cmath>
 #include <iterator>
 #include <string>
 
 #include "game/game_manager.h"
+#include "level/ui_manager.h"
 #include "platform/ui/ui.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 

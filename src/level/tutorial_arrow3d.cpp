@@ -1,5 +1,5 @@
 // TutorialArrow3D: watches its parent's tag ("AvailablePerson" once boarded).
-#include "screens/tutorial_arrow3d.h"
+#include "level/tutorial_arrow3d.h"
 
 #include "game/tags.h"
 

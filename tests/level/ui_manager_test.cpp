@@ -5,13 +5,13 @@
 #include "game/fixtures.h"
 #include "game/loading.h"
 #include "game/register_game.h"
+#include "level/ui_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/data/scene_files.h"
 #include "platform/ui/ui.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 using namespace game;

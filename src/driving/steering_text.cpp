@@ -1,6 +1,6 @@
 // SteeringText: asked at first activation, after every object of the scene has been created,
 // so the player's car has already taken the run's keyboard scheme if there is one.
-#include "screens/steering_text.h"
+#include "driving/steering_text.h"
 
 #include "driving/player_controller.h"
 #include "game/game_manager.h"

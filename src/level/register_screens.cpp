@@ -1,13 +1,12 @@
-#include "screens/register_screens.h"
+#include "level/register_screens.h"
 
-#include "screens/confetti_rain.h"
-#include "screens/start_control.h"
-#include "screens/steering_text.h"
-#include "screens/tutorial.h"
-#include "screens/tutorial_arrow3d.h"
-#include "screens/tutorial_pages.h"
-#include "screens/tutorial_trigger.h"
-#include "screens/ui_manager.h"
+#include "level/confetti_rain.h"
+#include "level/start_control.h"
+#include "level/tutorial.h"
+#include "level/tutorial_arrow3d.h"
+#include "level/tutorial_pages.h"
+#include "level/tutorial_trigger.h"
+#include "level/ui_manager.h"
 
 namespace game {
 
@@ -19,7 +18,6 @@ void registerScreensTypes() {
     convoy::TypeRegistry::instance().add<TutorialArrow3D>();
     convoy::TypeRegistry::instance().add<TutorialPages>();
     convoy::TypeRegistry::instance().add<ConfettiRain>();
-    convoy::TypeRegistry::instance().add<SteeringText>();
 }
 
 }  // namespace game

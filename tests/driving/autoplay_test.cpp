@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "platform/app/autoplay.h"
+#include "driving/autoplay.h"
 #include "platform/core/input.h"
 #include "platform/core/list.h"
 #include "platform/core/world.h"
 
 using namespace convoy;
-using convoy::app::Autoplay;
+using game::Autoplay;
 
 namespace {
 

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "driving/player_controller.h"
+#include "driving/steering_text.h"
 #include "game/fixtures.h"
 #include "game/store_keys.h"
 #include "level/assembly_point.h"
 #include "level/point_spawner_manual.h"
+#include "level/tutorial.h"
+#include "level/tutorial_arrow3d.h"
+#include "level/tutorial_pages.h"
+#include "level/tutorial_trigger.h"
+#include "level/ui_manager.h"
 #include "platform/anim/anim.h"
 #include "platform/app/hooks.h"
 #include "platform/core/input.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
-#include "screens/steering_text.h"
-#include "screens/tutorial.h"
-#include "screens/tutorial_arrow3d.h"
-#include "screens/tutorial_pages.h"
-#include "screens/tutorial_trigger.h"
-#include "screens/ui_manager.h"
 #include "support/case_name.h"
 
 using namespace convoy;

@@ -6,7 +6,7 @@
 // rests against the barrier it gets solid "stay" contacts, one per physics tick.
 // The cut works on the player's train (PlayerActions) and on the rivals' (EnemyActions)
 // through the same list surgery the trains use themselves (cutTrain).
-#include "level/multy_barrier.h"
+#include "train/multy_barrier.h"
 
 #include "game/tags.h"
 #include "platform/core/contact.h"

@@ -2,7 +2,7 @@
 // and result rows among their siblings. Frame tick: money, labels, result texts, which
 // screens show, the reward (fixed once, on the first frame after the end) and the pause key.
 // The end screen's controls reach the hooks below; scenes change through the loading screen.
-#include "screens/ui_manager.h"
+#include "level/ui_manager.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "screens/start_control.h"
+#include "level/start_control.h"
 
 #include "game/game_manager.h"
 

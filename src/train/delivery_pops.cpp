@@ -1,6 +1,6 @@
 // Reads the player's score and its current assembly point (PlayerActions.instance): each
 // point gained since the last frame is one delivery.
-#include "level/delivery_pops.h"
+#include "train/delivery_pops.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Tutorial: the steps are flags; a pause is the time scale at 0 plus the panel, which is
 // shown on the frame after a stop was asked for (by this component or a trigger object).
 // The panel's button calls StartTutorialSteps and hides the panel through its own binding.
-#include "screens/tutorial.h"
+#include "level/tutorial.h"
 
 #include "game/game_manager.h"
 #include "game/store_keys.h"
 #include "level/point_spawner_manual.h"
+#include "level/ui_manager.h"
 #include "platform/core/trace.h"
 #include "platform/store/store.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The --autoplay bot: plays the player's car through the on-screen joystick's axes, as a
+// The --autoplay bot (the engine's autoplay driver): plays the player's car through the on-screen joystick's axes, as a
 // player would. It knows the game only by what a player sees: the car tagged "Player", the
 // people waiting (tag "Person"), the open assembly point (an active object tagged
 // "AssemblyPoint") and how many passengers the car's train carries (read through the
@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/autoplay_driver.h"
 #include "platform/core/handle.h"
+#include "platform/core/tag.h"
 #include "platform/math/math.h"
 
 namespace convoy {
@@ -28,9 +30,9 @@ class GameObject;
 struct FieldInfo;
 }  // namespace convoy
 
-namespace convoy::app {
+namespace game {
 
-class Autoplay {
+class Autoplay : public convoy::app::AutoplayDriver {
 public:
     float circleRadius = 2.5f;
     float giveUpSeconds = 4.0f;
@@ -40,36 +42,36 @@ public:
     float rammingReach = 8.0f;
 
     // Sets Input's scripted stick for this frame.
-    void steer(World& world, double runSeconds);
+    void steer(convoy::World& world, double runSeconds) override;
 
     // What it chose last (for tests and the trace).
     enum class Goal { None, Person, Point, Ram, Wander };
     Goal goal() const noexcept { return goal_; }
-    Vec2 lastStick() const noexcept { return stick_; }
+    convoy::Vec2 lastStick() const noexcept { return stick_; }
 
 private:
-    int passengersOf(GameObject& car);
-    GameObject* nearestPerson(World& world, Vec3 from, double now);
-    GameObject* nearestRivalTrailer(World& world, GameObject& car, Vec3 from);
-    bool ignored(const Ref<GameObject>& r, double now) const;
+    int passengersOf(convoy::GameObject& car);
+    convoy::GameObject* nearestPerson(convoy::World& world, convoy::Vec3 from, double now);
+    convoy::GameObject* nearestRivalTrailer(convoy::World& world, convoy::GameObject& car, convoy::Vec3 from);
+    bool ignored(const convoy::Ref<convoy::GameObject>& r, double now) const;
 
     bool started_ = false;
     Goal goal_ = Goal::None;
-    Vec2 stick_{};
-    std::vector<GameObject*> people_;
-    Ref<GameObject> chased_;
+    convoy::Vec2 stick_{};
+    std::vector<convoy::GameObject*> people_;
+    convoy::Ref<convoy::GameObject> chased_;
     float bestDistance_ = 0;
     double bestSince_ = 0;
     struct Ignored {
-        Ref<GameObject> who;
+        convoy::Ref<convoy::GameObject> who;
         double until = 0;
     };
     std::array<Ignored, 16> ignored_{};
     int nextIgnored_ = 0;
-    const FieldInfo* passengersField_ = nullptr;
-    std::vector<std::string> rivalTrailerTags_;  // taken once from the train's enemyNames
-    Ref<GameObject> rivalsOf_;  // the car they were read from (a new scene has a new car)
-    std::vector<GameObject*> trailers_;
+    const convoy::FieldInfo* passengersField_ = nullptr;
+    std::vector<convoy::TagId> rivalTrailerTags_;  // interned once from the train's enemyNames
+    convoy::Ref<convoy::GameObject> rivalsOf_;  // the car they were read from (a new scene has a new car)
+    std::vector<convoy::GameObject*> trailers_;
 };
 
-}  // namespace convoy::app
+}  // namespace game

@@ -1,10 +1,10 @@
 // TutorialPages: the page follows the tutorial's step flags on every frame the panel is up
 // (frame ticks run while the clock is frozen).
-#include "screens/tutorial_pages.h"
+#include "level/tutorial_pages.h"
 
 #include <algorithm>
 
-#include "screens/tutorial.h"
+#include "level/tutorial.h"
 
 using namespace convoy;
 

@@ -1,4 +1,6 @@
-#include "platform/app/autoplay.h"
+#include "driving/autoplay.h"
+
+#include "game/tags.h"
 
 #include <cmath>
 
@@ -7,7 +9,9 @@
 #include "platform/core/value.h"
 #include "platform/core/world.h"
 
-namespace convoy::app {
+namespace game {
+
+using namespace convoy;
 
 namespace {
 Vec2 flat(Vec3 v) { return {v.x, v.z}; }
@@ -52,12 +56,13 @@ GameObject* Autoplay::nearestRivalTrailer(World& world, GameObject& car, Vec3 fr
             f->address) {
             void* list = f->address(*train);
             for (size_t i = 0; i < f->listSize(list); ++i)
-                rivalTrailerTags_.push_back(*static_cast<const std::string*>(f->listElement(list, i)) + "Trailer");
+                rivalTrailerTags_.push_back(
+                    convoy::TagId(*static_cast<const std::string*>(f->listElement(list, i)) + std::string(tags::kTrailerSuffix)));
         }
     }
     GameObject* best = nullptr;
     float bestD = rammingReach;
-    for (const std::string& tag : rivalTrailerTags_) {
+    for (const convoy::TagId tag : rivalTrailerTags_) {
         trailers_.clear();
         world.findAllWithTag(tag, trailers_);
         for (GameObject* t : trailers_) {
@@ -79,7 +84,7 @@ bool Autoplay::ignored(const Ref<GameObject>& r, double now) const {
 
 GameObject* Autoplay::nearestPerson(World& world, Vec3 from, double now) {
     people_.clear();
-    world.findAllWithTag("Person", people_);
+    world.findAllWithTag(tags::Person, people_);
     GameObject* best = nullptr;
     float bestD = 0;
     for (GameObject* p : people_) {
@@ -100,7 +105,7 @@ void Autoplay::steer(World& world, double runSeconds) {
         // The level's start control, as a player's first tap.
         Binding{"UIManager", "IsPlayingTrue", {}}.invoke();
     }
-    GameObject* car = world.findWithTag("Player");
+    GameObject* car = world.findWithTag(tags::Player);
     if (!car) {
         goal_ = Goal::None;
         input.setScriptedStick(std::nullopt);
@@ -109,7 +114,7 @@ void Autoplay::steer(World& world, double runSeconds) {
     const Vec3 pos = car->transform().position();
     const double now = runSeconds;
 
-    GameObject* point = world.findWithTag("AssemblyPoint");
+    GameObject* point = world.findWithTag(tags::AssemblyPoint);
     if (point && passengersOf(*car) > 0) {
         goal_ = Goal::Point;
         const Vec3 centre = point->transform().position();
@@ -141,4 +146,4 @@ void Autoplay::steer(World& world, double runSeconds) {
     input.setScriptedStick(stick_);
 }
 
-}  // namespace convoy::app
+}  // namespace game

@@ -1,9 +1,9 @@
 // TutorialTrigger: stops play once per group, and only until the passengers step is done.
-#include "screens/tutorial_trigger.h"
+#include "level/tutorial_trigger.h"
 
+#include "level/tutorial.h"
 #include "platform/anim/anim.h"
 #include "platform/core/trace.h"
-#include "screens/tutorial.h"
 
 using namespace convoy;
 

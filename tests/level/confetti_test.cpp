@@ -3,9 +3,9 @@
 
 #include "game/fixtures.h"
 #include "game/game_manager.h"
+#include "level/confetti_rain.h"
+#include "level/ui_manager.h"
 #include "platform/ui/ui.h"
-#include "screens/confetti_rain.h"
-#include "screens/ui_manager.h"
 
 using namespace convoy;
 using namespace game;
