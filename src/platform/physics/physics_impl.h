@@ -93,6 +93,9 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         bool configured = false;
         uint32_t slot = 0;
         uint32_t serial = 0;
+        // t's change count when its pose and scale were last found as params and seenPos hold
+        // them (0: not yet): while it stays, only the collider's own fields are compared.
+        uint32_t seenChanges = 0;
         int32_t body = -1;
         bool trigger = false;
         bool inBodyShape = false;
@@ -133,6 +136,7 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         bool settled = false;  // asleep, and its resting pose already written back
         bool usesCompound = false;
         uint32_t slot = 0;
+        uint32_t seenChanges = 0;  // t's change count when lastPos and lastRot were its pose
         float mass = 1, drag = 0, angularDrag = 0;
         Vec3 lastPos{}, lastVel{}, lastAngVel{};
         Quat lastRot{};
