@@ -19,6 +19,9 @@ namespace {
 
 using Impl = PhysicsWorld::Impl;
 
+// How far into a transform its change count lies (after the owner and parent pointers).
+constexpr size_t kChangeCountReach = 2 * sizeof(void*) + sizeof(uint32_t);
+
 // A collider whose shape fields, scale or trigger flag changed: a new shape, attached again to
 // the body it had.
 void reshape(Impl& m, int32_t index, const ShapeParams& p) {
@@ -134,9 +137,10 @@ void PhysicsWorld::Impl::syncColliders() {
     const size_t n = m.colliders.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n && m.colliders[i + 8].inUse) {
-            // The shape fields and the world pose lie past the objects' first lines.
+            // The shape fields lie past the collider's first line; of a transform only the
+            // change count is read unless it grew, and it lies in the transform's first bytes.
             prefetchSpan(m.colliders[i + 8].c, sizeof(BoxCollider));
-            prefetchSpan(m.colliders[i + 8].t, sizeof(Transform));
+            prefetchSpan(m.colliders[i + 8].t, kChangeCountReach);
         }
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
@@ -163,11 +167,11 @@ void PhysicsWorld::Impl::syncBodies(Vec3 gravity) {
     Impl& m = *this;
     const size_t n = m.bodies.size();
     for (size_t i = 0; i < n; ++i) {
+        // (Bullet's body is written only when something changed.)
         if (i + 8 < n && m.bodies[i + 8].inUse) {
             prefetchSpan(m.bodies[i + 8].rb, sizeof(Rigidbody));
-            prefetchSpan(m.bodies[i + 8].t, sizeof(Transform));
+            prefetchSpan(m.bodies[i + 8].t, kChangeCountReach);
         }
-        if (i + 4 < n && m.bodies[i + 4].inUse) __builtin_prefetch(m.bodies[i + 4].body.get());
         if (m.bodies[i].inUse) syncBody(m, int32_t(i), gravity);
     }
 }
