@@ -502,6 +502,44 @@ TEST_F(Physics, ColliderWorldBounds) {
     EXPECT_FALSE(o.getComponent<BoxCollider>()->worldBounds(lo, hi));
 }
 
+// Colliders whose own transforms are never written still follow what moves them: a static
+// trigger zone carried by its parent object, and a trigger on a child of a falling body, moved
+// along it by the step and then by hand.
+TEST_F(Physics, CollidersFollowMovesFromAboveAndFromTheStep) {
+    World w;
+    makeBox(w, "Car", {10, 0, 0}, {1, 1, 1}, Kind::Kinematic, false);
+    GameObject& holder = w.create("Holder");
+    GameObject& zone = makeBox(w, "Zone", {0, 0, 0}, {2, 2, 2}, Kind::Static, true);
+    zone.transform().setParent(&holder.transform());
+    step(w, 2);
+    EXPECT_EQ(count("Zone triggerBegin Car"), 0);
+    holder.transform().setPosition({10, 0, 0});
+    step(w);
+    EXPECT_EQ(count("Zone triggerBegin Car"), 1);
+    holder.transform().setPosition({20, 0, 0});
+    step(w);
+    EXPECT_EQ(count("Zone triggerEnd Car"), 1);
+
+    GameObject& cart = makeBox(w, "Cart", {0, 50, 0}, {1, 1, 1}, Kind::Dynamic, false, true);
+    GameObject& sensor = w.create("Sensor", &cart);
+    sensor.transform().setLocalPosition({0, 0, 2});
+    auto& sensorBox = sensor.addComponent<BoxCollider>();
+    sensorBox.isTrigger = true;
+    auto centreOf = [](const Collider& c) {
+        Vec3 lo, hi;
+        EXPECT_TRUE(c.worldBounds(lo, hi));
+        return (lo + hi) * 0.5f;
+    };
+    step(w, 10);
+    const Vec3 cartAt = cart.transform().position();
+    EXPECT_LT(cartAt.y, 49.9f);  // falling: the step writes its pose every time
+    EXPECT_TRUE(approxEqual(centreOf(sensorBox), cartAt + Vec3{0, 0, 2}, 1e-4f));
+    step(w);
+    sensor.transform().setLocalPosition({3, 0, 0});  // after a step moved it, before the next
+    step(w);
+    EXPECT_TRUE(approxEqual(centreOf(sensorBox), cart.transform().position() + Vec3{3, 0, 0}, 1e-4f));
+}
+
 TEST_F(Physics, WheelFindsGroundBelowItsMountAndRolls) {
     World w;
     makeBox(w, "Ground", {0, 0, 0}, {50, 1, 50}, S, false);
