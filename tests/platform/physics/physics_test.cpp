@@ -459,6 +459,40 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"downOnNothing", {30, 5, 0}, {0, -1, 0}, 100, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A row of boxes made in a scrambled order (the broadphase tree is deep and not in row order):
+// rays along it from either end, and from inside it, meet the box nearest their origin, and
+// two boxes met at the same distance give the one made first.
+TEST_F(Physics, RaysAlongARowMeetTheNearestBoxWhateverTheTreeOrder) {
+    World w;
+    constexpr int kBoxes = 61;
+    for (int k = 0; k < kBoxes; ++k) {
+        const int i = (k * 37) % kBoxes;  // 37 and 61 share no factor: every place once
+        makeBox(w, "Box" + std::to_string(i), {0, 0, 2.0f * float(i)}, {1, 1, 1}, S, false);
+    }
+    makeBox(w, "Left", {-0.25f, 5, 0}, {1, 1, 1}, S, false);  // side by side, faces level
+    makeBox(w, "Right", {0.25f, 5, 0}, {1, 1, 1}, S, false);
+    w.system<PhysicsWorld>().syncTransforms();
+    struct Case {
+        Vec3 origin, direction;
+        const char* expected;
+        float distance;
+    };
+    const Case cases[] = {
+        {{0, 0, -10}, {0, 0, 1}, "Box0", 9.5f},
+        {{0, 0, 130}, {0, 0, -1}, "Box60", 9.5f},
+        {{0, 0, 61}, {0, 0, 1}, "Box31", 0.5f},
+        {{0, 0, 61}, {0, 0, -1}, "Box30", 0.5f},
+        {{0, 10, 0}, {0, -1, 0}, "Left", 4.5f},
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        ASSERT_TRUE(physics::raycast(c.origin, c.direction, 200, hit)) << c.expected;
+        ASSERT_TRUE(hit.object);
+        EXPECT_EQ(hit.object->name(), c.expected);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f) << c.expected;
+    }
+}
+
 TEST_F(Physics, RaycastLayerMaskAndTriggerOption) {
     World w;
     GameObject& zone = makeBox(w, "Zone", {0, 0, 3}, {1, 1, 1}, S, true);
