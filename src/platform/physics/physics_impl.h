@@ -100,6 +100,11 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         bool trigger = false;
         bool inBodyShape = false;
         bool onBodyObject = false;  // on the same object as its body's Rigidbody
+        // The contact hooks its object's and its body object's components override, as of
+        // the world's structure version listensAt: read for every event, beside what tells
+        // whether the record still holds the event's collider.
+        uint32_t listens = 0;
+        uint64_t listensAt = 0;
         ShapeParams params;
         Vec3 seenPos{};  // the transform's pose behind pos and rot
         Quat seenRot{};
@@ -113,10 +118,6 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         int axis = 1;
         Vec3 pos{};
         Quat rot{};
-        // The contact hooks its object's and its body object's components override, as of
-        // the world's structure version listensAt.
-        uint32_t listens = 0;
-        uint64_t listensAt = 0;
         // Pose relative to the body's object, when part of the body's shape.
         Vec3 localPos{};
         Quat localRot{};
