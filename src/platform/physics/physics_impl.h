@@ -197,6 +197,17 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         float depth;
     };
     std::vector<PairEntry> pairs, lastPairs;
+    // The sort of the solid pairs: the order it put this step's entries in (Bullet keeps its
+    // manifolds in one order from step to step, so the same order most often sorts the next
+    // step's too), and scratch for sorting and gathering.
+    struct PairOrder {
+        uint64_t key;
+        float depth;
+        uint32_t entry;  // in pairs as collected
+    };
+    std::vector<uint32_t> pairPermutation;
+    std::vector<PairOrder> pairOrder;
+    std::vector<PairEntry> sortedPairs;
     // Events of this step: the solid ones, the trigger ones, and both merged for delivery.
     struct Pending {
         enum Type : uint8_t { TriggerBegin, TriggerEnd, ContactBegin, ContactStay, ContactEnd } type;

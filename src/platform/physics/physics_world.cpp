@@ -38,6 +38,9 @@ using namespace physics_detail;
 PhysicsWorld::Impl::Impl() {
     pairs.reserve(1024);
     lastPairs.reserve(1024);
+    pairPermutation.reserve(1024);
+    pairOrder.reserve(1024);
+    sortedPairs.reserve(1024);
     triggerEvents.reserve(256);
     candidates.reserve(2048);
     solidEvents.reserve(512);

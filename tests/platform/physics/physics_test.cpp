@@ -379,6 +379,37 @@ TEST_F(Physics, LooseTrailerTumblesThenFreezesAsKinematicTrigger) {
     EXPECT_EQ(count("Trailer triggerBegin Ground"), 1);
 }
 
+// Bullet's manifolds change order as pairs come and go (boxes lifted off the ground and landing
+// again, one after another): every step each touching pair still gives one event, in handle order.
+TEST_F(Physics, SolidEventsComeOncePerPairInHandleOrderWhilePairsComeAndGo) {
+    World w;
+    makeBox(w, "Ground", {0, -0.5f, 0}, {40, 1, 40}, S, false);
+    std::vector<GameObject*> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(&makeBox(w, "B" + std::to_string(i), {2.0f * float(i), 0.5f, 0}, {1, 1, 1}, D, false, true));
+    step(w, 5);
+    int begins = 0, ends = 0;
+    for (int s = 0; s < 270; ++s) {
+        if (s % 20 == 0 && s < 240) {
+            const int i = (s / 20 * 5) % 6;  // 0, 5, 4, 3, ...: every box in turn, out of order
+            boxes[size_t(i)]->transform().setPosition({2.0f * float(i), 1.5f, 0});
+        }
+        g_events.clear();
+        step(w);
+        int last = -1;
+        for (const std::string& e : g_events) {
+            if (e.rfind("Ground ", 0) != 0) continue;
+            const int box = e.back() - '0';
+            EXPECT_GT(box, last) << "step " << s << ": " << e;
+            last = box;
+            begins += e.find("contactBegin") != std::string::npos;
+            ends += e.find("contactEnd") != std::string::npos;
+        }
+    }
+    EXPECT_GE(ends, 12);
+    EXPECT_GE(begins, 12);
+}
+
 TEST_F(Physics, EventsArriveInHandleOrder) {
     World w;
     makeBox(w, "Zone", {0, 0, 0}, {10, 2, 10}, S, true);
