@@ -16,6 +16,8 @@ uint32_t detail::nextCastIndex() {
 void Transform::markDirty() {
     if (dirty_) return;  // a dirty node's whole subtree is already dirty
     dirty_ = true;
+    // A reader that took the count with the pose worked out sees it grow at the next change.
+    if (++changes_ == 0) changes_ = 1;
     // Children nobody read since the last walk (a rider's trails) need not be looked at again:
     // a walk over them touches every child's memory for nothing.
     if (childrenDirty_) return;

@@ -57,6 +57,9 @@ public:
         return worldScale_;
     }
     Vec3 eulerAngles() const { return rotation().euler(); }
+    // Grows whenever the world pose or scale may have changed (a write here or above): code that
+    // reads the same transforms every step tells an unchanged one by this number alone.
+    uint32_t changeCount() const noexcept { return changes_; }
     void setPosition(Vec3 p);
     void setRotation(Quat q);
     void setEulerAngles(Vec3 degrees) { setRotation(Quat::fromEuler(degrees)); }
@@ -106,6 +109,7 @@ private:
 
     GameObject* owner_;
     GameObject* parent_ = nullptr;
+    uint32_t changes_ = 1;  // never 0, which readers may keep for "not seen yet"
     std::vector<GameObject*> children_;
     Vec3 localPosition_{};
     Quat localRotation_{};

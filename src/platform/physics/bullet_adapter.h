@@ -135,27 +135,36 @@ inline const btVector3* cornersOf(const btDbvtVolume& v) {
     return &v.Mins();
 }
 
-// Walks both broadphase trees: no virtual call per box, and subtrees whose box fails
-// reaches(volume) are skipped. visit(proxy) gets every leaf reached. False if a tree is too
-// deep for the stack (then the caller asks Bullet to walk it).
-template <class Reaches, class Visit>
-bool walkBroadphase(const btDbvtBroadphase& broadphase, Reaches&& reaches, Visit&& visit) {
+// Walks both broadphase trees, the nearer of two boxes first: no virtual call per box, and
+// subtrees the ray enters beyond limit() are skipped. enter(volume) is where the ray enters the
+// box, or infinity if it misses it; visit(proxy) gets every leaf reached and may lower limit()
+// (then the boxes still waiting are held against the new limit). False if a tree is too deep for
+// the stack (then the caller asks Bullet to walk it).
+template <class Enter, class Limit, class Visit>
+bool walkBroadphase(const btDbvtBroadphase& broadphase, Enter&& enter, Limit&& limit, Visit&& visit) {
     constexpr int kStack = 256;
-    const btDbvtNode* stack[kStack];
+    struct Waiting {
+        const btDbvtNode* node;
+        float at;  // where the ray enters its box
+    };
+    Waiting stack[kStack];
     for (const btDbvt& tree : broadphase.m_sets) {
         if (!tree.m_root) continue;
         int depth = 0;
-        stack[depth++] = tree.m_root;
+        stack[depth++] = {tree.m_root, enter(tree.m_root->volume)};
         while (depth > 0) {
-            const btDbvtNode* node = stack[--depth];
-            if (!reaches(node->volume)) continue;
-            if (node->isinternal()) {
-                if (depth + 2 > kStack) return false;
-                stack[depth++] = node->childs[0];
-                stack[depth++] = node->childs[1];
-            } else {
-                visit(static_cast<const btBroadphaseProxy*>(node->data));
+            const Waiting w = stack[--depth];
+            if (!(w.at <= limit())) continue;
+            if (w.node->isleaf()) {
+                visit(static_cast<const btBroadphaseProxy*>(w.node->data));
+                continue;
             }
+            if (depth + 2 > kStack) return false;
+            Waiting near{w.node->childs[0], enter(w.node->childs[0]->volume)};
+            Waiting far{w.node->childs[1], enter(w.node->childs[1]->volume)};
+            if (far.at < near.at) std::swap(near, far);
+            if (far.at <= limit()) stack[depth++] = far;
+            if (near.at <= limit()) stack[depth++] = near;
         }
     }
     return true;

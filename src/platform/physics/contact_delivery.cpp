@@ -47,6 +47,11 @@ void call(Component& target, Pending::Type type, const Contact& contact) {
 // Both kinds of event in key order, ends before beginnings for one key.
 void PhysicsWorld::Impl::mergeEvents() {
     pending.clear();
+    // Most steps only one kind has events (people standing on the ground): they are the list.
+    if (triggerEvents.empty() || solidEvents.empty()) {
+        pending.swap(triggerEvents.empty() ? solidEvents : triggerEvents);
+        return;
+    }
     std::merge(solidEvents.begin(), solidEvents.end(), triggerEvents.begin(), triggerEvents.end(),
                std::back_inserter(pending), [](const Pending& x, const Pending& y) {
                    if (x.key != y.key) return x.key < y.key;

@@ -93,10 +93,18 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         bool configured = false;
         uint32_t slot = 0;
         uint32_t serial = 0;
+        // t's change count when its pose and scale were last found as params and seenPos hold
+        // them (0: not yet): while it stays, only the collider's own fields are compared.
+        uint32_t seenChanges = 0;
         int32_t body = -1;
         bool trigger = false;
         bool inBodyShape = false;
         bool onBodyObject = false;  // on the same object as its body's Rigidbody
+        // The contact hooks its object's and its body object's components override, as of
+        // the world's structure version listensAt: read for every event, beside what tells
+        // whether the record still holds the event's collider.
+        uint32_t listens = 0;
+        uint64_t listensAt = 0;
         ShapeParams params;
         Vec3 seenPos{};  // the transform's pose behind pos and rot
         Quat seenRot{};
@@ -110,10 +118,6 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         int axis = 1;
         Vec3 pos{};
         Quat rot{};
-        // The contact hooks its object's and its body object's components override, as of
-        // the world's structure version listensAt.
-        uint32_t listens = 0;
-        uint64_t listensAt = 0;
         // Pose relative to the body's object, when part of the body's shape.
         Vec3 localPos{};
         Quat localRot{};
@@ -133,6 +137,7 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         bool settled = false;  // asleep, and its resting pose already written back
         bool usesCompound = false;
         uint32_t slot = 0;
+        uint32_t seenChanges = 0;  // t's change count when lastPos and lastRot were its pose
         float mass = 1, drag = 0, angularDrag = 0;
         Vec3 lastPos{}, lastVel{}, lastAngVel{};
         Quat lastRot{};
@@ -192,6 +197,17 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         float depth;
     };
     std::vector<PairEntry> pairs, lastPairs;
+    // The sort of the solid pairs: the order it put this step's entries in (Bullet keeps its
+    // manifolds in one order from step to step, so the same order most often sorts the next
+    // step's too), and scratch for sorting and gathering.
+    struct PairOrder {
+        uint64_t key;
+        float depth;
+        uint32_t entry;  // in pairs as collected
+    };
+    std::vector<uint32_t> pairPermutation;
+    std::vector<PairOrder> pairOrder;
+    std::vector<PairEntry> sortedPairs;
     // Events of this step: the solid ones, the trigger ones, and both merged for delivery.
     struct Pending {
         enum Type : uint8_t { TriggerBegin, TriggerEnd, ContactBegin, ContactStay, ContactEnd } type;

@@ -319,6 +319,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     Impl::ColliderRec& r = m.colliders[size_t(index)];
     r.c = &c;
     r.t = &c.transform();
+    r.seenChanges = 0;
     r.inUse = true;
     r.configured = false;
     r.slot = c.ref().slotIndex();
@@ -363,6 +364,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     Impl::BodyRec& b = m.bodies[size_t(index)];
     b.rb = &rb;
     b.t = &rb.transform();
+    b.seenChanges = 0;
     b.inUse = true;
     b.slot = rb.ref().slotIndex();
     b.colliders.clear();

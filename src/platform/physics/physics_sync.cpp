@@ -19,6 +19,9 @@ namespace {
 
 using Impl = PhysicsWorld::Impl;
 
+// How far into a transform its change count lies (after the owner and parent pointers).
+constexpr size_t kChangeCountReach = 2 * sizeof(void*) + sizeof(uint32_t);
+
 // A collider whose shape fields, scale or trigger flag changed: a new shape, attached again to
 // the body it had.
 void reshape(Impl& m, int32_t index, const ShapeParams& p) {
@@ -84,17 +87,20 @@ inline void syncBody(Impl& m, int32_t index, Vec3 gravity) {
         wake = true;
     }
     const Transform& t = *b.t;
-    const Vec3 p = t.position();
-    const Quat q = t.rotation();
-    if (!(p == b.lastPos) || !(q == b.lastRot)) {
-        const btTransform pose = bt(p, q);
-        body.setWorldTransform(pose);
-        if (!b.kinematic || (p - b.lastPos).sqrLength() > kTeleportDistance * kTeleportDistance)
-            body.setInterpolationWorldTransform(pose);
-        if (b.inWorld) m.world.updateSingleAabb(&body);
-        b.lastPos = p;
-        b.lastRot = q;
-        wake = true;
+    if (t.changeCount() != b.seenChanges) {
+        const Vec3 p = t.position();
+        const Quat q = t.rotation();
+        if (!(p == b.lastPos) || !(q == b.lastRot)) {
+            const btTransform pose = bt(p, q);
+            body.setWorldTransform(pose);
+            if (!b.kinematic || (p - b.lastPos).sqrLength() > kTeleportDistance * kTeleportDistance)
+                body.setInterpolationWorldTransform(pose);
+            if (b.inWorld) m.world.updateSingleAabb(&body);
+            b.lastPos = p;
+            b.lastRot = q;
+            wake = true;
+        }
+        b.seenChanges = t.changeCount();
     }
     if (!b.kinematic) {
         if (!(rb.velocity == b.lastVel)) {
@@ -131,14 +137,20 @@ void PhysicsWorld::Impl::syncColliders() {
     const size_t n = m.colliders.size();
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n && m.colliders[i + 8].inUse) {
-            // The shape fields and the world pose lie past the objects' first lines.
+            // The shape fields lie past the collider's first line; of a transform only the
+            // change count is read unless it grew, and it lies in the transform's first bytes.
             prefetchSpan(m.colliders[i + 8].c, sizeof(BoxCollider));
-            prefetchSpan(m.colliders[i + 8].t, sizeof(Transform));
+            prefetchSpan(m.colliders[i + 8].t, kChangeCountReach);
         }
         Impl::ColliderRec& r = m.colliders[i];
         if (!r.inUse) continue;
         const Collider& c = *r.c;
-        const ShapeParams p = readParams(c, r.t->lossyScale(), r.params.type);  // a collider keeps its shape type
+        const Transform& t = *r.t;
+        // A solid on a child of its body's object is looked at every step: the body may have
+        // moved under it.
+        const bool unmoved = t.changeCount() == r.seenChanges && (!r.inBodyShape || r.onBodyObject);
+        // (A collider keeps its shape type.)
+        const ShapeParams p = readParams(c, unmoved ? r.params.scale : t.lossyScale(), r.params.type);
         const bool triggerChanged = c.isTrigger != r.trigger;
         if (triggerChanged) {
             // The pairs of the collider it was end unheard, and those of the new kind begin.
@@ -146,7 +158,8 @@ void PhysicsWorld::Impl::syncColliders() {
             r.serial = m.nextSerial++;
         }
         if (triggerChanged || !(p == r.params)) reshape(m, int32_t(i), p);
-        else syncColliderPose(m, r, int32_t(i));
+        else if (!unmoved) syncColliderPose(m, r, int32_t(i));
+        r.seenChanges = t.changeCount();
     }
 }
 
@@ -154,11 +167,11 @@ void PhysicsWorld::Impl::syncBodies(Vec3 gravity) {
     Impl& m = *this;
     const size_t n = m.bodies.size();
     for (size_t i = 0; i < n; ++i) {
+        // (Bullet's body is written only when something changed.)
         if (i + 8 < n && m.bodies[i + 8].inUse) {
             prefetchSpan(m.bodies[i + 8].rb, sizeof(Rigidbody));
-            prefetchSpan(m.bodies[i + 8].t, sizeof(Transform));
+            prefetchSpan(m.bodies[i + 8].t, kChangeCountReach);
         }
-        if (i + 4 < n && m.bodies[i + 4].inUse) __builtin_prefetch(m.bodies[i + 4].body.get());
         if (m.bodies[i].inUse) syncBody(m, int32_t(i), gravity);
     }
 }
@@ -192,12 +205,19 @@ void PhysicsWorld::Impl::writeBack() {
         t.setPositionAndRotation(cv(pose.getOrigin()), cq(pose.getRotation()));
         b.lastPos = t.position();
         b.lastRot = t.rotation();
+        b.seenChanges = t.changeCount();
         b.rb->velocity = cv(body.getLinearVelocity());
         b.rb->angularVelocity = cv(body.getAngularVelocity());
         b.lastVel = b.rb->velocity;
         b.lastAngVel = b.rb->angularVelocity;
         if (b.inWorld) m.world.updateSingleAabb(&body);
-        for (int32_t ci : b.colliders) m.refreshPose(m.colliders[size_t(ci)]);
+        // This step's sync found every collider's fields and scale as its record holds them, and
+        // a pose write changes no scale: with the new pose read, the record is up to date again.
+        for (int32_t ci : b.colliders) {
+            Impl::ColliderRec& r = m.colliders[size_t(ci)];
+            m.refreshPose(r);
+            r.seenChanges = r.t->changeCount();
+        }
     }
 }
 

@@ -38,10 +38,13 @@ using namespace physics_detail;
 PhysicsWorld::Impl::Impl() {
     pairs.reserve(1024);
     lastPairs.reserve(1024);
-    triggerEvents.reserve(256);
+    pairPermutation.reserve(1024);
+    pairOrder.reserve(1024);
+    sortedPairs.reserve(1024);
+    triggerEvents.reserve(512);
     candidates.reserve(2048);
     solidEvents.reserve(512);
-    pending.reserve(256);
+    pending.reserve(512);  // trades buffers with the lists it merges
     recipients.reserve(32);
 }
 

@@ -168,15 +168,15 @@ struct RayCollector final : btBroadphaseRayCallback {
         limit_ = maxDistance;
     }
 
-    // Whether the ray meets the box before the nearest hit found so far.
-    bool reaches(const btDbvtVolume& v) const {
+    // Where the ray enters the box (from its origin on), or infinity if it misses it.
+    float entry(const btDbvtVolume& v) const {
         const btVector3* corner = cornersOf(v);
-        float t0 = 0, t1 = limit_;
+        float t0 = 0, t1 = kInfinity;
         for (int i = 0; i < 3; ++i) {
             t0 = std::max(t0, (corner[near_[i]][i] - o_[i]) * inv_[i]);
             t1 = std::min(t1, (corner[far_[i]][i] - o_[i]) * inv_[i]);
         }
-        return t0 <= t1;
+        return t0 <= t1 ? t0 : kInfinity;
     }
     bool reaches(const SweepBox& e) const {
         const float lo[3] = {e.minX, e.minY, e.minZ}, hi[3] = {e.maxX, e.maxY, e.maxZ};
@@ -191,7 +191,7 @@ struct RayCollector final : btBroadphaseRayCallback {
     // Solids: our own walk of Bullet's trees, else (a tree too deep for its stack) Bullet's.
     void testSolids(btDbvtBroadphase& broadphase) {
         const bool walked = walkBroadphase(
-            broadphase, [this](const btDbvtVolume& v) { return reaches(v); },
+            broadphase, [this](const btDbvtVolume& v) { return entry(v); }, [this] { return limit_; },
             [this](const btBroadphaseProxy* proxy) { process(proxy); });
         if (walked) return;
         best = -1;

@@ -66,13 +66,33 @@ void PhysicsWorld::Impl::collectSolidPairs() {
 }
 
 // The solid pairs into key order, then one entry per key: the deepest, the first of equals.
+//
+// The order last step's sort found is tried first. It holds when the entries come out in key
+// order, and equal keys by strictly growing depth: then it is the only order there is, the one a
+// full sort gives. Else the pairs are sorted by key and depth alone, with the comparisons (and so
+// the order, of equal entries too) a sort of the entries themselves makes.
 void PhysicsWorld::Impl::sortSolidPairs() {
-    std::sort(pairs.begin(), pairs.end(), [](const PairEntry& x, const PairEntry& y) {
-        return x.key != y.key ? x.key < y.key : x.depth < y.depth;
-    });
-    pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                            [](const PairEntry& x, const PairEntry& y) { return x.key == y.key; }),
-                pairs.end());
+    auto before = [](uint64_t key, float depth, const PairEntry& next) {
+        return key != next.key ? key < next.key : depth < next.depth;
+    };
+    bool holds = pairPermutation.size() == pairs.size();
+    for (size_t i = 1; holds && i < pairs.size(); ++i) {
+        const PairEntry& prev = pairs[pairPermutation[i - 1]];
+        holds = before(prev.key, prev.depth, pairs[pairPermutation[i]]);
+    }
+    if (!holds) {
+        pairOrder.clear();
+        for (size_t i = 0; i < pairs.size(); ++i) pairOrder.push_back({pairs[i].key, pairs[i].depth, uint32_t(i)});
+        std::sort(pairOrder.begin(), pairOrder.end(), [](const PairOrder& x, const PairOrder& y) {
+            return x.key != y.key ? x.key < y.key : x.depth < y.depth;
+        });
+        pairPermutation.clear();
+        for (const PairOrder& o : pairOrder) pairPermutation.push_back(o.entry);
+    }
+    sortedPairs.clear();
+    for (uint32_t i : pairPermutation)
+        if (sortedPairs.empty() || sortedPairs.back().key != pairs[i].key) sortedPairs.push_back(pairs[i]);
+    pairs.swap(sortedPairs);
 }
 
 void PhysicsWorld::Impl::diffSolidPairs() {

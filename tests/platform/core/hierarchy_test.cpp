@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "core_fixtures.h"
 #include "platform/core/world.h"
 
@@ -90,6 +93,57 @@ TEST_F(Hierarchy, ChildrenNotReadBetweenMovesStillFollowTheirParent) {
     EXPECT_TRUE(approxEqual(made.transform().position(), Vec3{50, 0, 0}));
     EXPECT_TRUE(approxEqual(spawned.transform().position(), Vec3{50, 0, 0}));
     EXPECT_TRUE(approxEqual(g.transform().position(), Vec3{51, 1, 0}));
+}
+
+// A reader that takes the count after working the pose out (as the physics sync does) sees it
+// grow at every change of the world pose or scale from then on, whoever wrote it.
+TEST_F(Hierarchy, ChangeCountGrowsWithEveryWriteHereOrAboveAndNeverWithReads) {
+    World w;
+    GameObject& p = w.create("P");
+    GameObject& c = w.create("C", &p);
+    GameObject& g = w.create("G", &c);
+    GameObject& sibling = w.create("S", &p);
+    GameObject& elsewhere = w.create("E");
+    Transform& t = g.transform();
+    auto seen = [&t] {
+        t.position();
+        return t.changeCount();
+    };
+    EXPECT_NE(t.changeCount(), 0u);  // 0 stays free for "not seen yet"
+    uint32_t at = seen();
+    t.position();
+    t.rotation();
+    t.lossyScale();
+    t.localToWorld();
+    sibling.transform().setLocalPosition({1, 0, 0});
+    elsewhere.transform().setLocalScale({2, 2, 2});
+    EXPECT_EQ(t.changeCount(), at) << "reads and writes beside it";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+        {"own position", [&] { t.setLocalPosition({0, 1, 0}); }},
+        {"own rotation", [&] { t.setLocalEulerAngles({0, 30, 0}); }},
+        {"own scale", [&] { t.setLocalScale({3, 3, 3}); }},
+        {"own world pose", [&] { t.setPositionAndRotation({1, 2, 3}, Quat::angleAxis(10, Vec3::up())); }},
+        {"parent's position", [&] { c.transform().setLocalPosition({0, 0, 1}); }},
+        {"grandparent's scale", [&] { p.transform().setLocalScale({2, 1, 1}); }},
+        {"grandparent moved twice, nobody reading between",
+         [&] {
+             p.transform().setPosition({5, 0, 0});
+             p.transform().setPosition({6, 0, 0});
+         }},
+        {"a sibling read below the grandparent, then it moved",
+         [&] {
+             sibling.transform().position();
+             p.transform().setPosition({7, 0, 0});
+         }},
+        {"parent's parent changed", [&] { c.transform().setParent(&elsewhere.transform()); }},
+        {"own parent changed, local values kept", [&] { t.setParent(&p.transform(), false); }},
+    };
+    for (const auto& [what, write] : writes) {
+        at = seen();
+        write();
+        EXPECT_NE(t.changeCount(), at) << what;
+    }
 }
 
 TEST_F(Hierarchy, SetParentKeepsTheWorldPoseUnlessAskedNotTo) {

@@ -379,6 +379,37 @@ TEST_F(Physics, LooseTrailerTumblesThenFreezesAsKinematicTrigger) {
     EXPECT_EQ(count("Trailer triggerBegin Ground"), 1);
 }
 
+// Bullet's manifolds change order as pairs come and go (boxes lifted off the ground and landing
+// again, one after another): every step each touching pair still gives one event, in handle order.
+TEST_F(Physics, SolidEventsComeOncePerPairInHandleOrderWhilePairsComeAndGo) {
+    World w;
+    makeBox(w, "Ground", {0, -0.5f, 0}, {40, 1, 40}, S, false);
+    std::vector<GameObject*> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(&makeBox(w, "B" + std::to_string(i), {2.0f * float(i), 0.5f, 0}, {1, 1, 1}, D, false, true));
+    step(w, 5);
+    int begins = 0, ends = 0;
+    for (int s = 0; s < 270; ++s) {
+        if (s % 20 == 0 && s < 240) {
+            const int i = (s / 20 * 5) % 6;  // 0, 5, 4, 3, ...: every box in turn, out of order
+            boxes[size_t(i)]->transform().setPosition({2.0f * float(i), 1.5f, 0});
+        }
+        g_events.clear();
+        step(w);
+        int last = -1;
+        for (const std::string& e : g_events) {
+            if (e.rfind("Ground ", 0) != 0) continue;
+            const int box = e.back() - '0';
+            EXPECT_GT(box, last) << "step " << s << ": " << e;
+            last = box;
+            begins += e.find("contactBegin") != std::string::npos;
+            ends += e.find("contactEnd") != std::string::npos;
+        }
+    }
+    EXPECT_GE(ends, 12);
+    EXPECT_GE(begins, 12);
+}
+
 TEST_F(Physics, EventsArriveInHandleOrder) {
     World w;
     makeBox(w, "Zone", {0, 0, 0}, {10, 2, 10}, S, true);
@@ -459,6 +490,40 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"downOnNothing", {30, 5, 0}, {0, -1, 0}, 100, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A row of boxes made in a scrambled order (the broadphase tree is deep and not in row order):
+// rays along it from either end, and from inside it, meet the box nearest their origin, and
+// two boxes met at the same distance give the one made first.
+TEST_F(Physics, RaysAlongARowMeetTheNearestBoxWhateverTheTreeOrder) {
+    World w;
+    constexpr int kBoxes = 61;
+    for (int k = 0; k < kBoxes; ++k) {
+        const int i = (k * 37) % kBoxes;  // 37 and 61 share no factor: every place once
+        makeBox(w, "Box" + std::to_string(i), {0, 0, 2.0f * float(i)}, {1, 1, 1}, S, false);
+    }
+    makeBox(w, "Left", {-0.25f, 5, 0}, {1, 1, 1}, S, false);  // side by side, faces level
+    makeBox(w, "Right", {0.25f, 5, 0}, {1, 1, 1}, S, false);
+    w.system<PhysicsWorld>().syncTransforms();
+    struct Case {
+        Vec3 origin, direction;
+        const char* expected;
+        float distance;
+    };
+    const Case cases[] = {
+        {{0, 0, -10}, {0, 0, 1}, "Box0", 9.5f},
+        {{0, 0, 130}, {0, 0, -1}, "Box60", 9.5f},
+        {{0, 0, 61}, {0, 0, 1}, "Box31", 0.5f},
+        {{0, 0, 61}, {0, 0, -1}, "Box30", 0.5f},
+        {{0, 10, 0}, {0, -1, 0}, "Left", 4.5f},
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        ASSERT_TRUE(physics::raycast(c.origin, c.direction, 200, hit)) << c.expected;
+        ASSERT_TRUE(hit.object);
+        EXPECT_EQ(hit.object->name(), c.expected);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f) << c.expected;
+    }
+}
+
 TEST_F(Physics, RaycastLayerMaskAndTriggerOption) {
     World w;
     GameObject& zone = makeBox(w, "Zone", {0, 0, 3}, {1, 1, 1}, S, true);
@@ -500,6 +565,44 @@ TEST_F(Physics, ColliderWorldBounds) {
     EXPECT_TRUE(approxEqual(hi, {2, 4, 6}));
     o.getComponent<BoxCollider>()->setEnabled(false);
     EXPECT_FALSE(o.getComponent<BoxCollider>()->worldBounds(lo, hi));
+}
+
+// Colliders whose own transforms are never written still follow what moves them: a static
+// trigger zone carried by its parent object, and a trigger on a child of a falling body, moved
+// along it by the step and then by hand.
+TEST_F(Physics, CollidersFollowMovesFromAboveAndFromTheStep) {
+    World w;
+    makeBox(w, "Car", {10, 0, 0}, {1, 1, 1}, Kind::Kinematic, false);
+    GameObject& holder = w.create("Holder");
+    GameObject& zone = makeBox(w, "Zone", {0, 0, 0}, {2, 2, 2}, Kind::Static, true);
+    zone.transform().setParent(&holder.transform());
+    step(w, 2);
+    EXPECT_EQ(count("Zone triggerBegin Car"), 0);
+    holder.transform().setPosition({10, 0, 0});
+    step(w);
+    EXPECT_EQ(count("Zone triggerBegin Car"), 1);
+    holder.transform().setPosition({20, 0, 0});
+    step(w);
+    EXPECT_EQ(count("Zone triggerEnd Car"), 1);
+
+    GameObject& cart = makeBox(w, "Cart", {0, 50, 0}, {1, 1, 1}, Kind::Dynamic, false, true);
+    GameObject& sensor = w.create("Sensor", &cart);
+    sensor.transform().setLocalPosition({0, 0, 2});
+    auto& sensorBox = sensor.addComponent<BoxCollider>();
+    sensorBox.isTrigger = true;
+    auto centreOf = [](const Collider& c) {
+        Vec3 lo, hi;
+        EXPECT_TRUE(c.worldBounds(lo, hi));
+        return (lo + hi) * 0.5f;
+    };
+    step(w, 10);
+    const Vec3 cartAt = cart.transform().position();
+    EXPECT_LT(cartAt.y, 49.9f);  // falling: the step writes its pose every time
+    EXPECT_TRUE(approxEqual(centreOf(sensorBox), cartAt + Vec3{0, 0, 2}, 1e-4f));
+    step(w);
+    sensor.transform().setLocalPosition({3, 0, 0});  // after a step moved it, before the next
+    step(w);
+    EXPECT_TRUE(approxEqual(centreOf(sensorBox), cart.transform().position() + Vec3{3, 0, 0}, 1e-4f));
 }
 
 TEST_F(Physics, WheelFindsGroundBelowItsMountAndRolls) {
