@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build web
+.PHONY: setup play play-keys test bench build clean soak league gallery lint assets web-smoke web-smoke-run web-build web
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -11,6 +11,13 @@ setup:
 build: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# Every generated file of assets/ written again by the generators in tools/, in their order
+# (tools/make_assets.py); the test assets_match_generators checks that the committed ones are.
+assets: setup
+	cmake --preset release
+	cmake --build --preset release --target make_sounds -j $(JOBS)
+	/usr/bin/python3 tools/make_assets.py --sounds build/tools/make_sounds
 
 # Both start at "Menu Scene", like the game itself.
 play: build

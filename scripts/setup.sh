@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev libcurl4-openssl-dev
   nlohmann-json3-dev libstb-dev libtinygltf-dev libglm-dev fonts-dejavu-core
