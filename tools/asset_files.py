@@ -5,7 +5,9 @@ assets/). Files it reads that a person edits ("Level 1.json") come from the repo
 assets/; files another generator writes (the templates) come from the output folder, so a run
 into an empty folder shows whether the generators run in the right order.
 
-Scenes and templates are JSON indented by one space.
+Scenes and templates are JSON indented by one space, with vectors (arrays of two to four
+numbers: positions, sizes, colours) on one line each, so a diff of a scene reads as the
+numbers that changed.
 """
 import json
 import os
@@ -29,9 +31,28 @@ def subfolder(out, name):
     return path
 
 
+def _is_vector(value):
+    return (2 <= len(value) <= 4 and
+            all(isinstance(x, (int, float)) and not isinstance(x, bool) for x in value))
+
+
+def _encode(value, depth):
+    inner = " " * (depth + 1)
+    outer = " " * depth
+    if isinstance(value, dict) and value:
+        items = (inner + json.dumps(k) + ": " + _encode(v, depth + 1) for k, v in value.items())
+        return "{\n" + ",\n".join(items) + "\n" + outer + "}"
+    if isinstance(value, list) and value:
+        if _is_vector(value):
+            return "[" + ", ".join(json.dumps(x) for x in value) + "]"
+        items = (inner + _encode(v, depth + 1) for v in value)
+        return "[\n" + ",\n".join(items) + "\n" + outer + "]"
+    return json.dumps(value)
+
+
 def dumps(data):
     """The text of one scene or template file, ending in a newline."""
-    return json.dumps(data, indent=1) + "\n"
+    return _encode(data, 0) + "\n"
 
 
 def write_json(path, data):
