@@ -200,6 +200,7 @@ void notePlayerHit(GameObject& car, Vec3 at) {
     if (auto* player = car.getComponent<PlayerActions>()) player->NoteTrainHit(at);
 }
 
+// NOLINTNEXTLINE(readability-function-size): the whole ram in one place, in the order its steps must run
 bool ramTrain(TrainView& attacker, TrainView& victim, GameObject& hit, bool emojis) {
     if (*victim.isOnPoint || *victim.isShieldTrailer) return false;
     const int k = indexOf(*victim.trailers, hit);
