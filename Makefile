@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build web
+.PHONY: setup play play-keys test bench build clean soak league gallery lint format assets web-smoke web-smoke-run web-build web
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -12,6 +12,13 @@ build: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# Every generated file of assets/ written again by the generators in tools/, in their order
+# (tools/make_assets.py); the test assets_match_generators checks that the committed ones are.
+assets: setup
+	cmake --preset release
+	cmake --build --preset release --target make_sounds -j $(JOBS)
+	/usr/bin/python3 tools/make_assets.py --sounds build/tools/make_sounds
+
 # Both start at "Menu Scene", like the game itself.
 play: build
 	./build/convoy
@@ -23,6 +30,7 @@ test: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	$(WITH_DISPLAY) ctest --preset release
+	$(MAKE) lint JOBS=$(JOBS)
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	$(WITH_DISPLAY) ctest --preset asan
@@ -74,10 +82,17 @@ league: build
 gallery: build
 	bash scripts/gallery.sh
 
-# Engine-layer functions over 60 lines (those marked "long-function:" are listed apart).
+# clang-tidy's checks of .clang-tidy (no function in src/ over 60 lines) over the compile
+# database of the lint preset, which is configured only, never built.
 lint:
 	@bash scripts/setup.sh lint
-	/usr/bin/python3 scripts/long_functions.py
+	cmake --preset lint >/dev/null
+	run-clang-tidy -p build-lint -j $(JOBS) -quiet '^$(CURDIR)/src/'
+
+# Every C++ file of the repository laid out by .clang-format.
+format:
+	@bash scripts/setup.sh lint
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 # The page of build-web/ in headless Chromium and in Firefox, on 127.0.0.1 (checks and figures
 # in web/smoke/smoke.test.mjs, the Firefox checks in firefox.test.mjs; screenshots and
@@ -95,4 +110,4 @@ web-smoke-run:
 	cd web/smoke && $(WITH_DISPLAY) node --test --test-concurrency=1 lib.test.mjs smoke.test.mjs firefox.test.mjs
 
 clean:
-	rm -rf build build-debug build-asan build-fuzz
+	rm -rf build build-debug build-asan build-fuzz build-lint

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev libcurl4-openssl-dev
   nlohmann-json3-dev libstb-dev libtinygltf-dev libglm-dev fonts-dejavu-core
@@ -12,12 +12,13 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
 # Extras only some targets need: "python" runs the soak, "league" charts the bot league,
-# "lint" measures functions, "web" builds and tests the browser build.
+# "lint" lays out and checks the C++ (clang-format; clang-tidy with run-clang-tidy), "web"
+# builds and tests the browser build.
 for group in "$@"; do
   case "$group" in
     python) packages+=(python3) ;;
     league) packages+=(python3 python3-matplotlib) ;;
-    lint) packages+=(python3 universal-ctags) ;;
+    lint) packages+=(clang-format clang-tidy) ;;
     # A node from elsewhere (NodeSource's bundles npm and conflicts with Debian's) is kept.
     web)
       # emcc; apt-get source unpacks with dpkg-dev's dpkg-source (scripts/web_deps.sh); the smoke

@@ -4,15 +4,14 @@ car<i>_dark.png (the same outline as a dark silhouette), one pair per roster car
 order, in the colours of the car bodies of assets/templates/PlayerCar.json.
 
 Each picture is a side view made of boxes and discs, drawn at 4x and averaged down, so the
-edges are smooth. Plain Python (zlib only): run from the repository root,
-python3 tools/make_car_pictures.py
+edges are smooth. Plain Python (zlib only): python3 tools/make_car_pictures.py [OUTPUT_FOLDER]
 """
 import os
 import struct
 import zlib
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-OUT = os.path.join(ROOT, "assets", "sprites")
+from asset_files import output_folder, subfolder
+
 W, H, SS = 320, 160, 4
 DARK = (0.13, 0.14, 0.18)
 GLASS = (0.55, 0.75, 0.9)
@@ -115,10 +114,10 @@ def write_png(path, rgba):
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    out = subfolder(output_folder(), "sprites")
     for i, car in enumerate(CARS):
-        write_png(os.path.join(OUT, f"car{i}.png"), draw(car, False))
-        write_png(os.path.join(OUT, f"car{i}_dark.png"), draw(car, True))
+        write_png(os.path.join(out, f"car{i}.png"), draw(car, False))
+        write_png(os.path.join(out, f"car{i}_dark.png"), draw(car, True))
 
 
 if __name__ == "__main__":

@@ -14,15 +14,12 @@ and the chosen one shows its mark. Car 0 is the starter: placed as bought, price
 The car bodies come from tools/make_car_templates.py, the pictures (car<i>, car<i>_dark) from
 tools/make_car_pictures.py.
 
-Run from the repository root: python3 tools/make_car_select.py
+Run as python3 tools/make_car_select.py [OUTPUT_FOLDER]
 """
-import json
 import os
 
+from asset_files import output_folder, subfolder, write_json
 from make_car_templates import MODELS, body_models, player_flag
-
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-SCENES = os.path.join(ROOT, "assets", "scenes")
 
 PRICES = [0, 150, 300, 500, 800, 1200, 1700, 2500]  # rising along the roster
 TYRE = [0.13, 0.13, 0.15, 1]
@@ -232,11 +229,9 @@ def make_scene():
 
 
 def main():
-    path = os.path.join(SCENES, "Car Select.json")
-    with open(path, "w") as f:
-        json.dump(make_scene(), f, indent=1)
-        f.write("\n")
-    print(f"wrote {os.path.relpath(path, ROOT)}")
+    path = os.path.join(subfolder(output_folder(), "scenes"), "Car Select.json")
+    write_json(path, make_scene())
+    print(f"wrote {path}")
 
 
 if __name__ == "__main__":

@@ -9,11 +9,11 @@ The player's car adds its controller, its train component, the focus arrow and t
 body models; the rival's adds its driver and its train component, and its tag, name,
 playerName, enemyNames and body colour are set per car in the level.
 The player's car also wears the player's colour (tools/owner_colors.py): a banner and a disc.
-Run from the repository root: python3 tools/make_car_templates.py
+Run as python3 tools/make_car_templates.py [OUTPUT_FOLDER]
 """
-import json
 import os
 
+from asset_files import output_folder, subfolder, write_json
 from owner_colors import PLAYER
 
 # Roster order: (name, body colour). The shapes are the models' (tools/make_models.py).
@@ -214,12 +214,9 @@ def car(name, tag, prefix, player):
 
 
 def main():
-    out = os.path.join("assets", "templates")
-    os.makedirs(out, exist_ok=True)
+    out = subfolder(output_folder(), "templates")
     for name, tag, prefix, player in (("PlayerCar", "Player", "p", True), ("RivalCar", "Untagged", "r", False)):
-        with open(os.path.join(out, name + ".json"), "w") as f:
-            json.dump(car(name, tag, prefix, player), f, indent=1)
-            f.write("\n")
+        write_json(os.path.join(out, name + ".json"), car(name, tag, prefix, player))
 
 
 if __name__ == "__main__":

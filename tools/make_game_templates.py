@@ -2,11 +2,11 @@
 """Writes the game's own templates: the trailer, the person, the assembly points and the
 match-screen rows, labels and the delivery's "+1" (assets/templates/<Name>.json).
 
-Run from the repository root: python3 tools/make_game_templates.py
+Run as python3 tools/make_game_templates.py [OUTPUT_FOLDER]
 """
-import json
 import os
 
+from asset_files import output_folder, subfolder, write_json
 from owner_colors import LOOSE, PLAYER, TRAILER_TAGS
 
 # One trailer body model per car of the garage roster, in roster order.
@@ -240,8 +240,7 @@ def result_row():
 
 
 def main():
-    out = os.path.join("assets", "templates")
-    os.makedirs(out, exist_ok=True)
+    out = subfolder(output_folder(), "templates")
     templates = {
         "Trailer": trailer(),
         "Person": person(),
@@ -256,9 +255,7 @@ def main():
     for e in EMOJIS:
         templates[e[0]] = emoji(*e)
     for name, data in templates.items():
-        with open(os.path.join(out, name + ".json"), "w") as f:
-            json.dump(data, f, indent=1)
-            f.write("\n")
+        write_json(os.path.join(out, name + ".json"), data)
 
 
 if __name__ == "__main__":

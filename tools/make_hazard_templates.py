@@ -5,11 +5,12 @@ the trees, umbrella, snowman, vegetable and cash machine, the winner's effects, 
 and following decorations and the emoji over a car that lost trailers.
 
 Every tunable is a field of the template's components, so a level places a template and
-overrides only what differs. Run from the repository root: python3 tools/make_hazard_templates.py
+overrides only what differs. Run as
+python3 tools/make_hazard_templates.py [OUTPUT_FOLDER]
 """
-import json
 import os
 
+from asset_files import output_folder, subfolder, write_json
 from make_game_templates import SHIRTS, shirted_person
 
 CARS = ["Player", "William", "Ashley", "Joshua", "Madison"]
@@ -326,7 +327,7 @@ def follower_balloon():
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "templates")
+    root = subfolder(output_folder(), "templates")
     out = {
         "Gate": gate(), "MultyBarrier": multy_barrier(), "CryEmoji": cry_emoji(),
         "PointPassengerSpawner": passenger_spawner(False), "AreaPassengerSpawner": passenger_spawner(True),
@@ -336,9 +337,7 @@ def main():
         "SpinningStar": spinning_star(), "FollowerBalloon": follower_balloon(),
     }
     for name, data in out.items():
-        with open(os.path.join(root, name + ".json"), "w") as f:
-            json.dump(data, f, indent=1)
-            f.write("\n")
+        write_json(os.path.join(root, name + ".json"), data)
         print(name)
 
 

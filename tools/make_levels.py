@@ -11,7 +11,7 @@ Difficulty rises along the levels: larger maps, more obstacles and barriers, mor
 stay open for less time. Each level lasts about 100 seconds of play: the first point opens
 after firstSpawnDelay, the others spawnDelay apart, and the level ends lifeTime after the last.
 
-Run from the repository root: python3 tools/make_levels.py
+Run as python3 tools/make_levels.py [OUTPUT_FOLDER] after the template generators.
 """
 import copy
 import json
@@ -19,11 +19,9 @@ import math
 import os
 import random
 
+from asset_files import REPO_ASSETS, output_folder, subfolder, write_json
 from make_game_templates import shirt_override
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-SCENES = os.path.join(ROOT, "assets", "scenes")
-TEMPLATES = os.path.join(ROOT, "assets", "templates")
 LAST_LEVEL = 10
 
 # What a level keeps of "Level 1": everything but its map.
@@ -85,10 +83,6 @@ def block(oid, name, tag, pos, size, color, euler=None, kind="Box", shadows=True
             "components": [{"type": "BoxCollider", "fields": {"size": size}}, mesh(kind, size, color, shadows)]}
 
 
-def template_exists(name):
-    return os.path.exists(os.path.join(TEMPLATES, name + ".json"))
-
-
 class Layout:
     """Keeps what has been placed, so new things keep clear of it."""
 
@@ -120,7 +114,8 @@ def timing(points, life):
     return round(spawn_delay, 1)
 
 
-def make_level(n, base):
+def make_level(n, base, templates):
+    """Level n from Level 1's scene; templates names the template files there are to place."""
     plan = LEVELS[n]
     theme = THEMES[plan["theme"]]
     rng = random.Random(1000 + n)
@@ -214,7 +209,7 @@ def make_level(n, base):
 
     # Props of the theme, where their templates exist.
     for prop in theme["props"]:
-        if not template_exists(prop):
+        if not prop in templates:
             continue
         for k in range(6 + n // 2):
             spot = lay.find(1.5)
@@ -226,7 +221,7 @@ def make_level(n, base):
                                               "euler": [0, rng.choice([0, 45, 90, 135, 180]), 0]}})
 
     # Gates across roads, cutting barriers on the open ground.
-    if template_exists("Gate"):
+    if "Gate" in templates:
         for k in range(plan["gates"]):
             x, z, sx, sz = roads[k % len(roads)]
             along_x = sx > sz
@@ -234,7 +229,7 @@ def make_level(n, base):
                             "transform": {"position": [r2(x + (rng.uniform(-8, 8) if along_x else 0)), 0,
                                                        r2(z + (0 if along_x else rng.uniform(-8, 8)))],
                                           "euler": [0, 90 if along_x else 0, 0]}})
-    if template_exists("MultyBarrier"):
+    if "MultyBarrier" in templates:
         for k in range(plan["barriers"]):
             spot = lay.find(3.5)
             if spot:
@@ -258,7 +253,7 @@ def make_level(n, base):
     for k in range(plan["spawners"]):
         kind = "AreaPassengerSpawner" if k % 2 == 0 else "PointPassengerSpawner"
         spot = lay.find(5.5 if kind == "AreaPassengerSpawner" else 2.5)
-        if spot and template_exists(kind):
+        if spot and kind in templates:
             x, z = spot
             fields = {"_firstSpawnTime": 12 + 6 * k, "_nextSpawnDelay": 14, "_passengerSpawnCount": 4 + n // 3}
             objects.append({"id": f"spawner{k}", "template": kind, "name": f"{kind}{k}",
@@ -266,7 +261,7 @@ def make_level(n, base):
                             "overrides": [{"component": "PassengerSpawner", "fields": fields}]})
 
     # A few decorations that move, for life on the map.
-    if template_exists(theme["decor"]):
+    if theme["decor"] in templates:
         for k in range(2 + n // 4):
             spot = lay.find(1.5)
             if not spot:
@@ -300,15 +295,16 @@ def make_level(n, base):
 
 
 def main():
-    with open(os.path.join(SCENES, "Level 1.json")) as f:
+    out = output_folder()
+    with open(os.path.join(REPO_ASSETS, "scenes", "Level 1.json")) as f:
         base = json.load(f)
+    # The props, gates and spawners are placed only where the template generators wrote them.
+    templates = {name[:-len(".json")] for name in os.listdir(subfolder(out, "templates")) if name.endswith(".json")}
+    scenes = subfolder(out, "scenes")
     for n in LEVELS:
-        scene = make_level(n, base)
-        path = os.path.join(SCENES, f"Level {n}.json")
-        with open(path, "w") as f:
-            json.dump(scene, f, indent=1)
-            f.write("\n")
-        print(f"wrote {os.path.relpath(path, ROOT)}")
+        path = os.path.join(scenes, f"Level {n}.json")
+        write_json(path, make_level(n, base, templates))
+        print(f"wrote {path}")
 
 
 if __name__ == "__main__":

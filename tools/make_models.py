@@ -13,17 +13,16 @@ material named "Tint" are painted by the renderer's colour too (the car's paint,
 carriage's body, the person's shirt), so one model serves every colour; the others keep their
 own. The parts are built in the game's axes (x right, y up, z forward, metres from the
 object's origin on the ground) and written in glTF's (x left).
-Plain Python: run from the repository root, python3 tools/make_models.py
+Plain Python: python3 tools/make_models.py [OUTPUT_FOLDER]
 """
 import json
 import math
 import os
 import struct
 
+from asset_files import output_folder, subfolder
 from make_car_pictures import CARS, windows
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-OUT = os.path.join(ROOT, "assets", "models")
 
 GLASS = (0.55, 0.75, 0.9)
 TRIM = (0.2, 0.2, 0.22)
@@ -397,12 +396,12 @@ def model_names():
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    out = subfolder(output_folder(), "models")
     models = {name: car_model(i) for i, name in enumerate(model_names())}
     models["carriage"] = trailer_model()
     models["person"] = person_model()
     for name, mesh in models.items():
-        with open(os.path.join(OUT, name + ".glb"), "wb") as f:
+        with open(os.path.join(out, name + ".glb"), "wb") as f:
             f.write(glb(mesh))
 
 

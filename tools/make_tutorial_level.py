@@ -20,16 +20,15 @@ What it adds for the tutorial:
 Leaving the tutorial leads to "Level 1" and keeps the saved level number at 1 (the tutorial's
 game manager bounds the level number at 1, so the advance on leaving wraps back to 1).
 
-Run from the repository root: python3 tools/make_tutorial_level.py
+Run as python3 tools/make_tutorial_level.py [OUTPUT_FOLDER]
 """
 import copy
 import json
 import os
 
+from asset_files import REPO_ASSETS, output_folder, subfolder, write_json
 from make_game_templates import shirt_override
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-SCENES = os.path.join(ROOT, "assets", "scenes")
 
 # What the tutorial keeps of "Level 1": everything but its map and its start button.
 MAP_NAMES = {"Ground", "Road", "Ramp", "RampBase", "Stone", "Wall", "Crate"}
@@ -299,14 +298,11 @@ def make_tutorial(base):
 
 
 def main():
-    with open(os.path.join(SCENES, "Level 1.json")) as f:
+    with open(os.path.join(REPO_ASSETS, "scenes", "Level 1.json")) as f:
         base = json.load(f)
-    scene = make_tutorial(base)
-    path = os.path.join(SCENES, "Tutorial Level.json")
-    with open(path, "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
-    print(f"wrote {os.path.relpath(path, ROOT)}")
+    path = os.path.join(subfolder(output_folder(), "scenes"), "Tutorial Level.json")
+    write_json(path, make_tutorial(base))
+    print(f"wrote {path}")
 
 
 if __name__ == "__main__":

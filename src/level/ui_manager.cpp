@@ -27,6 +27,7 @@ UIManager::UIManager() {
     label_.reserve(64);
 }
 
+// NOLINTNEXTLINE(readability-function-size): the field table, one line per field of the scene format
 void UIManager::describe(TypeBuilder<UIManager>& t) {
     using U = UIManager;
     t.name("UIManager")

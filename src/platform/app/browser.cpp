@@ -27,6 +27,8 @@
 #include "platform/services/haptics.h"
 #include "platform/store/store.h"
 
+// JavaScript down to "clang-format on", which clang-format would break (it splits !== and ===).
+// clang-format off
 // The page-side halves. Strings here use double quotes only: these bodies pass through the
 // C preprocessor.
 EM_JS(void, convoy_page_begin, (), {
@@ -233,6 +235,7 @@ EM_JS(void, convoy_run_ended, (int status), {
 EM_JS(void, convoy_console_trace, (const char* line, int length), {
     console.log("trace " + UTF8ToString(line, length));
 });
+// clang-format on
 
 namespace convoy::app::browser {
 

@@ -26,6 +26,17 @@ static void emptyIfNotFinite(SweepBox& b) {
 }
 
 void BoxSweep::sort() {
+    sortAlongX();
+    // The bands are laid over the z range the boxes had at the last sort (a box beyond it
+    // falls in the end band), so that measuring and counting are one pass.
+    if (bands_ == 0) bandsOver();
+    else layBands(next_.lo, next_.hi);
+    const Range reach = countPerBand();
+    fillBands();
+    next_ = reach;
+}
+
+void BoxSweep::sortAlongX() {
     auto byMinX = [](const SweepBox& a, const SweepBox& b) { return a.minX < b.minX; };
     if (!ordered_ || orderedCount_ != boxes_.size()) {
         // Boxes in any order: sorted at once, not by insertion.
@@ -33,24 +44,22 @@ void BoxSweep::sort() {
         std::stable_sort(boxes_.begin(), boxes_.end(), byMinX);
         ordered_ = true;
         orderedCount_ = boxes_.size();
-    } else {
-        for (size_t i = 0; i < boxes_.size(); ++i) {
-            emptyIfNotFinite(boxes_[i]);
-            if (i == 0 || !(boxes_[i].minX < boxes_[i - 1].minX)) continue;
-            const SweepBox moving = boxes_[i];
-            size_t j = i;
-            while (j > 0 && moving.minX < boxes_[j - 1].minX) {
-                boxes_[j] = boxes_[j - 1];
-                --j;
-            }
-            boxes_[j] = moving;
-        }
+        return;
     }
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        emptyIfNotFinite(boxes_[i]);
+        if (i == 0 || !(boxes_[i].minX < boxes_[i - 1].minX)) continue;
+        const SweepBox moving = boxes_[i];
+        size_t j = i;
+        while (j > 0 && moving.minX < boxes_[j - 1].minX) {
+            boxes_[j] = boxes_[j - 1];
+            --j;
+        }
+        boxes_[j] = moving;
+    }
+}
 
-    // The bands are laid over the z range the boxes had at the last sort (a box beyond it
-    // falls in the end band), so that measuring and counting are one pass.
-    if (bands_ == 0) bandsOver();
-    else layBands(next_.lo, next_.hi);
+BoxSweep::Range BoxSweep::countPerBand() {
     bandRange_.resize(2 * boxes_.size());
     // Counted per band and half (moving, static), then filled in x order: each half comes out
     // sorted along x.
@@ -67,6 +76,10 @@ void BoxSweep::sort() {
         bandRange_[2 * i + 1] = uint16_t(last);
         for (int k = first; k <= last; ++k) ++fillAt_[2 * size_t(k) + (b.body < 0)];
     }
+    return {lo, hi};
+}
+
+void BoxSweep::fillBands() {
     bandStart_.resize(size_t(bands_) + 1);
     bandStatic_.resize(size_t(bands_));
     uint32_t at = 0;
@@ -94,7 +107,6 @@ void BoxSweep::sort() {
             }
         }
     }
-    next_ = {lo, hi};
 }
 
 void BoxSweep::bandsOver() {

@@ -135,8 +135,12 @@ private:
     struct Range {
         float lo = 0, hi = 0;
     } next_;
+    // The steps of sort(), in order.
+    void sortAlongX();
     void bandsOver();
     void layBands(float lo, float hi);
+    Range countPerBand();  // each box's bands and each band's count; returns the boxes' z range
+    void fillBands();      // the entries of each band, and where its triggers reach
 
     int bandOf(float z) const noexcept {
         const float f = (z - bandMinZ_) * perBand_;

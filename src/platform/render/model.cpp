@@ -247,15 +247,7 @@ private:
         }
         float baseColour[4] = {1, 1, 1, 1};
         bool tinted = false;
-        if (p.material >= 0) {
-            if (p.material >= static_cast<int>(gltf_.materials.size()))
-                return fail(where_ + ": material " + std::to_string(p.material) + " missing");
-            const tinygltf::Material& m = gltf_.materials[size_t(p.material)];
-            const auto& f = m.pbrMetallicRoughness.baseColorFactor;
-            for (size_t i = 0; i < 4 && i < f.size(); ++i) baseColour[i] = static_cast<float>(f[i]);
-            tinted = m.name == "Tint" || m.name.rfind("Tint.", 0) == 0;
-            if (m.doubleSided) out_.doubleSided = true;
-        }
+        if (!material(p.material, baseColour, tinted)) return false;
         for (size_t i = 0; i < positions.count; ++i) {
             const Vec3 g = world.transformPoint({positions.component(i, 0), positions.component(i, 1),
                                                  positions.component(i, 2)});
@@ -269,9 +261,34 @@ private:
             out_.mesh.colors.push_back(packColour(c, tinted));
         }
         std::vector<uint32_t> tri;
-        if (p.indices >= 0) {
+        if (!triangles(p.indices, positions.count, tri)) return false;
+        // Mirroring x turns the winding round; swapping two corners turns it back.
+        for (size_t i = 0; i < tri.size(); i += 3)
+            out_.mesh.indices.insert(out_.mesh.indices.end(),
+                                     {uint32_t(base) + tri[i], uint32_t(base) + tri[i + 2], uint32_t(base) + tri[i + 1]});
+        return true;
+    }
+
+    // A primitive's material (none: -1): its base colour, whether the renderer's colour paints it
+    // too, and whether it draws both sides of the model.
+    bool material(int index, float baseColour[4], bool& tinted) {
+        if (index < 0) return true;
+        if (index >= static_cast<int>(gltf_.materials.size()))
+            return fail(where_ + ": material " + std::to_string(index) + " missing");
+        const tinygltf::Material& m = gltf_.materials[size_t(index)];
+        const auto& f = m.pbrMetallicRoughness.baseColorFactor;
+        for (size_t i = 0; i < 4 && i < f.size(); ++i) baseColour[i] = static_cast<float>(f[i]);
+        tinted = m.name == "Tint" || m.name.rfind("Tint.", 0) == 0;
+        if (m.doubleSided) out_.doubleSided = true;
+        return true;
+    }
+
+    // A primitive's corners, three a triangle, numbered from its first vertex: its index
+    // accessor's (none: -1), else its vertices in order.
+    bool triangles(int indices, size_t vertices, std::vector<uint32_t>& tri) {
+        if (indices >= 0) {
             View idx;
-            if (!view(p.indices, "indices", {TINYGLTF_TYPE_SCALAR},
+            if (!view(indices, "indices", {TINYGLTF_TYPE_SCALAR},
                       {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
                       idx))
@@ -279,19 +296,15 @@ private:
             tri.reserve(idx.count);
             for (size_t i = 0; i < idx.count; ++i) {
                 const uint32_t k = idx.index(i);
-                if (k >= positions.count)
-                    return fail(where_ + ": index " + std::to_string(k) + " past the " +
-                                std::to_string(positions.count) + " vertices");
+                if (k >= vertices)
+                    return fail(where_ + ": index " + std::to_string(k) + " past the " + std::to_string(vertices) +
+                                " vertices");
                 tri.push_back(k);
             }
         } else {
-            for (size_t i = 0; i < positions.count; ++i) tri.push_back(static_cast<uint32_t>(i));
+            for (size_t i = 0; i < vertices; ++i) tri.push_back(static_cast<uint32_t>(i));
         }
         if (tri.size() % 3 != 0) return fail(where_ + ": " + std::to_string(tri.size()) + " indices, not whole triangles");
-        // Mirroring x turns the winding round; swapping two corners turns it back.
-        for (size_t i = 0; i < tri.size(); i += 3)
-            out_.mesh.indices.insert(out_.mesh.indices.end(),
-                                     {uint32_t(base) + tri[i], uint32_t(base) + tri[i + 2], uint32_t(base) + tri[i + 1]});
         return true;
     }
 
