@@ -25,17 +25,67 @@ void UiSystem::sceneUnloaded() {
     heldButton_ = {};
     heldJoystick_ = {};
     elements_.clear();
+    nodes_.clear();
+    haveLayout_ = false;
 }
 
-void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
+UiSystem::PlacementInputs UiSystem::inputsOf(const GameObject& o) {
+    PlacementInputs in;
+    in.transformChanges = o.transform().changeCount();
+    if (const RectTransform* rt = o.getComponent<RectTransform>()) {
+        in.anchorMin = rt->anchorMin;
+        in.anchorMax = rt->anchorMax;
+        in.pivot = rt->pivot;
+        in.sizeDelta = rt->sizeDelta;
+        in.anchoredPosition = rt->anchoredPosition;
+    }
+    if (const Canvas* c = o.getComponent<Canvas>()) {
+        in.referenceResolution = c->referenceResolution;
+        in.matchWidthOrHeight = c->matchWidthOrHeight;
+    }
+    if (const LayoutGroup* g = o.getComponent<LayoutGroup>()) {
+        in.spacing = g->spacing;
+        in.paddingLeft = g->paddingLeft;
+        in.paddingRight = g->paddingRight;
+        in.paddingTop = g->paddingTop;
+        in.paddingBottom = g->paddingBottom;
+        in.childAlignment = g->childAlignment;
+        in.childForceExpand = g->childForceExpand;
+    }
+    return in;
+}
+
+void UiSystem::readLabel(Node& n) {
+    n.hasPoint = n.label->hasScreenPoint();
+    n.point = n.label->screenPoint();
+}
+
+Placement UiSystem::place(const GameObject& o, const Placement& parent) {
+    ++placementsDone_;
+    return placeInParent(o, parent);
+}
+
+void UiSystem::visit(GameObject& o, int parentNode, const Placement& parent, Canvas* canvas) {
     if (!o.activeInHierarchy()) return;
+    Node n;
+    n.object = &o;
+    n.parent = parentNode;
+    if (parentNode < 0) n.topCanvas = canvas;
+    const LayoutGroup* group = o.getComponent<LayoutGroup>();
+    n.laysOutChildren = group && group->enabled();
+    n.inputs = inputsOf(o);
     if (auto* label = o.getComponent<WorldLabel>(); label && label->enabled()) {
+        n.label = label;
         label->update(parent);
-        if (!label->visible()) return;
+        readLabel(n);
+        if (!label->visible()) {
+            nodes_.push_back(n);
+            return;
+        }
     }
     Element e;
     e.object = &o;
-    e.placement = placeInParent(o, parent);
+    e.placement = place(o, parent);
     if (Canvas* c = o.getComponent<Canvas>(); c && c->enabled()) canvas = c;
     e.canvas = canvas;
     auto pick = [](auto* c) { return c && c->enabled() ? c : nullptr; };
@@ -43,13 +93,76 @@ void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
     e.text = pick(o.getComponent<Text>());
     e.button = pick(o.getComponent<Button>());
     e.joystick = pick(o.getComponent<Joystick>());
+    n.element = static_cast<int>(elements_.size());
     elements_.push_back(e);
-    const Placement mine = e.placement;
-    for (GameObject* child : o.transform().children()) visit(*child, mine, canvas);
+    const int mine = static_cast<int>(nodes_.size());
+    nodes_.push_back(n);
+    const Placement placed = e.placement;
+    for (GameObject* child : o.transform().children()) visit(*child, mine, placed, canvas);
+}
+
+bool UiSystem::sameScene() const {
+    if (!haveLayout_ || sorted_ != lastSorted_) return false;
+    for (size_t i = 0; i < sorted_.size(); ++i)
+        if (sorted_[i]->sortOrder != lastSortOrders_[i]) return false;
+    const Input& input = Input::instance();
+    if (input.screenSize() != lastScreen_ || !(input.safeInsets() == lastInsets_)) return false;
+    return sorted_.empty() || sorted_.front()->world().structureVersion() == lastStructure_;
+}
+
+void UiSystem::collectAll() {
+    elements_.clear();
+    nodes_.clear();
+    for (Canvas* c : sorted_) {
+        // A canvas inside another one is drawn as part of its parent's tree.
+        const GameObject* p = c->gameObject().transform().parentObject();
+        if (p && p->getComponentInParent<Canvas>()) continue;
+        visit(c->gameObject(), -1, c->placement(), c);
+    }
+    lastSorted_ = sorted_;
+    lastSortOrders_.clear();
+    for (const Canvas* c : sorted_) lastSortOrders_.push_back(c->sortOrder);
+    const Input& input = Input::instance();
+    lastScreen_ = input.screenSize();
+    lastInsets_ = input.safeInsets();
+    lastStructure_ = sorted_.empty() ? 0 : sorted_.front()->world().structureVersion();
+    haveLayout_ = true;
+}
+
+bool UiSystem::updateChanged() {
+    // A child's size moves its siblings under a layout group: the group's children go again.
+    for (Node& n : nodes_) {
+        const PlacementInputs now = inputsOf(*n.object);
+        n.changed = !(now == n.inputs);
+        n.inputs = now;
+        n.childrenChanged = false;
+        n.placedAgain = false;
+    }
+    for (const Node& n : nodes_) {
+        if (!n.changed || n.parent < 0) continue;
+        Node& up = nodes_[static_cast<size_t>(n.parent)];
+        up.childrenChanged = up.laysOutChildren;
+    }
+    for (Node& n : nodes_) {
+        const Node* up = n.parent >= 0 ? &nodes_[static_cast<size_t>(n.parent)] : nullptr;
+        const Placement parent = up ? elements_[static_cast<size_t>(up->element)].placement : n.topCanvas->placement();
+        bool again = n.changed || (up && (up->placedAgain || up->childrenChanged));
+        if (n.label) {
+            const bool hadPoint = n.hasPoint;
+            const Vec2 point = n.point;
+            n.label->update(parent);
+            readLabel(n);
+            if (n.label->visible() != (n.element >= 0)) return false;
+            again |= n.hasPoint != hadPoint || n.point != point;
+        }
+        if (!again || n.element < 0) continue;
+        n.placedAgain = true;
+        elements_[static_cast<size_t>(n.element)].placement = place(*n.object, parent);
+    }
+    return true;
 }
 
 void UiSystem::collect() {
-    elements_.clear();
     sorted_.clear();
     canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(), [](const Ref<Canvas>& r) { return !r.get(); }),
                     canvases_.end());
@@ -57,12 +170,8 @@ void UiSystem::collect() {
         if (Canvas* c = r.get(); c && c->isActiveAndEnabled()) sorted_.push_back(c);
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
-    for (Canvas* c : sorted_) {
-        // A canvas inside another one is drawn as part of its parent's tree.
-        const GameObject* p = c->gameObject().transform().parentObject();
-        if (p && p->getComponentInParent<Canvas>()) continue;
-        visit(c->gameObject(), c->placement(), c);
-    }
+    if (sameScene() && updateChanged()) return;
+    collectAll();
 }
 
 const UiSystem::Element* UiSystem::hitTest(Vec2 point) const {
