@@ -102,12 +102,17 @@ void UiSystem::visit(GameObject& o, int parentNode, const Placement& parent, Can
 }
 
 bool UiSystem::sameScene() const {
-    if (!haveLayout_ || sorted_ != lastSorted_) return false;
-    for (size_t i = 0; i < sorted_.size(); ++i)
-        if (sorted_[i]->sortOrder != lastSortOrders_[i]) return false;
+    if (!haveLayout_ || sorted_.size() != lastCanvases_.size()) return false;
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+        const CanvasSeen& seen = lastCanvases_[i];
+        const Canvas* c = sorted_[i];
+        if (seen.canvas.get() != c || seen.sortOrder != c->sortOrder ||
+            seen.treeChanges != c->gameObject().treeChanges())
+            return false;
+    }
     const Input& input = Input::instance();
     if (input.screenSize() != lastScreen_ || !(input.safeInsets() == lastInsets_)) return false;
-    return sorted_.empty() || sorted_.front()->world().structureVersion() == lastStructure_;
+    return sorted_.empty() || sorted_.front()->world().wholeSceneChanges() == lastWholeSceneChanges_;
 }
 
 void UiSystem::collectAll() {
@@ -119,13 +124,12 @@ void UiSystem::collectAll() {
         if (p && p->getComponentInParent<Canvas>()) continue;
         visit(c->gameObject(), -1, c->placement(), c);
     }
-    lastSorted_ = sorted_;
-    lastSortOrders_.clear();
-    for (const Canvas* c : sorted_) lastSortOrders_.push_back(c->sortOrder);
+    lastCanvases_.clear();
+    for (Canvas* c : sorted_) lastCanvases_.push_back({Ref<Canvas>(c), c->sortOrder, c->gameObject().treeChanges()});
     const Input& input = Input::instance();
     lastScreen_ = input.screenSize();
     lastInsets_ = input.safeInsets();
-    lastStructure_ = sorted_.empty() ? 0 : sorted_.front()->world().structureVersion();
+    lastWholeSceneChanges_ = sorted_.empty() ? 0 : sorted_.front()->world().wholeSceneChanges();
     haveLayout_ = true;
 }
 

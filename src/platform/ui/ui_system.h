@@ -92,9 +92,13 @@ private:
     std::vector<Element> elements_;
     std::vector<Node> nodes_;
     // The scene-wide inputs of the last full pass.
-    std::vector<Canvas*> lastSorted_;
-    std::vector<int32_t> lastSortOrders_;
-    uint64_t lastStructure_ = 0;
+    struct CanvasSeen {
+        Ref<Canvas> canvas;
+        int32_t sortOrder = 0;
+        uint64_t treeChanges = 0;
+    };
+    std::vector<CanvasSeen> lastCanvases_;
+    uint64_t lastWholeSceneChanges_ = 0;
     Vec2 lastScreen_{};
     ScreenInsets lastInsets_{};
     bool haveLayout_ = false;
