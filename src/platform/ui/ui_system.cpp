@@ -29,21 +29,25 @@ void UiSystem::sceneUnloaded() {
     haveLayout_ = false;
 }
 
-UiSystem::PlacementInputs UiSystem::inputsOf(const GameObject& o) {
+UiSystem::PlacementSources UiSystem::sourcesOf(const GameObject& o) {
+    return {&o.transform(), o.getComponent<RectTransform>(), o.getComponent<Canvas>(), o.getComponent<LayoutGroup>()};
+}
+
+UiSystem::PlacementInputs UiSystem::inputsOf(const PlacementSources& from) {
     PlacementInputs in;
-    in.transformChanges = o.transform().changeCount();
-    if (const RectTransform* rt = o.getComponent<RectTransform>()) {
+    in.transformChanges = from.transform->changeCount();
+    if (const RectTransform* rt = from.rect) {
         in.anchorMin = rt->anchorMin;
         in.anchorMax = rt->anchorMax;
         in.pivot = rt->pivot;
         in.sizeDelta = rt->sizeDelta;
         in.anchoredPosition = rt->anchoredPosition;
     }
-    if (const Canvas* c = o.getComponent<Canvas>()) {
+    if (const Canvas* c = from.canvas) {
         in.referenceResolution = c->referenceResolution;
         in.matchWidthOrHeight = c->matchWidthOrHeight;
     }
-    if (const LayoutGroup* g = o.getComponent<LayoutGroup>()) {
+    if (const LayoutGroup* g = from.group) {
         in.spacing = g->spacing;
         in.paddingLeft = g->paddingLeft;
         in.paddingRight = g->paddingRight;
@@ -66,14 +70,15 @@ Placement UiSystem::place(const GameObject& o, const Placement& parent) {
 }
 
 void UiSystem::visit(GameObject& o, int parentNode, const Placement& parent, Canvas* canvas) {
+    recordShape(o);
     if (!o.activeInHierarchy()) return;
     Node n;
     n.object = &o;
     n.parent = parentNode;
     if (parentNode < 0) n.topCanvas = canvas;
-    const LayoutGroup* group = o.getComponent<LayoutGroup>();
-    n.laysOutChildren = group && group->enabled();
-    n.inputs = inputsOf(o);
+    n.sources = sourcesOf(o);
+    n.inputs = inputsOf(n.sources);
+    n.laysOutChildren = n.sources.group && n.sources.group->enabled();
     if (auto* label = o.getComponent<WorldLabel>(); label && label->enabled()) {
         n.label = label;
         label->update(parent);
@@ -101,23 +106,69 @@ void UiSystem::visit(GameObject& o, int parentNode, const Placement& parent, Can
     for (GameObject* child : o.transform().children()) visit(*child, mine, placed, canvas);
 }
 
-bool UiSystem::sameScene() const {
+void UiSystem::recordShape(const GameObject& o) {
+    shape_.push_back(reinterpret_cast<uintptr_t>(&o));
+    shape_.push_back(o.activeInHierarchy());
+    if (!o.activeInHierarchy()) return;
+    shape_.push_back(o.components().size());
+    for (const auto& c : o.components()) {
+        shape_.push_back(reinterpret_cast<uintptr_t>(c.get()));
+        shape_.push_back(reinterpret_cast<uintptr_t>(&c->typeInfo()));
+        shape_.push_back(c->enabled());
+    }
+    shape_.push_back(o.transform().children().size());
+}
+
+bool UiSystem::sameShape(const GameObject& o, size_t& at, size_t& node) const {
+    auto next = [&](uintptr_t v) { return at < shape_.size() && shape_[at++] == v; };
+    if (!next(reinterpret_cast<uintptr_t>(&o)) || !next(o.activeInHierarchy())) return false;
+    if (!o.activeInHierarchy()) return true;
+    if (!next(o.components().size())) return false;
+    for (const auto& c : o.components())
+        if (!next(reinterpret_cast<uintptr_t>(c.get())) || !next(reinterpret_cast<uintptr_t>(&c->typeInfo())) ||
+            !next(c->enabled()))
+            return false;
+    if (!next(o.transform().children().size())) return false;
+    if (node >= nodes_.size() || nodes_[node].object != &o) return false;
+    const bool hiddenLabel = nodes_[node++].element < 0;
+    if (hiddenLabel) return true;
+    for (const GameObject* child : o.transform().children())
+        if (!sameShape(*child, at, node)) return false;
+    return true;
+}
+
+bool UiSystem::sameShapes() const {
+    size_t at = 0, node = 0;
+    for (const Canvas* c : sorted_) {
+        const GameObject* p = c->gameObject().transform().parentObject();
+        if (p && p->getComponentInParent<Canvas>()) continue;
+        if (!sameShape(c->gameObject(), at, node)) return false;
+    }
+    return at == shape_.size() && node == nodes_.size();
+}
+
+bool UiSystem::sameScene() {
     if (!haveLayout_ || sorted_.size() != lastCanvases_.size()) return false;
+    bool treesMoved = false;
     for (size_t i = 0; i < sorted_.size(); ++i) {
         const CanvasSeen& seen = lastCanvases_[i];
         const Canvas* c = sorted_[i];
-        if (seen.canvas.get() != c || seen.sortOrder != c->sortOrder ||
-            seen.treeChanges != c->gameObject().treeChanges())
-            return false;
+        if (seen.canvas.get() != c || seen.sortOrder != c->sortOrder) return false;
+        treesMoved |= seen.treeChanges != c->gameObject().treeChanges();
     }
     const Input& input = Input::instance();
     if (input.screenSize() != lastScreen_ || !(input.safeInsets() == lastInsets_)) return false;
-    return sorted_.empty() || sorted_.front()->world().wholeSceneChanges() == lastWholeSceneChanges_;
+    if (!sorted_.empty() && sorted_.front()->world().wholeSceneChanges() != lastWholeSceneChanges_) return false;
+    if (!treesMoved) return true;
+    if (!sameShapes()) return false;
+    for (size_t i = 0; i < sorted_.size(); ++i) lastCanvases_[i].treeChanges = sorted_[i]->gameObject().treeChanges();
+    return true;
 }
 
 void UiSystem::collectAll() {
     elements_.clear();
     nodes_.clear();
+    shape_.clear();
     for (Canvas* c : sorted_) {
         // A canvas inside another one is drawn as part of its parent's tree.
         const GameObject* p = c->gameObject().transform().parentObject();
@@ -136,7 +187,7 @@ void UiSystem::collectAll() {
 bool UiSystem::updateChanged() {
     // A child's size moves its siblings under a layout group: the group's children go again.
     for (Node& n : nodes_) {
-        const PlacementInputs now = inputsOf(*n.object);
+        const PlacementInputs now = inputsOf(n.sources);
         n.changed = !(now == n.inputs);
         n.inputs = now;
         n.childrenChanged = false;

@@ -61,9 +61,17 @@ private:
         bool childForceExpand = false;
         bool operator==(const PlacementInputs&) const = default;
     };
+    // The components a placement reads; they stay while the object's tree is unchanged.
+    struct PlacementSources {
+        const Transform* transform = nullptr;
+        const RectTransform* rect = nullptr;
+        const Canvas* canvas = nullptr;
+        const LayoutGroup* group = nullptr;
+    };
     // One object visited by the last full pass, in visiting order.
     struct Node {
         GameObject* object = nullptr;
+        PlacementSources sources;
         int element = -1;  // index in elements_; -1 for a label hidden this frame
         int parent = -1;   // index of the parent's node; -1 for a canvas at the top
         Canvas* topCanvas = nullptr;  // the canvas at the top, for those
@@ -81,9 +89,16 @@ private:
     // Re-places what changed in last frame's elements; false when the set of elements itself
     // may have changed (a label shown or hidden), and the whole pass must run.
     bool updateChanged();
-    bool sameScene() const;
+    bool sameScene();
+    // The shape of the trees the whole pass walks (objects, their activity, components and
+    // children, in visiting order), so a tree whose counter moved can be checked unchanged
+    // (rows moved away and back within a frame) without a whole pass.
+    void recordShape(const GameObject& o);
+    bool sameShape(const GameObject& o, size_t& at, size_t& node) const;
+    bool sameShapes() const;
     void visit(GameObject& o, int parentNode, const Placement& parent, Canvas* canvas);
-    static PlacementInputs inputsOf(const GameObject& o);
+    static PlacementSources sourcesOf(const GameObject& o);
+    static PlacementInputs inputsOf(const PlacementSources& from);
     static void readLabel(Node& n);
     Placement place(const GameObject& o, const Placement& parent);
 
@@ -91,6 +106,7 @@ private:
     std::vector<Canvas*> sorted_;
     std::vector<Element> elements_;
     std::vector<Node> nodes_;
+    std::vector<uintptr_t> shape_;
     // The scene-wide inputs of the last full pass.
     struct CanvasSeen {
         Ref<Canvas> canvas;

@@ -175,3 +175,25 @@ TEST_F(Relayout, AMovingLabelIsPlacedEachFrameAndShownOrHiddenAtOnce) {
     step();
     EXPECT_EQ(ui().placementsDone(), work);
 }
+
+TEST_F(Relayout, RowsMovedAwayAndBackWithinAFrameCostNoPlacing) {
+    const uint64_t work = ui().placementsDone();
+    second->transform().setSiblingIndex(0);
+    second->transform().setSiblingIndex(1);
+    step();
+    EXPECT_EQ(ui().placementsDone(), work);
+    expectAllPlacedFresh();
+}
+
+TEST_F(Relayout, AComponentSwitchedOffOrOnIsListedOnTheNextFrame) {
+    Image& image = caption->addComponent<Image>();
+    step();
+    ASSERT_NE(elementOf(*caption), nullptr);
+    EXPECT_EQ(elementOf(*caption)->image, &image);
+    image.setEnabled(false);
+    step();
+    EXPECT_EQ(elementOf(*caption)->image, nullptr);
+    image.setEnabled(true);
+    step();
+    EXPECT_EQ(elementOf(*caption)->image, &image);
+}
