@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -308,7 +309,8 @@ bool ReplayReader::open(const std::filesystem::path& file, std::string& error) {
 }
 
 bool ReplayReader::next(ReplayFrame& out, std::string& error) {
-    error.clear();
+    error = std::exchange(pending_, std::string());
+    if (!error.empty()) return false;
     std::string line;
     if (!readLine(line, error)) return false;
     Json j = Json::parse(line, nullptr, false);
@@ -384,7 +386,8 @@ bool ReplayReader::next(ReplayFrame& out, std::string& error) {
             return false;
         }
     }
-    if (!error.empty()) return false;
+    // A line that breaks off after the frame's own lines is the next frame's trouble.
+    pending_ = std::exchange(error, std::string());
     ++framesRead_;
     return true;
 }

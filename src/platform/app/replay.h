@@ -114,6 +114,7 @@ private:
     int lineNumber_ = 0;
     std::string ahead_;
     bool haveAhead_ = false;
+    std::string pending_;  // the failure met reading past the last frame handed over
     uint64_t framesRead_ = 0;
     ReplayHeader header_;
 };
