@@ -200,6 +200,7 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven, bool& unknown) {
     if (name == "--stats") return r.flag(o.stats);
     if (name == "--window") return r.flag(o.window);
     if (name == "--record") return r.path(o.record);
+    if (name == "--no-record") return r.flag(o.noRecord);
     if (name == "--replay") return r.path(o.replay);
     if (name == "--scene") return readSceneName(r, o);
     if (name == "--seed") return readSeed(r, o);
@@ -288,6 +289,7 @@ ParseResult parseWith(OptionReader& reader) {
     if (!o.replay.empty() && !notWithReplay.empty())
         return fail(notWithReplay + " does not go with --replay: the replay carries the options of its run");
     if (o.replay.empty() && !window.empty()) return fail("--window only applies with --replay");
+    if (o.noRecord && !o.record.empty()) return fail("--no-record does not go with --record");
     return ParseResult{std::move(o), {}, std::move(ignored)};
 }
 
@@ -379,6 +381,8 @@ options:
   --record FILE       write a replay of the run as it goes: a header (build, start scene,
                       seed, the options that shape the run, the saved progress at start),
                       then every frame's length and the input that reached the game
+  --no-record         a windowed session keeps no replay of itself (by default the last
+                      5 are kept in the data folder's replays/, at most 64 MiB in all)
   --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays
                       by POST, each report with a unique "id"); reports wait in the saved
                       progress file until the collector takes (2xx) or refuses (4xx) them,

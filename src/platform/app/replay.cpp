@@ -128,10 +128,12 @@ bool ReplayRecorder::open(const std::filesystem::path& file, const ReplayHeader&
         return false;
     }
     std::string why;
-    if (!writeAll(fd_, headerJson(header).dump() + "\n", why)) {
+    const std::string head = headerJson(header).dump() + "\n";
+    if (!writeAll(fd_, head, why)) {
         error = "cannot write the replay " + path_ + ": " + why;
         return false;
     }
+    written_ = head.size();
     // The first frame says the screen's size and insets, whatever they are.
     last_ = InputState{};
     last_.screen = {-1, -1};
@@ -230,7 +232,12 @@ void ReplayRecorder::endFrame() {
     if (fd_ < 0 || !inFrame_) return;
     inFrame_ = false;
     std::string why;
-    if (!writeAll(fd_, buffer_, why)) {
+    if (written_ + buffer_.size() > limit_) {
+        ::close(fd_);
+        fd_ = -1;
+    } else if (writeAll(fd_, buffer_, why)) {
+        written_ += buffer_.size();
+    } else {
         failure_ = "cannot write the replay " + path_ + ": " + why;
         ::close(fd_);
         fd_ = -1;

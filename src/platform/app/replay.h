@@ -61,6 +61,8 @@ public:
     // Creates the file and writes the header. False and one error line.
     bool open(const std::filesystem::path& file, const ReplayHeader& header, std::string& error);
     bool isOpen() const noexcept { return fd_ >= 0; }
+    // The file stops growing at this size; the frames in it still play.
+    void setByteLimit(uintmax_t bytes) noexcept { limit_ = bytes; }
     // Inside the frame's beforeTicks, once the window's events are in: the frame and its input.
     void beginFrame(uint64_t frame, double dt, double runSeconds, const Input& input);
     void scripted(const ScriptLine& line);
@@ -76,6 +78,7 @@ private:
     std::string path_;
     std::string buffer_;
     bool inFrame_ = false;
+    uintmax_t written_ = 0, limit_ = UINTMAX_MAX;
     double t_ = 0;
     InputState last_;
     std::string failure_;

@@ -21,6 +21,7 @@
 
 #include "platform/app/dump.h"
 #include "platform/app/hooks.h"
+#include "platform/app/kept_replays.h"
 #include "platform/app/output_guard.h"
 #include "platform/app/process.h"
 #include "platform/core/input.h"
@@ -238,8 +239,17 @@ bool Runner::openStore(std::string& error) {
     return true;
 }
 
+// --record, or a windowed session's own replay in the data folder (whose trouble costs the
+// session nothing but its replay).
 bool Runner::openRecording(std::string& error) {
-    if (options_.record.empty()) return true;
+    std::filesystem::path file = options_.record;
+    keptRecording_ = file.empty() && !options_.headless && !replay_ && !options_.noRecord;
+    if (keptRecording_) {
+        std::string warning;
+        file = nextKeptReplay(dataDir_, warning);
+        if (file.empty()) log::warning(warning);
+    }
+    if (file.empty()) return true;
     ReplayHeader header;
     header.build = buildId();
     header.options = options_;
@@ -249,7 +259,14 @@ bool Runner::openRecording(std::string& error) {
     header.options.windowHeight = static_cast<int>(screen.y);
     header.store = store_->entries();
     recorder_ = std::make_unique<ReplayRecorder>();
-    if (!recorder_->open(options_.record, header, error)) return false;
+    if (!recorder_->open(file, header, error)) {
+        if (!keptRecording_) return false;
+        log::warning(error);
+        error.clear();
+        recorder_.reset();
+        return true;
+    }
+    if (keptRecording_) recorder_->setByteLimit(kKeptReplayBytes);
     script_.setOnDeliver([this](const ScriptLine& line) { recorder_->scripted(line); });
     return true;
 }
@@ -492,9 +509,13 @@ bool Runner::finish(std::string& error) {
         error = replayFailure_;
         ok = false;
     }
-    if (recorder_ && !recorder_->failure().empty() && ok) {
-        error = recorder_->failure();
-        ok = false;
+    if (recorder_ && !recorder_->failure().empty()) {
+        if (keptRecording_) {
+            log::warning(recorder_->failure());
+        } else if (ok) {
+            error = recorder_->failure();
+            ok = false;
+        }
     }
     std::string why;
     if (!options_.dump.empty() && !writeDump(options_.dump, *world_, *store_, ok ? error : why)) ok = false;

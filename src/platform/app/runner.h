@@ -86,6 +86,7 @@ private:
     bool started_ = false;
     // --record: the replay written as the run goes.
     std::unique_ptr<ReplayRecorder> recorder_;
+    bool keptRecording_ = false;  // the session's own, in the data folder
     // --replay: where frames come from, the one being played, the input it has built up.
     ReplayReader* replay_ = nullptr;
     ReplayFrame replayFrame_;

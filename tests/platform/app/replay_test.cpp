@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -284,6 +285,25 @@ TEST_F(Replays, AWindowedSessionWithRealPointerEventsReplaysExactly) {
     EXPECT_GT(countOf(window, "\"type\":\"board\""), 0u);
     ASSERT_EQ(convoy("--replay " + at("run.replay") + " --trace " + at("replayed.trace")), 0) << err;
     EXPECT_EQ(linesOf(dir / "replayed.trace"), window);
+}
+
+TEST_F(Replays, AWindowedSessionKeepsItsOwnReplayUnlessToldNot) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
+    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "needs xvfb-run";
+    auto session = [&](const std::string& more) {
+        const std::string cmd = "xvfb-run -a -s '-screen 0 1080x1920x24' '" CONVOY_BINARY
+                                "' --scene 'Level 1' --seconds 1 --data-dir " + at("rec") + more + " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(session(""), 0);
+    ASSERT_EQ(session(""), 0);
+    ASSERT_EQ(session(" --no-record"), 0);
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir / "rec" / "replays")) kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"session-1.replay", "session-2.replay"}));
+    ASSERT_EQ(convoy("--replay " + at("rec/replays/session-2.replay") + " --dump " + at("dump.json")), 0) << err;
+    EXPECT_EQ(json::parse(readFile(dir / "dump.json"))["scene"], "Level 1");
 }
 
 }  // namespace
