@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build web
+.PHONY: setup play play-keys test bench build clean soak league gallery lint web-smoke web-smoke-run web-build web record-replays
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -11,6 +11,11 @@ setup:
 build: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The replays of real play under tests/replays/, played again in a window (Xvfb and xdotool);
+# needed when the replays test says they were recorded by another build.
+record-replays: build
+	python3 tools/record_replays.py ./build/convoy
 
 # Both start at "Menu Scene", like the game itself.
 play: build

@@ -274,7 +274,7 @@ TEST_F(Replays, AWindowedSessionWithRealPointerEventsReplaysExactly) {
         GTEST_SKIP() << "needs xvfb-run and xdotool";
     fs::create_directories(dir / "rec");
     const std::string play = "xvfb-run -a -s '-screen 0 1080x1920x24' '" CONVOY_SOURCE_DIR
-                             "/tests/replays/play_in_window.sh' '" CONVOY_BINARY "' " +
+                             "/tests/replays/play_in_window.sh' level '" CONVOY_BINARY "' " +
                              at("rec") + " " + at("run.replay") + " " + at("window.trace") + " 8 >/dev/null 2>&1";
     ASSERT_EQ(std::system(play.c_str()), 0) << readFile(dir / "rec.stderr");
     const std::vector<std::string> replay = linesOf(dir / "run.replay");
