@@ -163,6 +163,15 @@ void ReplayRecorder::beginFrame(uint64_t frame, double dt, double runSeconds, co
         json::appendString(buffer_, kKeyNames[k]);
         buffer_ += "}\n";
     };
+    // Held or let go outside a frame (a page put away holds the back key for one frame): first,
+    // as the replay sets them before this frame's edges.
+    for (int k = 0; k < kKeyCount; ++k) {
+        if (now.pressed[k] || now.released[k] || now.keys[k] == last_.keys[k]) continue;
+        startLine();
+        buffer_ += "\"held\":";
+        json::appendString(buffer_, kKeyNames[k]);
+        buffer_ += now.keys[k] ? ",\"down\":true}\n" : ",\"down\":false}\n";
+    }
     // Both edges in one frame: the order that leaves the key as it is now.
     for (int k = 0; k < kKeyCount; ++k) {
         if (now.pressed[k] && now.released[k]) {
@@ -367,7 +376,13 @@ bool ReplayReader::next(ReplayFrame& out, std::string& error) {
                 out.loaded.push_back(j.at("loaded").get<std::string>());
                 continue;
             }
-            if (j.contains("press") || j.contains("release")) {
+            if (j.contains("held")) {
+                const auto key = keyNamed(j.at("held").get<std::string>());
+                if (!key) throw std::runtime_error("unknown key");
+                e.kind = Kind::Held;
+                e.key = *key;
+                e.down = j.at("down").get<bool>();
+            } else if (j.contains("press") || j.contains("release")) {
                 const bool down = j.contains("press");
                 const auto key = keyNamed(j.at(down ? "press" : "release").get<std::string>());
                 if (!key) throw std::runtime_error("unknown key");
@@ -401,8 +416,17 @@ bool ReplayReader::next(ReplayFrame& out, std::string& error) {
 
 void applyRecordedInput(const ReplayFrame& frame, Input& input) {
     using Kind = ReplayFrame::Event::Kind;
+    // Keys held without an edge this frame: set, then their edges cleared again.
+    bool held = false;
+    for (const ReplayFrame::Event& e : frame.input) {
+        if (e.kind != Kind::Held) continue;
+        input.setKey(e.key, e.down);
+        held = true;
+    }
+    if (held) input.beginFrame();
     for (const ReplayFrame::Event& e : frame.input) {
         switch (e.kind) {
+            case Kind::Held: break;
             case Kind::Press: input.setKey(e.key, true); break;
             case Kind::Release: input.setKey(e.key, false); break;
             case Kind::Pointer: input.setPointer(e.down, e.point); break;

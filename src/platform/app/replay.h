@@ -7,6 +7,8 @@
 //   {"frame":1,"dt":0.016667}
 //   {"t":0.35,"pointer":[270,120],"down":true}     the pointer (window pixels, y up)
 //   {"t":0.35,"press":"D"} / {"t":0.5,"release":"D"}
+//   {"t":0.35,"held":"Escape","down":true}        a key held or let go between frames, so
+//                                                 with no press or release this frame
 //   {"t":0.35,"screen":[540,960]} / {"t":0.35,"insets":[0,0,40,20]}
 //   {"t":0.35,"scripted":true,"tap":"Next"}       a line of the run's own input script
 //   {"t":0.40,"loaded":"Level 1"}                 a scene the run loaded in that frame (checked)
@@ -89,7 +91,7 @@ struct ReplayFrame {
     uint64_t index = 0;
     double dt = 0;
     struct Event {
-        enum class Kind { Press, Release, Pointer, Screen, Insets } kind = Kind::Press;
+        enum class Kind { Held, Press, Release, Pointer, Screen, Insets } kind = Kind::Press;
         Key key = Key::A;
         bool down = false;
         Vec2 point{};
