@@ -2,9 +2,10 @@
 //
 // Needs: the engine's libraries (core, store, data, services) and a frontend factory for
 // windowed runs. How: start() opens everything a run needs in a fixed order (folders and their
-// lock, input script, output files and trace, run info, store, analytics, frontend, world and
-// start scene), failing with one error line at the first thing wrong; frame() feeds input,
-// the script and the bot into one world frame; finish() writes the dump, screenshot and figures
+// lock, input script, output files and trace, run info, store, analytics, frontend, the replay
+// being recorded, world and start scene), failing with one error line at the first thing
+// wrong; frame() feeds input (the window's, or a replay's), the script and the bot into one
+// world frame and writes it to the replay being recorded; finish() writes the dump, screenshot and figures
 // and reports the first failure among them. Data: the Runner's members; run time is counted
 // in frames when all frames have one length, so long headless runs do not drift.
 #include "platform/app/runner.h"
@@ -243,7 +244,13 @@ bool Runner::openStore(std::string& error) {
 // session nothing but its replay).
 bool Runner::openRecording(std::string& error) {
     std::filesystem::path file = options_.record;
+#ifdef __EMSCRIPTEN__
+    // A page's data folder is copied whole to the browser's storage on every save; a replay
+    // growing each frame is not kept there yet.
+    keptRecording_ = false;
+#else
     keptRecording_ = file.empty() && !options_.headless && !replay_ && !options_.noRecord;
+#endif
     if (keptRecording_) {
         std::string warning;
         file = nextKeptReplay(dataDir_, warning);
@@ -553,9 +560,13 @@ bool Runner::finish(std::string& error) {
 
 bool flushStandardOutput(std::string& error) {
     // A pipe closed early or a full disk under a redirect: what was printed did not arrive.
+    // Text longer than the stream's buffer may have failed while it was printed, the reason
+    // then still in errno.
+    const int earlier = std::ferror(stdout) ? errno : 0;
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        error = std::string("cannot write to standard output: ") + (errno ? std::strerror(errno) : "write error");
+        const int why = errno ? errno : earlier;
+        error = std::string("cannot write to standard output: ") + (why ? std::strerror(why) : "write error");
         return false;
     }
     return true;

@@ -41,7 +41,8 @@ public:
     // Before start(): the run plays this replay's frames and input instead of the frontend's.
     void setReplay(ReplayReader* reader) { replay_ = reader; }
 
-    // One frame: --frame-dt long when headless, the real time since the last one in a window.
+    // One frame: --frame-dt long when headless, the real time since the last one in a window,
+    // the recorded length when playing a replay.
     void frame();
     void frame(double seconds);
     // The next windowed frame counts from now: time the page spent put away is not played.
