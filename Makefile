@@ -63,9 +63,11 @@ soak: build
 	@bash scripts/setup.sh python
 	/usr/bin/python3 scripts/soak.py --binary build/convoy --kills 1000 --purchase-kills 300 --analytics-kills 100
 
+# Every benchmark, then the ratios to their peers and the ten levels as multiples of real time
+# (one core, one run), then the two-core frame figures.
 bench: build
 	./build/bench/convoy_bench
-	bash scripts/bench_levels.sh
+	/usr/bin/python3 scripts/bench_ratios.py
 	bash scripts/bench_frames.sh
 
 # Every level played by the bot over 20 seeds: build/league/league.csv and league.png.

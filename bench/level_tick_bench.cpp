@@ -11,14 +11,17 @@
 // the 200 people, the five cars and their trains, riders full, all built by the same code at an
 // offset), but one game manager, scoreboard, sequencer and player, as the game has one of each.
 // In the copies past the first the player's car is one more rival ("Madison" again, alone in
-// its pen), driven by its EnemyAI, so that every copy does about the same work. Each level is
-// played 10 s before it is timed; /1 is BM_LevelTick after those 10 s.
+// its pen), driven by its EnemyAI, so that every copy does about the same work. /1 is
+// BM_LevelTick. The controller-driven benches time the same frames every iteration (see
+// runLevelTick).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "driving/enemy_ai.h"
 #include "driving/player_controller.h"
@@ -328,50 +331,77 @@ void reportPairs(benchmark::State& state, const PhysicsWorld& physics) {
     state.counters["measured"] = c.triggersMeasured;
 }
 
-void runLevelTick(benchmark::State& state, BenchLevel& level, int settleFrames = 0) {
-    if (!level.ok) state.SkipWithError("train not built");
-    level.giveControllers();
-    for (int i = 0; i < settleFrames; ++i) {
-        level.turnStick();
-        level.w.frame(0.02f);
+// Under their controllers the cars drive a chaotic course: a run that timed frames as they
+// came would time other frames the longer it ran. So every iteration builds the level anew,
+// plays the same warm-up untimed (the first few hundred frames under the controllers cost about
+// twice the rest: the cars leave the circles they were written round and find their own way
+// round the pens), and times the same frames after it; an iteration is those frames, and the
+// perFrame counter is one of them. Where the cars stand afterwards must be the same every time.
+constexpr int kWarmUpFrames = 500;
+constexpr int kTimedFrames = 250;
+
+double carsSignature(const BenchLevel& level) {
+    double sum = 0;
+    for (const TrainView& v : level.cars) {
+        const Vec3 p = v.car->transform().position();
+        sum = sum * 3.0 + double(p.x) + 7.0 * double(p.z);
     }
+    return sum;
+}
+
+void runLevelTick(benchmark::State& state, int trailersEach, int tiles) {
+    std::optional<double> firstSignature;
     for (auto _ : state) {
-        level.turnStick();
-        level.w.frame(0.02f);
+        state.PauseTiming();
+        auto level = std::make_unique<BenchLevel>(trailersEach, tiles);
+        if (!level->ok) {
+            state.ResumeTiming();
+            state.SkipWithError("train not built");
+            break;
+        }
+        level->giveControllers();
+        for (int i = 0; i < kWarmUpFrames; ++i) {
+            level->turnStick();
+            level->w.frame(0.02f);
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < kTimedFrames; ++i) {
+            level->turnStick();
+            level->w.frame(0.02f);
+        }
+        state.PauseTiming();
+        const double signature = carsSignature(*level);
+        if (!firstSignature) firstSignature = signature;
+        reportPairs(state, level->w.system<PhysicsWorld>());
+        // Driving themselves, the cars may meet a person who walked into their pen: the riders
+        // counter tells how far the trains grew.
+        int passengers = 0;
+        for (const TrainView& v : level->cars) passengers += v.passengers->count();
+        state.counters["riders"] = passengers;
+        level.reset();
+        state.ResumeTiming();
+        if (signature != *firstSignature) {
+            state.SkipWithError("the timed frames differ from one iteration to the next");
+            break;
+        }
     }
-    reportPairs(state, level.w.system<PhysicsWorld>());
-    // Driving themselves, the cars may meet a person who walked into their pen: the riders
-    // counter tells how far the trains grew.
-    int passengers = 0;
-    for (const TrainView& v : level.cars) passengers += v.passengers->count();
-    state.counters["riders"] = passengers;
+    state.counters["perFrame"] = benchmark::Counter(
+        kTimedFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_LevelTick(benchmark::State& state) {
-    BenchLevel level;
-    runLevelTick(state, level);
-}
-BENCHMARK(BM_LevelTick)->Unit(benchmark::kMicrosecond);
+void BM_LevelTick(benchmark::State& state) { runLevelTick(state, 10, 1); }
+BENCHMARK(BM_LevelTick)->Unit(benchmark::kMillisecond);
 
-void BM_LevelTickTrains(benchmark::State& state) {
-    BenchLevel level(int(state.range(0)));
-    runLevelTick(state, level);
-}
-BENCHMARK(BM_LevelTickTrains)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
-
-// The first few hundred frames under the controllers cost about twice the rest (the cars leave
-// the circles they were written round and find their own way round the pens): the tiled level
-// is played 10 s first, so that a figure does not depend on how many iterations a run makes
-// (the bigger level gets fewer, and would be timed mostly before it settled).
-constexpr int kSettleFrames = 500;
+void BM_LevelTickTrains(benchmark::State& state) { runLevelTick(state, int(state.range(0)), 1); }
+BENCHMARK(BM_LevelTickTrains)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 void BM_LevelTickTiles(benchmark::State& state) {
-    BenchLevel level(10, int(state.range(0)));
-    runLevelTick(state, level, kSettleFrames);
-    state.counters["perTile"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runLevelTick(state, 10, int(state.range(0)));
+    state.counters["perTile"] =
+        benchmark::Counter(double(kTimedFrames) * double(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LevelTickTiles)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelTickTiles)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_LevelTickWritten(benchmark::State& state) {
     BenchLevel level;

@@ -10,87 +10,62 @@
 #include <cmath>
 #include <vector>
 
+#include "full_level.h"
 #include "platform/physics/physics.h"
 
 using namespace convoy;
 
 namespace {
 
-// A level's worth of physics: 5 cars (dynamic boxes), 300 people (dynamic capsules), 40
-// trailers (kinematic trigger boxes), 200 static boxes (ground, walls, props).
+// The full level of full_level.h as scene objects with physics components.
 struct FullLevel {
     World world;
     std::vector<GameObject*> cars, people, trailers;
 
     FullLevel() {
-        auto staticBox = [&](Vec3 p, Vec3 s) {
-            GameObject& o = world.create("Static");
-            o.transform().setPosition(p);
-            o.addComponent<BoxCollider>().size = s;
-        };
-        staticBox({0, -0.5f, 0}, {200, 1, 200});
-        for (int i = 0; i < 4; ++i) {  // walls
-            const float a = i * 90.0f;
-            const Vec3 n = Quat::angleAxis(a, Vec3::up()) * Vec3::forward();
-            GameObject& o = world.create("Wall");
-            o.transform().setPositionAndRotation(n * 95.0f + Vec3{0, 1, 0}, Quat::angleAxis(a, Vec3::up()));
-            o.addComponent<BoxCollider>().size = {190, 2, 1};
+        const char* names[] = {"Static", "Car", "Person", "Trailer"};
+        for (const bench::LevelPiece& piece : bench::fullLevelPieces()) {
+            GameObject& o = world.create(names[int(piece.role)]);
+            o.transform().setPositionAndRotation(piece.position, piece.rotation);
+            if (piece.role != bench::LevelPiece::Role::Static) {
+                auto& rb = o.addComponent<Rigidbody>();
+                rb.mass = piece.mass;
+                rb.freezeRotation = piece.freezeRotation;
+                rb.isKinematic = piece.kinematic;
+                rb.useGravity = !piece.kinematic;
+            }
+            Collider* c = nullptr;
+            if (piece.shape == bench::LevelPiece::Shape::Box) {
+                auto& box = o.addComponent<BoxCollider>();
+                box.size = piece.size;
+                c = &box;
+            } else {
+                auto& capsule = o.addComponent<CapsuleCollider>();
+                capsule.radius = piece.radius;
+                capsule.height = piece.height;
+                c = &capsule;
+            }
+            c->isTrigger = piece.trigger;
+            std::vector<GameObject*>* lists[] = {nullptr, &cars, &people, &trailers};
+            if (auto* list = lists[int(piece.role)]) list->push_back(&o);
         }
-        for (int i = 0; i < 195; ++i)  // props on a grid
-            staticBox({-84.0f + (i % 15) * 12.0f, 0.5f, -84.0f + (i / 15) * 13.0f}, {1.5f, 1, 1.5f});
-
-        for (int i = 0; i < 5; ++i) {
-            GameObject& car = world.create("Car");
-            car.transform().setPosition({-40.0f + i * 20.0f, 0.6f, 0});
-            auto& rb = car.addComponent<Rigidbody>();
-            rb.mass = 1000;
-            rb.freezeRotation = true;
-            car.addComponent<BoxCollider>().size = {2, 1.2f, 4};
-            cars.push_back(&car);
-        }
-        for (int i = 0; i < 300; ++i) {
-            GameObject& p = world.create("Person");
-            p.transform().setPosition({-90.0f + (i % 20) * 9.0f + 3.0f, 0.9f, -80.0f + (i / 20) * 11.0f + 5.0f});
-            auto& rb = p.addComponent<Rigidbody>();
-            rb.freezeRotation = true;
-            auto& c = p.addComponent<CapsuleCollider>();
-            c.radius = 0.3f;
-            c.height = 1.8f;
-            people.push_back(&p);
-        }
-        for (int i = 0; i < 40; ++i) {
-            GameObject& t = world.create("Trailer");
-            t.transform().setPosition(cars[size_t(i % 5)]->transform().position() - Vec3{0, 0, 4.0f + 3.0f * (i / 5)});
-            auto& rb = t.addComponent<Rigidbody>();
-            rb.isKinematic = true;
-            rb.useGravity = false;
-            auto& c = t.addComponent<BoxCollider>();
-            c.size = {1.8f, 1.2f, 2.5f};
-            c.isTrigger = true;
-            trailers.push_back(&t);
-        }
-        for (int i = 0; i < 200; ++i) world.frame(World::kFixedStep);  // settle on the ground
+        for (int i = 0; i < bench::kFullLevelSettleSteps; ++i) world.frame(World::kFixedStep);  // settle on the ground
     }
 
-    // What the game's physics ticks do before the step: cars and trailers moved by position,
-    // and people too when they walk (1 m circles at 1 m/s, each starting at its own angle).
+    // What the game's physics ticks do before the step.
     void moveEverything(int tick, bool peopleWalk) {
-        const float s = 0.02f * std::sin(tick * 0.05f);
-        for (GameObject* c : cars) c->transform().setPosition(c->transform().position() + Vec3{s, 0, 0.16f});
+        const Vec3 drive = bench::driveStep(tick);
+        for (GameObject* c : cars) c->transform().setPosition(c->transform().position() + drive);
         if (peopleWalk) {
             for (size_t i = 0; i < people.size(); ++i) {
-                const float a = tick * 0.02f + float(i);
                 Transform& t = people[i]->transform();
-                t.setPosition(t.position() + Vec3{0.02f * std::cos(a), 0, 0.02f * std::sin(a)});
+                t.setPosition(t.position() + bench::walkStep(tick, i));
             }
         }
-        for (size_t i = 0; i < trailers.size(); ++i) {
-            Transform& t = trailers[i]->transform();
-            t.setPosition(t.position() + Vec3{s, 0, 0.16f});
-        }
-        if (tick % 200 == 199) {  // stay on the map
-            for (GameObject* c : cars) c->transform().setPosition(c->transform().position() - Vec3{0, 0, 32});
-            for (GameObject* t : trailers) t->transform().setPosition(t->transform().position() - Vec3{0, 0, 32});
+        for (GameObject* t : trailers) t->transform().setPosition(t->transform().position() + drive);
+        if (bench::setsBack(tick)) {
+            for (GameObject* c : cars) c->transform().setPosition(c->transform().position() + bench::setBackStep());
+            for (GameObject* t : trailers) t->transform().setPosition(t->transform().position() + bench::setBackStep());
         }
     }
 };

@@ -1,3 +1,13 @@
+// Animation: tracks sampled by time, animators choosing states by their parameters, and the
+// pass that applies them each frame.
+//
+// Index (search for "--- NAME"):
+//   (top)             colour mixing, number parsing, easing curves
+//   AnimationTrack    keyframes of one property, sampled by time
+//   AnimatorState     a state's clip settings
+//   Animator          parameters, conditions, state changes, applying tracks, rests
+//   BlendShape        squash weights
+//   AnimationSystem   the per-frame pass over active animators
 #include "platform/anim/anim.h"
 
 #include <algorithm>

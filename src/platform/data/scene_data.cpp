@@ -4,6 +4,13 @@
 // with bounds on depth and node count; templates are read deepest first from an explicit
 // stack. The builder makes the objects in node order, then writes the field values. The
 // Tree (nodes, components, field values, template names) owns everything read.
+//
+// Index (search for "--- NAME"):
+//   (top)        JSON pointers, short shown values, line and column of a byte
+//   Reader       the checked walk of a document into a Tree (keys, field kinds, bounds)
+//   templates    reading templates deepest first, cycles, placed-template lookup
+//   reading      the public entry points that read text into trees
+//   building     the Builder: objects in node order, then their field values
 #include "platform/data/scene_data.h"
 
 #include <cmath>
@@ -101,6 +108,8 @@ void shiftNodes(Value& v, int offset) {
     if (v.node >= 0) v.node += offset;
     for (Value& item : v.items) shiftNodes(item, offset);
 }
+
+// --- Reader -------------------------------------------------------------------------------------
 
 class Reader {
 public:

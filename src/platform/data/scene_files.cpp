@@ -3,6 +3,10 @@
 // with every template it names on the loading thread, then built; the checker builds every
 // file once out of play and collects each error once. The folder per world and the templates
 // kept for the run live in the world's SceneFilesState.
+//
+// Index (search for "--- NAME"):
+//   (top)    file names, reading a scene with its templates, resources
+//   checks   the out-of-play check of every scene and template, and what they lead to
 #include "platform/data/scene_files.h"
 
 #include <algorithm>
@@ -28,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder of the most recent scene file source, for worlds that were handed a source
-// without being told the folder (the program's provider path).
+// without being given the folder (the program's provider path).
 std::mutex g_assetsMutex;
 fs::path g_lastAssets;
 
@@ -270,7 +274,7 @@ GameObject* spawnResource(World& world, std::string_view name) {
 namespace {
 
 // Every template and scene built once out of play, under one holder object, so no component
-// hook runs; each problem is told once, however many files run into it. What the files name
+// hook runs; each problem is reported once, however many files run into it. What the files name
 // must be there too: every scene they lead to, every built-in resource their types spawn.
 class SceneChecker {
 public:
@@ -287,7 +291,7 @@ public:
     }
     std::vector<std::string> takeLines() { return std::move(lines_); }
 
-    // One set for every template: each is read once and its problems told once, so a chain of
+    // One set for every template: each is read once and its problems reported once, so a chain of
     // templates placing each other checks in time linear in its length.
     void checkTemplate(const std::string& name) {
         std::error_code ec;

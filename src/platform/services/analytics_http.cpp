@@ -6,6 +6,11 @@
 // run on a multi handle that close() can wake, so the exit never waits on a collector that
 // is slow to answer. The browser build has neither libcurl nor threads: there the sink is
 // refused with a one-line reason.
+//
+// Index:
+//   answerTo, maskedUrl   how a collector's answer is settled; URLs as they are printed
+//   HttpSink              the outbox queue, the sender thread, batching and back-off
+//   makeHttpSink          URL check and construction
 #include "platform/services/analytics_http.h"
 
 #include <algorithm>

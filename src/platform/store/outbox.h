@@ -2,7 +2,7 @@
 // A durable queue of outgoing messages (the analytics reports bound for a collector), kept in
 // its own table "analytics_outbox" of the saved-progress file, next to the store's table and
 // untouched by it. Each message has a unique id; add() has committed it before it returns,
-// and it stays until remove() is told it was delivered, so a killed or offline game sends
+// and it stays until remove() is called for it once delivered, so a killed or offline game sends
 // its backlog on the next run. Main thread only, like the store.
 #include <cstddef>
 #include <filesystem>

@@ -1,10 +1,17 @@
 // The saved-progress store on SQLite. Needs libsqlite3; the file is one table
 // kv(key, ival, sval) in WAL mode with full sync, written only through bound parameters.
 // The whole table is read into a hash map at open; writes update the map, then commit
-// every key the file does not hold yet in one transaction, so a refused write is simply
-// still owed and goes with the next one. Opening sorts what can be wrong with a file by
+// every key the file does not hold yet in one transaction, so a refused write simply
+// stays pending and goes with the next one. Opening sorts what can be wrong with a file by
 // what it means for the player's progress: only SQLite's "not a database" and "damaged"
 // move a file aside; anything else that is still readable is kept and played in memory.
+//
+// Index (search for "---- NAME"):
+//   (top)        SQLite helpers: statements, troubles, checks, moving a damaged file aside
+//   StoreBatch   writes that commit together
+//   opening      attaching to a file, read-only and in-memory fallbacks
+//   reads        typed lookups in the cached table
+//   writes       changes, committing pending keys, observers
 #include "platform/store/store.h"
 
 #include <sqlite3.h>

@@ -96,7 +96,7 @@ public:
 
     // Tries to save what is unsaved; true when nothing is left unsaved.
     bool flush();
-    // Keys whose value the file does not hold yet (sorted), and whether an erase is owed.
+    // Keys whose value the file does not hold yet (sorted), and whether an erase is pending.
     std::vector<std::string> unsavedKeys() const;
     bool hasUnsaved() const noexcept { return eraseOwed_ || !unsaved_.empty(); }
     // Why the last attempt to save failed ("" after a success).

@@ -39,7 +39,7 @@ struct FrameInput {
 };
 inline std::vector<FrameInput> g_frames;
 
-// Records what it is told to do, and the input it sees every frame.
+// Records what it is asked to do, and the input it sees every frame.
 struct Probe : Component {
     int32_t pings = 0;
     int32_t value = 0;

@@ -290,7 +290,7 @@ std::vector<HostileCase> hostileCases() {
         signalCase("stoppedBySigterm", SIGTERM),
         signalCase("stoppedBySigint", SIGINT),
         signalCase("stoppedBySighup", SIGHUP),
-        // ... and says so when saves are still owed: the level writes at its start, and the
+        // ... and says so when saves are still pending: the level writes at its start, and the
         // file refuses every write.
         [] {
             HostileCase c = signalCase("stoppedWithSavesOwed", SIGTERM);

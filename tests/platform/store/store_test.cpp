@@ -351,7 +351,7 @@ TEST_F(StoreFileTest, AFailedWriteIsKeptWarnedOnceAndRetriedWithTheNextWrite) {
     EXPECT_NE(warnings[0].find("\"AvailableMoney\""), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("refused"), std::string::npos) << warnings[0];
     EXPECT_NE(store->lastError().find("refused"), std::string::npos) << store->lastError();
-    // A key already owed is not warned about again; a new one is.
+    // A key already pending is not warned about again; a new one is.
     store->setInt("AvailableMoney", 40);
     store->setString("AvailableMoney", "forty");
     store->setInt("NewKey", 1);
@@ -367,7 +367,7 @@ TEST_F(StoreFileTest, AFailedWriteIsKeptWarnedOnceAndRetriedWithTheNextWrite) {
     EXPECT_FALSE(store->flush());
     EXPECT_EQ(warnings.size(), 2u);
 
-    // Once the file takes writes again, the next write carries everything owed.
+    // Once the file takes writes again, the next write carries everything pending.
     runSql(file, kTakeWrites);
     store->setInt("Tutorial", 1);
     EXPECT_FALSE(store->hasUnsaved());
@@ -438,7 +438,7 @@ TEST_F(StoreFileTest, AFailedEraseIsOwedAndWritesAfterItStayOnTop) {
     EXPECT_NE(warnings[1].find("\"Tutorial\""), std::string::npos) << warnings[1];
     EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:100"}, {"Car2", "i:1"}}));
     runSql(file, kTakeWrites);
-    // The store is destroyed with the erase still owed: it tries once more on its way out.
+    // The store is destroyed with the erase still pending: it tries once more on its way out.
     store.reset();
     EXPECT_EQ(fileRows(file), (Rows{{"Tutorial", "i:1"}}));
 }
@@ -487,7 +487,7 @@ TEST_F(StoreFileTest, ABatchTheFileRefusesInPartLeavesNoneOfItOnDisk) {
     EXPECT_EQ(store->getInt("AvailableMoney"), 200);
     EXPECT_EQ(warnings.size(), 2u);
     EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:500"}}));
-    // A single write now carries the owed batch with it, and fails whole as well.
+    // A single write now carries the pending batch with it, and fails whole as well.
     store->setInt("Tutorial", 1);
     EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "i:500"}}));
     runSql(file, "DROP TRIGGER refuse_money;");
@@ -1109,7 +1109,7 @@ TEST_F(ReadOnlyStoreTest, AGoodStoreThatCannotBeWrittenIsReadAndPlayedInMemory) 
             store->commit(StoreBatch().setInt("Car1", 1).setInt("AvailableMoney", 40));
             check.expect(store->getInt("AvailableMoney") == 40 && store->getInt("Car1") == 1, "played in memory");
             check.expect(warnings.size() == 2, "one warning per key, got " + std::to_string(warnings.size()));
-            check.expect(store->hasUnsaved() && !store->flush(), "still owed");
+            check.expect(store->hasUnsaved() && !store->flush(), "still pending");
         });
         EXPECT_EQ(failures, "");
         fs::permissions(dir, fs::perms(0755));
@@ -1127,7 +1127,7 @@ TEST_F(ReadOnlyStoreTest, WritesOwedToAReadOnlyFileAreSavedOnceItMayBeWritten) {
         check.expect(store->readOnly(), "read-only at first");
         store->setWarningSink([](const std::string&) {});
         store->setInt("AvailableMoney", 41);
-        check.expect(!store->flush(), "owed while read-only");
+        check.expect(!store->flush(), "pending while read-only");
         fs::permissions(path, fs::perms(0644));
         check.expect(store->flush(), "saved once writable");
         check.expect(!store->readOnly(), "writable now");
