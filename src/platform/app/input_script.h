@@ -97,7 +97,10 @@ public:
     // Called with each line as it is delivered (a replay being recorded writes it down).
     void setOnDeliver(std::function<void(const ScriptLine&)> fn) { onDeliver_ = std::move(fn); }
     // Delivers one line now, as its time had come (a replay's recorded script lines).
-    void deliverNow(const ScriptLine& line, World& world) { deliver(line, world); }
+    void deliverNow(const ScriptLine& line, World& world) {
+        if (onDeliver_) onDeliver_(line);
+        deliver(line, world);
+    }
     bool finished() const noexcept { return !hasNext() || !failure_.empty(); }
     size_t delivered() const noexcept { return delivered_; }
     // Set when a stream turned out broken or stopped sending during the run.

@@ -444,10 +444,12 @@ void Runner::frame(double seconds) {
             input = replayInput_;
             input.beginFrame();
             applyRecordedInput(replayFrame_, input);
+        }
+        // As the window (or the replay) gave it, before the script adds its own.
+        if (recorder_) recorder_->beginFrame(frames_, seconds, runSeconds_, input);
+        if (replay_) {
             for (const ScriptLine& line : replayFrame_.scripted) script_.deliverNow(line, *world_);
         } else {
-            // As the window gave it, before the script adds its own.
-            if (recorder_) recorder_->beginFrame(frames_, seconds, runSeconds_, input);
             script_.deliverDue(runSeconds_, *world_);
         }
         if (options_.autoplay) autoplay_.steer(*world_, runSeconds_);

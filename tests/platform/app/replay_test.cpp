@@ -103,6 +103,17 @@ TEST_F(Replays, AHeadlessRunPlaysBackToTheSameTrace) {
     EXPECT_EQ(leftovers(), 0u);
 }
 
+TEST_F(Replays, AReplayShownInAWindowHasTheSameTrace) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
+    if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "needs xvfb-run";
+    recordLevelOne("run.replay", "recorded.trace");
+    const std::string cmd = "TMPDIR='" + dir.string() + "' xvfb-run -a -s '-screen 0 1080x1920x24' '" CONVOY_BINARY
+                            "' --replay " + at("run.replay") + " --window --trace " + at("shown.trace") + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "shown.trace"), readFile(dir / "recorded.trace"));
+    EXPECT_EQ(leftovers(), 0u);
+}
+
 TEST_F(Replays, AScriptedRunKeepsItsScriptInTheReplay) {
     SKIP_UNDER_NODE(convoy::test::node::kProgram);
     writeFile(dir / "script.jsonl",
@@ -118,6 +129,17 @@ TEST_F(Replays, AScriptedRunKeepsItsScriptInTheReplay) {
     EXPECT_EQ(countOf(trace, "\"type\":\"input.error\""), 1u);
     EXPECT_EQ(readFile(dir / "replayed.trace"), readFile(dir / "recorded.trace"));
     EXPECT_EQ(countOf(linesOf(dir / "run.replay"), "\"scripted\":true"), 5u);
+}
+
+TEST_F(Replays, AReplayRecordedAgainPlaysTheSame) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
+    writeFile(dir / "script.jsonl", "{\"t\":1,\"tap\":\"NoSuchButton\"}\n{\"t\":2,\"press\":\"A\"}\n");
+    recordLevelOne("first.replay", "recorded.trace", "--input " + at("script.jsonl"));
+    ASSERT_EQ(convoy("--replay " + at("first.replay") + " --record " + at("second.replay")), 0) << err;
+    ASSERT_EQ(convoy("--replay " + at("second.replay") + " --trace " + at("replayed.trace")), 0) << err;
+    EXPECT_EQ(readFile(dir / "replayed.trace"), readFile(dir / "recorded.trace"));
+    EXPECT_EQ(linesOf(dir / "second.replay").size(), linesOf(dir / "first.replay").size());
+    EXPECT_EQ(countOf(linesOf(dir / "second.replay"), "\"scripted\":true"), 2u);
 }
 
 TEST_F(Replays, TheSavedProgressComesFromTheReplayAndThePlayersIsLeftAlone) {
