@@ -277,6 +277,31 @@ TEST_P(DamagedReplays, StopWithOneLineAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(Table, DamagedReplays, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
+TEST_F(Replays, NothingTheRunKeepsIsWrittenOver) {
+    SKIP_UNDER_NODE(convoy::test::node::kProgram);
+    recordLevelOne("run.replay", "recorded.trace");
+    const std::string before = readFile(dir / "run.replay");
+    struct Case {
+        std::string args, line;
+    };
+    const Case cases[] = {
+        {"--headless --seconds 1 --data-dir " + at("rec") + " --record " + at("rec/progress.sqlite"),
+         "cannot write the replay " + (dir / "rec/progress.sqlite").string() + ": it is the saved progress"},
+        {"--headless --seconds 1 --data-dir " + at("rec") + " --record " + at("t") + " --trace " + at("t"),
+         "cannot write the replay " + (dir / "t").string() + ": it is also the trace file"},
+        {"--replay " + at("run.replay") + " --record " + at("run.replay"),
+         "cannot write the replay " + (dir / "run.replay").string() + ": it is the replay being played"},
+        {"--replay " + at("run.replay") + " --trace " + at("run.replay"),
+         "cannot write the trace file " + (dir / "run.replay").string() + ": it is the replay being played"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(convoy(c.args), 2) << c.args;
+        EXPECT_EQ(err, "convoy: " + c.line + "\n");
+    }
+    EXPECT_EQ(readFile(dir / "run.replay"), before);
+    EXPECT_EQ(leftovers(), 0u);
+}
+
 TEST_F(Replays, AReplayThatGoesAnotherWayStops) {
     SKIP_UNDER_NODE(convoy::test::node::kProgram);
     recordLevelOne("good.replay", "recorded.trace");
