@@ -20,7 +20,7 @@ bool otherIsCar(const Contact& c, IsCar isCar) {
     GameObject* other = c.other.get();
     if (!other) return false;
     if (isCar(other->tag())) return true;
-    auto* collider = dynamic_cast<Collider*>(c.otherCollider.get());
+    auto* collider = componentCast<Collider>(c.otherCollider.get());
     Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
     return body && &body->gameObject() != other && isCar(body->gameObject().tag());
 }

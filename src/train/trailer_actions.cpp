@@ -173,7 +173,7 @@ bool TrailerActions::isCarTouch(const Contact& c) const {
     GameManager* gm = GameManager::instance.get();
     if (!o || !gm) return false;
     if (gm->isCarTag(o->tag())) return true;
-    auto* collider = dynamic_cast<Collider*>(c.otherCollider.get());
+    auto* collider = componentCast<Collider>(c.otherCollider.get());
     Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
     return body && gm->isCarTag(body->gameObject().tag());
 }

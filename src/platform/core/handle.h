@@ -13,6 +13,8 @@ namespace convoy {
 
 class GameObject;
 class Component;
+template <class T>
+T* componentCast(Component* c);  // object.h
 
 namespace detail {
 
@@ -114,7 +116,7 @@ Ref<To> refCast(const Ref<From>& from) {
     if constexpr (std::is_same_v<To, GameObject>) {
         return from;
     } else {
-        auto* p = dynamic_cast<To*>(from.get());
+        auto* p = componentCast<To>(from.get());
         return p ? Ref<To>(p) : Ref<To>();
     }
 }

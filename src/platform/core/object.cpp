@@ -1,8 +1,15 @@
 #include "platform/core/object.h"
 
+#include <atomic>
+
 #include "platform/core/world.h"
 
 namespace convoy {
+
+uint32_t detail::nextCastIndex() {
+    static std::atomic<uint32_t> next{0};
+    return ++next;
+}
 
 // --- Transform ---------------------------------------------------------------------------
 
@@ -129,7 +136,7 @@ void Transform::setSiblingIndex(int index) {
     siblings.erase(it);
     const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + clamped, owner_);
-    owner_->world().markStructureChanged();
+    owner_->world().markStructureChanged(*owner_);
 }
 
 void Transform::setAsLastSibling() { setSiblingIndex(1 << 30); }

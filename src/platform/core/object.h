@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects, their transforms and the component base class.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -276,6 +277,8 @@ namespace detail {
 template <class T>
 concept Describable = requires(TypeBuilder<T>& b) { T::describe(b); };
 
+uint32_t nextCastIndex();
+
 template <class T>
 uint32_t hookMaskOf() {
     uint32_t m = 0;
@@ -302,6 +305,7 @@ const TypeInfo& typeInfoOf() {
             i.create = [] { return std::unique_ptr<Component>(new T()); };
         }
         i.hooks = detail::hookMaskOf<T>();
+        i.castIndex = detail::nextCastIndex();
         if constexpr (detail::Describable<T>) {
             TypeBuilder<T> builder(i);
             T::describe(builder);
@@ -309,6 +313,33 @@ const TypeInfo& typeInfoOf() {
         return i;
     }();
     return info;
+}
+
+// dynamic_cast<T*>(c), asked of the type system once per pair of c's type and T: the answer (where
+// the T sits inside such a component, or that it is none) is kept in a table by c's type number.
+template <class T>
+T* componentCast(Component* c) {
+    if constexpr (std::is_base_of_v<T, Component>) {
+        return c;
+    } else {
+        if (!c) return nullptr;
+        const uint32_t index = c->typeInfo().castIndex;
+        if (index == 0) return dynamic_cast<T*>(c);
+        constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX, kNotA = PTRDIFF_MIN;
+        thread_local std::vector<std::ptrdiff_t> offsets;
+        if (index >= offsets.size()) offsets.resize(index + 32, kUnknown);
+        std::ptrdiff_t& offset = offsets[index];
+        if (offset == kUnknown) {
+            T* t = dynamic_cast<T*>(c);
+            offset = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : kNotA;
+            return t;
+        }
+        return offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+    }
+}
+template <class T>
+const T* componentCast(const Component* c) {
+    return componentCast<const T>(const_cast<Component*>(c));
 }
 
 // --- templates -------------------------------------------------------------------------
@@ -339,7 +370,7 @@ template <class T>
 T* GameObject::getComponent() const {
     for (const auto& c : components_) {
         if (c->destroyed_) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = componentCast<T>(c.get())) return t;
     }
     return nullptr;
 }
@@ -367,7 +398,7 @@ template <class T>
 void GameObject::getComponents(std::vector<T*>& out) const {
     for (const auto& c : components_) {
         if (c->destroyed_) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = componentCast<T>(c.get())) out.push_back(t);
     }
 }
 

@@ -102,6 +102,8 @@ struct TypeInfo {
     std::vector<MethodInfo> methods;
     uint32_t hooks = 0;
     std::vector<std::string> resources;  // built-in resources it spawns while playing
+    // Numbers the type for componentCast's tables; 0 for a table made by hand (never cached).
+    uint32_t castIndex = 0;
 
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;

@@ -165,8 +165,8 @@ void World::pollAsyncLoads() {
 void World::unloadScene() {
     while (!roots_.empty()) destroyTree(*roots_.back());
     while (!sceneTemplates_.empty()) destroyTree(*sceneTemplates_.back());
-    for (auto& [type, sys] : systems_) sys->sceneUnloaded();
-    sweepTimers();
+    systems_.sceneUnloaded();
+    routines_.sweep();
 }
 
 bool World::replaceScene(const std::string& name, PreparedScene& prepared, std::string& error) {

@@ -1,22 +1,34 @@
 // The world: objects and their components, the lifecycle (creation, enabling, start,
-// destruction at the end of the frame), the frame loop with its fixed physics steps, the clocks,
-// routines and delayed calls, systems and layers. Scene loading is in scene_loading.cpp.
+// destruction at the end of the frame), and the frame loop with its fixed physics steps and its
+// clocks. Routines and delayed calls are the RoutineScheduler's (routine_scheduler.cpp), the
+// engine services the SystemList's (world_systems.h), layer names the Layers' (layers.cpp),
+// scene loading is in scene_loading.cpp.
 //
-// Needs: the field tables (reflect.h) to copy components, and the slot tables (handle.h) that
-// handles resolve through. How: objects live in root lists (the scene, survivors, templates,
-// a build's staged roots) and are owned by the world; the tick lists hold the components whose
-// type overrides each tick hook, rebuilt only when the structure changed; timers are one vector
-// ordered by due time and sequence. Data: the lists and tables below, all in World.
+// Index of this file:
+//   construction    the current world, the slot tables it installs
+//   objects         create, clone and spawn, destroy, the root lists, reparenting
+//   lifecycle       create / enable / disable a component, activity of a tree, entering play,
+//                   destruction of trees and components at the end of the frame
+//   finding         by tag, name and component type, in scene order
+//   the frame       tick lists, pending starts, the dispatch loop, frame() and its end
+//
+// Objects live in root lists (the scene, survivors, templates, a build's staged roots) and are
+// owned by the world; the tick lists hold the components whose type overrides each tick hook,
+// built again only when a change touched something that ticks.
 #include "platform/core/world.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/hook_guard.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
 #include "platform/core/scene_loading.h"
 
 namespace convoy {
+
+using detail::guarded;
+using detail::reportHookError;
 
 namespace {
 World* g_current = nullptr;
@@ -29,36 +41,19 @@ const char* passName(int pass) {
     }
 }
 
-void reportHookError(const Component& c, const char* hook, const std::exception& e) {
-    log::error(c.typeInfo().name, ".", hook, " on \"", excerpt(c.gameObject().name()), "\": ", e.what());
-}
+constexpr uint32_t kTickHooks = kHookPhysicsTick | kHookFrame | kHookLateFrame;
 
-template <class Fn>
-void guarded(Component& c, const char* hook, Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        reportHookError(c, hook, e);
-    } catch (...) {
-        log::error(c.typeInfo().name, ".", hook, " on \"", excerpt(c.gameObject().name()), "\": unknown exception");
-    }
+bool ticks(const Component& c) { return (c.typeInfo().hooks & kTickHooks) != 0; }
+
+bool treeTicks(const GameObject& o) {
+    for (const auto& c : o.components())
+        if (ticks(*c)) return true;
+    for (const GameObject* child : o.transform().children())
+        if (treeTicks(*child)) return true;
+    return false;
 }
 
 }  // namespace
-
-struct World::Timer {
-    enum class Kind : uint8_t { Routine, Invoke, Destroy };
-    Kind kind;
-    bool dead = false;
-    uint64_t seq;
-    uint64_t frame;  // the frame that scheduled it: it never runs in that same frame
-    double due;
-    Ref<Component> owner;
-    Ref<GameObject> object;
-    Routine::Handle handle{};
-    uint64_t routineId = 0;
-    const MethodInfo* method = nullptr;
-};
 
 // --- construction -----------------------------------------------------------------------
 
@@ -69,14 +64,7 @@ World::World(uint64_t seed) : random_(seed) {
     g_current = this;
     detail::g_objectTable = &objectSlots_;
     detail::g_componentTable = &componentSlots_;
-    layers_.resize(32);
-    layers_[0] = "Default";
-    layers_[1] = "TransparentFX";
-    layers_[2] = "Ignore Raycast";
-    layers_[4] = "Water";
-    layers_[5] = "UI";
     sources_.push_back(std::make_shared<detail::CodeSceneSource>());
-    timers_.reserve(64);
 }
 
 World::~World() {
@@ -91,9 +79,7 @@ World::~World() {
     destroyAll(survivors_);
     destroyAll(staged_);
     destroyAll(templateRoots_);
-    for (auto& t : timers_)
-        if (t.kind == Timer::Kind::Routine && t.handle && !t.dead) t.handle.destroy();
-    timers_.clear();
+    routines_.clear();
     systems_.clear();
     g_current = previousWorld_;
     detail::g_objectTable = previousObjectSlots_;
@@ -118,7 +104,7 @@ GameObject& World::create(std::string name, GameObject* parent) {
         if (parent->inPlay_) {
             o->inPlay_ = true;
             o->activeInHierarchy_ = parent->activeInHierarchy_;
-            markStructureChanged();
+            markStructureChanged(*o);
         }
     } else if (building_) {
         staged_.push_back(o);
@@ -126,7 +112,7 @@ GameObject& World::create(std::string name, GameObject* parent) {
         roots_.push_back(o);
         o->inPlay_ = true;
         o->activeInHierarchy_ = true;
-        markStructureChanged();
+        markStructureChanged(*o);
     }
     return *o;
 }
@@ -249,12 +235,7 @@ void World::destroy(GameObject& object, float delaySeconds) {
         return;
     }
     if (delaySeconds > 0.0f) {
-        Timer t{Timer::Kind::Destroy};
-        t.seq = nextTimerSeq_++;
-        t.frame = frameCount_;
-        t.due = timerClock_ + delaySeconds;
-        t.object = object.ref();
-        timers_.push_back(t);
+        routines_.destroyAfter(object, delaySeconds);
         return;
     }
     if (object.destroyRequested_) return;
@@ -338,7 +319,7 @@ void World::reparent(GameObject& o, GameObject* newParent, int index) {
     }
     o.transform_.dirty_ = false;
     o.transform_.markDirty();
-    markStructureChanged();
+    markStructureChanged(o);
     if (newParent && newParent->inPlay_ && !o.inPlay_) {
         enterPlay(o);
     } else if (o.inPlay_) {
@@ -396,7 +377,7 @@ void World::markInPlay(GameObject& root, bool parentActive) {
         for (GameObject* c : o.transform_.children_) self(self, *c, o.activeInHierarchy_);
     };
     mark(mark, root, parentActive);
-    markStructureChanged();
+    markStructureChanged(root);
 }
 
 void World::enterPlay(GameObject& root) {
@@ -408,7 +389,8 @@ void World::enterPlay(GameObject& root) {
 void World::componentAdded(Component& c) {
     GameObject& o = *c.owner_;
     if (!o.inPlay_) return;
-    markStructureChanged();
+    ++structureVersion_;
+    if (ticks(c)) tickListsDirty_ = true;
     if (!o.activeInHierarchy_) return;
     createComponent(c);
     if (c.enabled_ && o.activeInHierarchy_) enableComponent(c);
@@ -434,8 +416,10 @@ void World::setComponentEnabled(Component& c, bool enabled) {
 
 void World::destroyTree(GameObject& root) {
     treeScratch_.clear();
-    auto collect = [this](auto&& self, GameObject& o) -> void {
+    bool anyTicks = false;
+    auto collect = [&](auto&& self, GameObject& o) -> void {
         treeScratch_.push_back(&o);
+        for (const auto& c : o.components_) anyTicks |= ticks(*c);
         for (GameObject* c : o.transform_.children_) self(self, *c);
     };
     collect(collect, root);
@@ -464,8 +448,9 @@ void World::destroyTree(GameObject& root) {
     }
     tree.clear();
     if (treeScratch_.capacity() < tree.capacity()) tree.swap(treeScratch_);
-    markStructureChanged();
-    timersNeedSweep_ = true;
+    ++structureVersion_;
+    if (anyTicks) tickListsDirty_ = true;
+    routines_.ownersMayBeGone();
 }
 
 void World::processDestroys() {
@@ -487,9 +472,10 @@ void World::processDestroys() {
             componentSlots_.release(c->slot_);
             c->slot_ = 0;
             auto& list = o.components_;
+            ++structureVersion_;
+            if (ticks(*c)) tickListsDirty_ = true;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
-            markStructureChanged();
-            timersNeedSweep_ = true;
+            routines_.ownersMayBeGone();
         }
     }
 }
@@ -570,7 +556,7 @@ void World::rebuildTickLists() {
     };
     for (GameObject* r : roots_) visit(visit, *r);
     for (GameObject* r : survivors_) visit(visit, *r);
-    structureDirty_ = false;
+    tickListsDirty_ = false;
 }
 
 void World::runPendingStarts() {
@@ -585,7 +571,7 @@ void World::runPendingStarts() {
         }
         pendingScratch_.clear();
     }
-    if (structureDirty_) rebuildTickLists();
+    if (tickListsDirty_) rebuildTickLists();
 }
 
 // Where the tick loop falls against the cache lines moved with every change to the code linked
@@ -636,7 +622,7 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
     unscaledDelta_ = std::min(realSeconds, kMaxFrameSeconds);
     frameDelta_ = unscaledDelta_ * timeScale_;
     sceneTime_ += frameDelta_;
-    timerClock_ += frameDelta_;
+    routines_.beginFrame(frameCount_, frameDelta_);
     if (beforeTicks) beforeTicks();
 
     // Frame lengths arrive as floats; a microsecond of slack keeps 0.06f from losing its third step.
@@ -646,23 +632,23 @@ void World::frame(float realSeconds, const std::function<void()>& beforeTicks) {
         inPhysics_ = true;
         runPendingStarts();
         dispatch<Pass::Physics>();
-        for (auto& [type, sys] : systems_) sys->physicsStep(kFixedStep);
+        systems_.physicsStep(kFixedStep);
         inPhysics_ = false;
     }
 
     runPendingStarts();
     dispatch<Pass::Frame>();
-    runTimers();
+    routines_.runDue();
     runPendingStarts();
     dispatch<Pass::Late>();
-    for (WorldSystem* s : presentOrder_) s->present(frameDelta_);
+    systems_.present(frameDelta_);
     endOfFrame();
     inFrame_ = false;
 }
 
 void World::endOfFrame() {
     processDestroys();
-    if (timersNeedSweep_) sweepTimers();
+    routines_.sweepIfNeeded();
     pollAsyncLoads();
     if (!pendingLoad_.empty()) {
         const std::string name = std::move(pendingLoad_);
@@ -673,180 +659,9 @@ void World::endOfFrame() {
     }
 }
 
-// --- routines and delayed calls ---------------------------------------------------------------
-
-void WaitSeconds::await_suspend(Routine::Handle h) const { h.promise().world->scheduleResume(h, seconds); }
-
-RoutineHandle World::startRoutine(Component& owner, Routine routine) {
-    Routine::Handle h = routine.release();
-    if (!h) return {};
-    const uint64_t id = nextRoutineId_++;
-    auto& p = h.promise();
-    p.world = this;
-    p.id = id;
-    p.ownerSlot = owner.slot_;
-    p.ownerGeneration = owner.generation_;
-    resumeRoutine(h, id);
-    return {id};
-}
-
-void World::resumeRoutine(Routine::Handle h, uint64_t id) {
-    auto& p = h.promise();
-    running_.push_back({id, Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration), false});
-    h.resume();
-    const bool stop = running_.back().stopRequested;
-    running_.pop_back();
-    if (h.done()) {
-        if (p.error) {
-            try {
-                std::rethrow_exception(p.error);
-            } catch (const std::exception& e) {
-                Component* owner = Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration).get();
-                if (owner) reportHookError(*owner, "routine", e);
-                else log::error("routine: ", e.what());
-            } catch (...) {
-                log::error("routine ended with an unknown error");
-            }
-        }
-        h.destroy();
-        return;
-    }
-    if (stop) stopRoutine({id});
-}
-
-void World::scheduleResume(Routine::Handle h, float seconds) {
-    auto& p = h.promise();
-    Timer t{Timer::Kind::Routine};
-    t.seq = nextTimerSeq_++;
-    t.frame = frameCount_;
-    t.due = timerClock_ + std::max(0.0f, seconds);
-    t.owner = Ref<Component>::fromSlot(p.ownerSlot, p.ownerGeneration);
-    t.handle = h;
-    t.routineId = p.id;
-    timers_.push_back(t);
-}
-
-void World::stopRoutine(RoutineHandle handle) {
-    if (!handle) return;
-    for (auto& r : running_)
-        if (r.id == handle.id) {
-            r.stopRequested = true;
-            return;
-        }
-    for (auto& t : timers_) {
-        if (!t.dead && t.kind == Timer::Kind::Routine && t.routineId == handle.id) {
-            t.dead = true;
-            t.handle.destroy();
-            timersNeedSweep_ = true;
-        }
-    }
-}
-
-void World::stopAllRoutines(Component& owner) {
-    const Ref<Component> ref = owner.ref();
-    for (auto& r : running_)
-        if (r.owner == ref) r.stopRequested = true;
-    for (auto& t : timers_) {
-        if (!t.dead && t.kind == Timer::Kind::Routine && t.owner == ref) {
-            t.dead = true;
-            t.handle.destroy();
-            timersNeedSweep_ = true;
-        }
-    }
-}
-
-void World::invoke(Component& owner, std::string_view method, float seconds) {
-    const MethodInfo* m = owner.typeInfo().method(method);
-    if (!m) {
-        log::error(owner.typeInfo().name, ": cannot invoke \"", method, "\": no such method");
-        return;
-    }
-    Timer t{Timer::Kind::Invoke};
-    t.seq = nextTimerSeq_++;
-    t.frame = frameCount_;
-    t.due = timerClock_ + std::max(0.0f, seconds);
-    t.owner = owner.ref();
-    t.method = m;
-    timers_.push_back(t);
-}
-
-bool World::isInvoking(const Component& owner, std::string_view method) const {
-    const Ref<Component> ref = owner.ref();
-    return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) {
-        return !t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref && (method.empty() || t.method->name == method);
-    });
-}
-
-void World::cancelInvoke(Component& owner, std::string_view method) {
-    const Ref<Component> ref = owner.ref();
-    for (auto& t : timers_) {
-        if (!t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref && (method.empty() || t.method->name == method)) {
-            t.dead = true;
-            timersNeedSweep_ = true;
-        }
-    }
-}
-
-void World::runTimers() {
-    const double now = timerClock_ + 1e-9;
-    // Index loop: running a timer may schedule more (appended, so order is kept; those
-    // belong to this frame and wait for the next).
-    for (size_t i = 0; i < timers_.size(); ++i) {
-        if (timers_[i].dead || timers_[i].frame == frameCount_ || timers_[i].due > now) continue;
-        timers_[i].dead = true;
-        timersNeedSweep_ = true;
-        Timer t = timers_[i];  // a copy: running it may add timers
-        switch (t.kind) {
-            case Timer::Kind::Routine:
-                if (t.owner.exists()) resumeRoutine(t.handle, t.routineId);
-                else t.handle.destroy();
-                break;
-            case Timer::Kind::Invoke:
-                if (Component* c = t.owner.get()) guarded(*c, t.method->name.c_str(), [&] { t.method->call(*c, Arg{}); });
-                break;
-            case Timer::Kind::Destroy:
-                if (GameObject* o = t.object.get()) destroy(*o);
-                break;
-        }
-    }
-    if (timersNeedSweep_) sweepTimers();
-}
-
-// Drops finished timers and those whose owner is gone (their routines end here).
-void World::sweepTimers() {
-    for (auto& t : timers_) {
-        if (t.dead) continue;
-        const bool ownerGone = t.kind == Timer::Kind::Destroy ? !t.object.exists() : !t.owner.exists();
-        if (!ownerGone) continue;
-        t.dead = true;
-        if (t.kind == Timer::Kind::Routine) t.handle.destroy();
-    }
-    std::erase_if(timers_, [](const Timer& t) { return t.dead; });
-    timersNeedSweep_ = false;
-}
-
-// --- layers ------------------------------------------------------------------------------------
-
-int World::layerFromName(std::string_view name) const {
-    for (size_t i = 0; i < layers_.size(); ++i)
-        if (!layers_[i].empty() && layers_[i] == name) return static_cast<int>(i);
-    return -1;
-}
-
-const std::string& World::layerName(int layer) const {
-    static const std::string none;
-    return layer >= 0 && layer < static_cast<int>(layers_.size()) ? layers_[static_cast<size_t>(layer)] : none;
-}
-
-int World::addLayer(std::string_view name) {
-    if (int existing = layerFromName(name); existing >= 0) return existing;
-    for (size_t i = 8; i < layers_.size(); ++i) {
-        if (layers_[i].empty()) {
-            layers_[i] = name;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+void World::markStructureChanged(const GameObject& tree) noexcept {
+    ++structureVersion_;
+    if (!tickListsDirty_ && treeTicks(tree)) tickListsDirty_ = true;
 }
 
 }  // namespace convoy

@@ -6,29 +6,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/handle.h"
+#include "platform/core/layers.h"
 #include "platform/core/object.h"
 #include "platform/core/random.h"
 #include "platform/core/routine.h"
+#include "platform/core/routine_scheduler.h"
+#include "platform/core/world_systems.h"
 
 namespace convoy {
-
-// An engine service that runs at fixed points of the frame (physics, animation, sound, drawing).
-class WorldSystem {
-public:
-    virtual ~WorldSystem() = default;
-    // After the components' physics ticks, once per fixed step.
-    virtual void physicsStep(float step) {}
-    // After the after-frame tick, once per frame, in ascending presentOrder().
-    virtual void present(float frameSeconds) {}
-    virtual int presentOrder() const { return 0; }
-    // The old scene's objects are gone and the new one is about to be built.
-    virtual void sceneUnloaded() {}
-};
 
 // A scene read and checked (possibly on a worker thread), ready to be built on the main thread.
 class PreparedScene {
@@ -137,14 +126,18 @@ public:
 
     // --- engine services ------------------------------------------------------------------
     template <class S>
-    S& system();
+    S& system() {
+        return systems_.get<S>();
+    }
     template <class S>
-    S* findSystem() const;
+    S* findSystem() const {
+        return systems_.find<S>();
+    }
 
     // --- layers ---------------------------------------------------------------------------
-    int layerFromName(std::string_view name) const;  // -1 when unknown
-    const std::string& layerName(int layer) const;
-    int addLayer(std::string_view name);  // returns the layer's number (existing or new)
+    int layerFromName(std::string_view name) const { return layers_.fromName(name); }  // -1 when unknown
+    const std::string& layerName(int layer) const { return layers_.name(layer); }
+    int addLayer(std::string_view name) { return layers_.add(name); }  // the layer's number (existing or new)
 
     // --- used by GameObject and Component ------------------------------------------------
     void componentAdded(Component& c);
@@ -152,17 +145,22 @@ public:
     void setComponentEnabled(Component& c, bool enabled);
     void reparent(GameObject& o, GameObject* newParent, int index = -1);
     std::vector<GameObject*>& siblingsOf(GameObject& o);
-    RoutineHandle startRoutine(Component& owner, Routine routine);
-    void stopRoutine(RoutineHandle handle);
-    void stopAllRoutines(Component& owner);
-    void invoke(Component& owner, std::string_view method, float seconds);
-    bool isInvoking(const Component& owner, std::string_view method) const;
-    void cancelInvoke(Component& owner, std::string_view method);
-    void scheduleResume(Routine::Handle h, float seconds);
+    RoutineHandle startRoutine(Component& owner, Routine routine) { return routines_.start(owner, std::move(routine)); }
+    void stopRoutine(RoutineHandle handle) { routines_.stop(handle); }
+    void stopAllRoutines(Component& owner) { routines_.stopAll(owner); }
+    void invoke(Component& owner, std::string_view method, float seconds) { routines_.invoke(owner, method, seconds); }
+    bool isInvoking(const Component& owner, std::string_view method) const {
+        return routines_.isInvoking(owner, method);
+    }
+    void cancelInvoke(Component& owner, std::string_view method) { routines_.cancelInvoke(owner, method); }
+    void scheduleResume(Routine::Handle h, float seconds) { routines_.resumeAfter(h, seconds); }
     void markStructureChanged() noexcept {
-        structureDirty_ = true;
+        tickListsDirty_ = true;
         ++structureVersion_;
     }
+    // A change that only touches `tree` (its place, its objects or their components): the tick
+    // lists are built again only when something in the tree ticks.
+    void markStructureChanged(const GameObject& tree) noexcept;
     // Changes whenever objects or components come, go, move in the hierarchy or are switched on
     // or off: what is cached of the scene's components holds while it stays the same.
     uint64_t structureVersion() const noexcept { return structureVersion_; }
@@ -170,13 +168,11 @@ public:
     detail::SlotTable& componentSlots() noexcept { return componentSlots_; }
 
 private:
-    struct Timer;
     enum class Pass { Physics, Frame, Late };
 
     template <Pass P>
     void dispatch();
     void runPendingStarts();
-    void runTimers();
     void endOfFrame();
     void processDestroys();
     void destroyTree(GameObject& root);
@@ -194,8 +190,6 @@ private:
     void pollAsyncLoads();
     GameObject& cloneTree(const GameObject& original);
     void removeFromContainer(GameObject& o);
-    void sweepTimers();
-    void resumeRoutine(Routine::Handle h, uint64_t id);
 
     detail::SlotTable objectSlots_;
     detail::SlotTable componentSlots_;
@@ -212,7 +206,7 @@ private:
     std::vector<GameObject*> buildTemplates_;
 
     std::vector<Component*> physicsList_, frameList_, lateList_;
-    bool structureDirty_ = true;
+    bool tickListsDirty_ = true;
     uint64_t structureVersion_ = 1;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 
@@ -220,19 +214,7 @@ private:
     std::vector<Ref<Component>> componentDestroyQueue_;
     std::vector<GameObject*> treeScratch_;
 
-    std::vector<Timer> timers_;
-    uint64_t nextTimerSeq_ = 1;
-    // Scaled seconds since the world began; unlike the scene clock it does not restart at a
-    // scene load, so waits of objects that survive a load keep their length.
-    double timerClock_ = 0.0;
-    uint64_t nextRoutineId_ = 1;
-    struct Running {
-        uint64_t id;
-        Ref<Component> owner;
-        bool stopRequested;
-    };
-    std::vector<Running> running_;
-    bool timersNeedSweep_ = false;
+    RoutineScheduler routines_{*this};
 
     std::vector<std::shared_ptr<SceneSource>> sources_;
     std::string sceneName_;
@@ -255,9 +237,8 @@ private:
     bool inPhysics_ = false;
 
     Random random_;
-    std::vector<std::pair<std::type_index, std::unique_ptr<WorldSystem>>> systems_;
-    std::vector<WorldSystem*> presentOrder_;
-    std::vector<std::string> layers_;
+    SystemList systems_;
+    Layers layers_;
 };
 
 template <class T>
@@ -274,25 +255,6 @@ T* World::findObjectOfType() const {
         if (visit(visit, *r)) return found;
     for (GameObject* r : survivors_)
         if (visit(visit, *r)) return found;
-    return nullptr;
-}
-
-template <class S>
-S& World::system() {
-    if (S* s = findSystem<S>()) return *s;
-    auto owned = std::make_unique<S>();
-    S& ref = *owned;
-    systems_.emplace_back(std::type_index(typeid(S)), std::move(owned));
-    presentOrder_.push_back(&ref);
-    std::stable_sort(presentOrder_.begin(), presentOrder_.end(),
-                     [](WorldSystem* a, WorldSystem* b) { return a->presentOrder() < b->presentOrder(); });
-    return ref;
-}
-
-template <class S>
-S* World::findSystem() const {
-    for (auto& [type, sys] : systems_)
-        if (type == std::type_index(typeid(S))) return static_cast<S*>(sys.get());
     return nullptr;
 }
 

@@ -238,7 +238,7 @@ int32_t PhysicsWorld::Impl::ownerOf(const Collider& c) const {
     for (const GameObject* o = &c.gameObject(); o; o = o->transform().parentObject()) {
         if (!bodiesOnObject.count(o)) continue;
         for (const auto& comp : o->components()) {
-            auto* rb = dynamic_cast<const Rigidbody*>(comp.get());
+            auto* rb = componentCast<Rigidbody>(comp.get());
             if (rb && rb->physicsIndex_ >= 0) return rb->physicsIndex_;
         }
     }

@@ -246,3 +246,58 @@ TEST_F(Hierarchy, MovingUnderAnInactiveParentDisablesAndBackEnables) {
     h.transform().setParent(nullptr);
     EXPECT_EQ(events(), (std::vector<std::string>{"H.enable"}));
 }
+
+// The tick order follows every change that moves, adds or removes something that ticks, even
+// when the change itself is made on objects that do not tick (a plain holder moved with a
+// ticking child, a plain object that gets a ticking component later).
+TEST_F(Hierarchy, TickOrderFollowsEveryChangeToWhatTicks) {
+    World w;
+    hooked(w, "A");
+    GameObject& holder = w.create("Holder");  // ticks nothing itself
+    holder.addComponent<Marker>();
+    hooked(w, "H1", &holder);
+    Hooked& b = hooked(w, "B");
+    GameObject& plain = w.create("Plain");
+    GameObject& tmpl = w.createTemplate("T");
+    tmpl.addComponent<Marker>();
+    Hooked& inTemplate = coretest::addHooked(w.create("TChild", &tmpl), "TC");
+    (void)inTemplate;
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> frames;  // the frame ticks of the next frame, in order
+    };
+    Component* plainHooked = nullptr;
+    const std::vector<Step> steps = {
+        {"as built", [] {}, {"A.frame", "H1.frame", "B.frame"}},
+        {"holder to the end", [&] { holder.transform().setAsLastSibling(); }, {"A.frame", "B.frame", "H1.frame"}},
+        {"holder under B", [&] { holder.transform().setParent(&b.transform()); }, {"A.frame", "B.frame", "H1.frame"}},
+        {"holder first under nobody",
+         [&] {
+             holder.transform().setParent(nullptr);
+             holder.transform().setAsFirstSibling();
+         },
+         {"H1.frame", "A.frame", "B.frame"}},
+        {"a plain object moved first", [&] { plain.transform().setAsFirstSibling(); }, {"H1.frame", "A.frame", "B.frame"}},
+        {"the plain object starts ticking",
+         [&] { plainHooked = &coretest::addHooked(plain, "P"); },
+         {"P.frame", "H1.frame", "A.frame", "B.frame"}},
+        {"a ticking child spawned under the plain object",
+         [&] { w.spawn(tmpl, plain.transform()); },
+         {"P.frame", "TC.frame", "H1.frame", "A.frame", "B.frame"}},
+        {"its ticking component taken off", [&] { w.destroy(*plainHooked); }, {"TC.frame", "H1.frame", "A.frame", "B.frame"}},
+        {"the holder's plain component taken off",
+         [&] { w.destroy(*holder.getComponent<Marker>()); },
+         {"TC.frame", "H1.frame", "A.frame", "B.frame"}},
+        {"the holder destroyed", [&] { w.destroy(holder); }, {"TC.frame", "A.frame", "B.frame"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        w.frame(0.02f);  // destructions asked for take effect at this frame's end
+        events().clear();
+        w.frame(0.02f);
+        EXPECT_EQ(eventsWith(".frame"), s.frames);
+    }
+}
