@@ -1,5 +1,5 @@
 # Thin front door: every target installs what it needs first.
-.PHONY: setup play play-keys test bench build clean soak league gallery lint format assets web-smoke web-smoke-run web-build web
+.PHONY: setup play play-keys test bench build clean soak league gallery lint format assets web-smoke web-smoke-run web-build web record-replays
 
 JOBS ?= $(shell nproc)
 # Tests that open a window get a virtual display; everything else runs headless anyway.
@@ -18,6 +18,11 @@ assets: setup
 	cmake --preset release
 	cmake --build --preset release --target make_sounds -j $(JOBS)
 	/usr/bin/python3 tools/make_assets.py --sounds build/tools/make_sounds
+
+# The replays of real play under tests/replays/, played again in a window (Xvfb and xdotool);
+# needed when the replays test says they were recorded by another build.
+record-replays: build
+	python3 tools/record_replays.py ./build/convoy
 
 # Both start at "Menu Scene", like the game itself.
 play: build

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libepoxy-dev libbullet-dev libopenal-dev libsqlite3-dev libcurl4-openssl-dev
   nlohmann-json3-dev libstb-dev libtinygltf-dev libglm-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils
+  xvfb xauth libgl1-mesa-dri mesa-utils xdotool
 )
 # Extras only some targets need: "python" runs the soak, "league" charts the bot league,
 # "lint" lays out and checks the C++ (clang-format; clang-tidy with run-clang-tidy), "web"

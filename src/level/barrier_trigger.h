@@ -39,7 +39,7 @@ private:
     // The gate's name in the trace: the object whose animator plays "Contact".
     const std::string& gateName() const;
     tags::CarTagList carTags_;
-    bool open_ = false;  // a reaction's cool-down is running (told to the trace once it ends)
+    bool open_ = false;  // a reaction's cool-down is running (written to the trace once it ends)
 };
 
 }  // namespace game

@@ -56,7 +56,7 @@ public:
     bool enter(const convoy::Contact& c);
     // True when the last of the car's colliders inside that point has left it.
     bool leave(const convoy::Contact& c);
-    // Forgets pairs whose collider or point is gone or switched off (those end unheard).
+    // Forgets pairs whose collider or point is gone or switched off (those end without an exit event).
     void forgetStale();
     int count() const { return static_cast<int>(inside_.size()); }
 

@@ -544,7 +544,7 @@ TEST_F(RivalDelivery, BodyAndPickupZoneOfARivalUnloadOnce) {
     EXPECT_EQ(william->Passengers.count(), 7);
 }
 
-// --- what the player's train is told, for the camera's shake and the burst ------------------
+// --- what the player's train hears, for the camera's shake and the burst ------------------
 
 TEST_F(RamLevel, ARamBetweenRivalsTellsThePlayersTrainNothing) {
     buildTrain(*william, 12);

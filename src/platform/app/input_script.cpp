@@ -502,6 +502,7 @@ void ScriptPlayer::deliverDue(double runSeconds, World& world) {
     while (failure_.empty() && hasNext()) {
         const ScriptLine& line = stream_ ? ahead_ : lines_[next_];
         if (line.t > runSeconds + kSlack) break;
+        if (onDeliver_) onDeliver_(line);
         deliver(line, world);
         advance();
     }

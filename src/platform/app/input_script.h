@@ -11,6 +11,7 @@
 // instead (a tap on an object the tap handler finds no button on: "input", then "input.error").
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,13 @@ public:
     bool prime(std::string& error);
     // Delivers every line whose t has come by `runSeconds`. Call inside beforeTicks.
     void deliverDue(double runSeconds, World& world);
+    // Called with each line as it is delivered (a replay being recorded writes it down).
+    void setOnDeliver(std::function<void(const ScriptLine&)> fn) { onDeliver_ = std::move(fn); }
+    // Delivers one line now, as its time had come (a replay's recorded script lines).
+    void deliverNow(const ScriptLine& line, World& world) {
+        if (onDeliver_) onDeliver_(line);
+        deliver(line, world);
+    }
     bool finished() const noexcept { return !hasNext() || !failure_.empty(); }
     size_t delivered() const noexcept { return delivered_; }
     // Set when a stream turned out broken or stopped sending during the run.
@@ -110,6 +118,7 @@ private:
     bool primed_ = false;
     size_t delivered_ = 0;
     std::string failure_;
+    std::function<void(const ScriptLine&)> onDeliver_;
 };
 
 }  // namespace convoy::app

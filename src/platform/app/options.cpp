@@ -198,6 +198,10 @@ Step readOption(OptionReader& r, Options& o, bool& graceGiven, bool& unknown) {
     if (name == "--autoplay") return r.flag(o.autoplay);
     if (name == "--keys") return r.flag(o.keys);
     if (name == "--stats") return r.flag(o.stats);
+    if (name == "--window") return r.flag(o.window);
+    if (name == "--record") return r.path(o.record);
+    if (name == "--no-record") return r.flag(o.noRecord);
+    if (name == "--replay") return r.path(o.replay);
     if (name == "--scene") return readSceneName(r, o);
     if (name == "--seed") return readSeed(r, o);
     if (name == "--frame-dt") return readFrameDt(r, o);
@@ -257,12 +261,22 @@ std::string decodeQueryPart(std::string_view s) {
     return out;
 }
 
+// A replay carries the options that shape its run; only these go with it.
+bool goesWithReplay(const std::string& name) {
+    for (const char* n : {"--replay", "--window", "--trace", "--dump", "--screenshot", "--stats", "--assets", "--record"})
+        if (name == n) return true;
+    return false;
+}
+
 ParseResult parseWith(OptionReader& reader) {
     Options o;
     bool graceGiven = false;
     std::vector<std::string> ignored;
+    std::string notWithReplay, window;
     while (reader.more()) {
         if (Step err = reader.next()) return std::move(*err);
+        if (!goesWithReplay(reader.name()) && notWithReplay.empty()) notWithReplay = reader.name();
+        if (reader.name() == "--window") window = reader.name();
         bool unknown = false;
         if (Step err = readOption(reader, o, graceGiven, unknown)) {
             // A shared link carries the sharer's own parameters (utm_source, fbclid...): a
@@ -272,6 +286,10 @@ ParseResult parseWith(OptionReader& reader) {
         }
     }
     if (graceGiven && !o.untilLevelEnd) return fail("--grace only applies with --until-level-end");
+    if (!o.replay.empty() && !notWithReplay.empty())
+        return fail(notWithReplay + " does not go with --replay: the replay carries the options of its run");
+    if (o.replay.empty() && !window.empty()) return fail("--window only applies with --replay");
+    if (o.noRecord && !o.record.empty()) return fail("--no-record does not go with --record");
     return ParseResult{std::move(o), {}, std::move(ignored)};
 }
 
@@ -322,6 +340,9 @@ std::string helpText() {
 usage:
   convoy [options]              play from "Menu Scene" in a window
   convoy --headless [options]   the same simulation with no window, no GPU and silent audio
+  convoy --replay FILE [--window] [--trace F] [--dump F]
+                                play a replay back (headless, or in a window), from the saved
+                                progress it recorded, in a temporary data folder of its own
   convoy --check-scenes         load every scene and template, report every error, non-zero exit on any
   convoy --help                 this text
 
@@ -359,6 +380,11 @@ options:
                       per screen pixel (overdraw; where the OpenGL driver counts them)
   --window-size WxH   the window's (or a headless run's screen) size in pixels, each 64
                       to 8192 (default 540x960); the interface scales to its shape
+  --record FILE       write a replay of the run as it goes: a header (build, start scene,
+                      seed, the options that shape the run, the saved progress at start),
+                      then every frame's length and the input that reached the game
+  --no-record         a windowed session keeps no replay of itself (by default the last
+                      5 are kept in the data folder's replays/, at most 64 MiB in all)
   --analytics-url URL also send the analytics reports to this HTTP collector (JSON arrays
                       by POST, each report with a unique "id"); reports wait in the saved
                       progress file until the collector takes (2xx) or refuses (4xx) them,

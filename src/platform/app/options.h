@@ -41,6 +41,10 @@ struct Options {
     bool stats = false;
     int windowWidth = 540, windowHeight = 960;  // pixels; the canvas scales to any shape
     std::string analyticsUrl;  // empty: reports go to the data folder's file only
+    std::filesystem::path record;  // write a replay of the run here
+    bool noRecord = false;         // a windowed session keeps no replay of itself
+    std::filesystem::path replay;  // play this replay back
+    bool window = false;           // --replay in a window
 };
 
 struct ParseResult {

@@ -2,9 +2,10 @@
 //
 // Needs: the engine's libraries (core, store, data, services) and a frontend factory for
 // windowed runs. How: start() opens everything a run needs in a fixed order (folders and their
-// lock, input script, output files and trace, run info, store, analytics, frontend, world and
-// start scene), failing with one error line at the first thing wrong; frame() feeds input,
-// the script and the bot into one world frame; finish() writes the dump, screenshot and figures
+// lock, input script, output files and trace, run info, store, analytics, frontend, the replay
+// being recorded, world and start scene), failing with one error line at the first thing
+// wrong; frame() feeds input (the window's, or a replay's), the script and the bot into one
+// world frame and writes it to the replay being recorded; finish() writes the dump, screenshot and figures
 // and reports the first failure among them. Data: the Runner's members; run time is counted
 // in frames when all frames have one length, so long headless runs do not drift.
 #include "platform/app/runner.h"
@@ -21,6 +22,7 @@
 
 #include "platform/app/dump.h"
 #include "platform/app/hooks.h"
+#include "platform/app/kept_replays.h"
 #include "platform/app/output_guard.h"
 #include "platform/app/process.h"
 #include "platform/core/input.h"
@@ -138,10 +140,13 @@ bool Runner::start(std::string& error, const std::function<void(World&)>& prepar
     // The window, a hidden one for a headless screenshot, or none.
     if (!openFrontend(error)) return false;
     Input::instance().setScreenSize(frontend_->size());
+    // The replay's header: the store as it is now, before the start scene has touched it.
+    if (!openRecording(error)) return false;
     // The world with its scene sources, and the start scene.
     makeWorld(prepareWorld);
     if (!loadStartScene(error)) return false;
     started_ = true;
+    if (replay_) replayInput_ = Input::instance();
     lastFrame_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -166,6 +171,7 @@ bool Runner::checkOutputTargets(std::string& error) {
     if (!options_.trace.empty()) outputs.push_back({options_.trace, "trace file"});
     if (!options_.dump.empty()) outputs.push_back({options_.dump, "dump file"});
     if (!options_.screenshot.empty()) outputs.push_back({options_.screenshot, "screenshot"});
+    if (!options_.record.empty()) outputs.push_back({options_.record, "replay"});
     if (outputs.empty()) return true;
     const std::filesystem::path store = dataDir_ / kStoreFileName;
     std::vector<KeptFile> kept{{store, "it is the saved progress"},
@@ -176,6 +182,7 @@ bool Runner::checkOutputTargets(std::string& error) {
                                {dataDir_ / kAnalyticsFileName, "it is the analytics file"},
                                {assets_, "it is in the assets folder", true}};
     if (!options_.input.empty()) kept.push_back({options_.input, "it is the input script"});
+    if (!options_.replay.empty()) kept.push_back({options_.replay, "it is the replay being played"});
     std::error_code ec;
     if (const auto program = std::filesystem::read_symlink("/proc/self/exe", ec); !ec)
         kept.push_back({program, "it is the program itself"});
@@ -237,6 +244,44 @@ bool Runner::openStore(std::string& error) {
         }
     });
     Store::setCurrent(store_.get());
+    return true;
+}
+
+// --record, or a windowed session's own replay in the data folder (whose trouble costs the
+// session nothing but its replay).
+bool Runner::openRecording(std::string& error) {
+    std::filesystem::path file = options_.record;
+#ifdef __EMSCRIPTEN__
+    // A page's data folder is copied whole to the browser's storage on every save; a replay
+    // growing each frame is not kept there yet.
+    keptRecording_ = false;
+#else
+    keptRecording_ = file.empty() && !options_.headless && !replay_ && !options_.noRecord;
+#endif
+    if (keptRecording_) {
+        std::string warning;
+        file = nextKeptReplay(dataDir_, warning);
+        if (file.empty()) log::warning(warning);
+    }
+    if (file.empty()) return true;
+    ReplayHeader header;
+    header.build = buildId();
+    header.options = options_;
+    header.options.frameDtGiven = fixedFrames();  // how run time adds up, for the replay
+    const Vec2 screen = Input::instance().screenSize();
+    header.options.windowWidth = static_cast<int>(screen.x);
+    header.options.windowHeight = static_cast<int>(screen.y);
+    header.store = store_->entries();
+    recorder_ = std::make_unique<ReplayRecorder>();
+    if (!recorder_->open(file, header, error)) {
+        if (!keptRecording_) return false;
+        log::warning(error);
+        error.clear();
+        recorder_.reset();
+        return true;
+    }
+    if (keptRecording_) recorder_->setByteLimit(kKeptReplayBytes);
+    script_.setOnDeliver([this](const ScriptLine& line) { recorder_->scripted(line); });
     return true;
 }
 
@@ -315,8 +360,14 @@ bool Runner::openFrontend(std::string& error) {
 
 void Runner::makeWorld(const std::function<void(World&)>& prepareWorld) {
     world_ = std::make_unique<World>(options_.seed);
-    world_->setDeterministicLoads(fixedFrames());
-    world_->onSceneLoaded = [](const std::string& name) { traceEvent("scene.load").field("name", name); };
+    // A scene prepared on a thread would be ready at a frame the clock picks; a recorded run
+    // waits for it, so its replay finds it ready at the same frame.
+    world_->setDeterministicLoads(fixedFrames() || recorder_ || replay_);
+    world_->onSceneLoaded = [this](const std::string& name) {
+        traceEvent("scene.load").field("name", name);
+        if (recorder_) recorder_->loaded(name);
+        if (replay_ && started_) checkReplayLoad(name);
+    };
     for (const SceneSourceProvider& provider : sceneSourceProviders()) {
         if (auto source = provider(assets_)) world_->addSceneSource(std::move(source));
     }
@@ -338,7 +389,35 @@ bool Runner::loadStartScene(std::string& error) {
 
 bool Runner::fixedFrames() const { return options_.headless || options_.frameDtGiven; }
 
+void Runner::nextReplayFrame() {
+    std::string error;
+    if (replay_->next(replayFrame_, error)) {
+        replayLoads_ = 0;
+        return;
+    }
+    replayEnded_ = true;
+    if (!error.empty()) replayFailure_ = error + " (played " + std::to_string(frames_) + " frames)";
+}
+
+// A replay that loads another scene than its recording did has gone another way: it stops.
+void Runner::checkReplayLoad(const std::string& scene) {
+    if (!replayFailure_.empty()) return;
+    const std::vector<std::string>& loaded = replayFrame_.loaded;
+    if (replayLoads_ < loaded.size() && loaded[replayLoads_] == scene) {
+        ++replayLoads_;
+        return;
+    }
+    replayFailure_ = "the replay went another way at frame " + std::to_string(frames_) + ": it loaded \"" +
+                     excerpt(scene) + "\" where the recording " +
+                     (replayLoads_ < loaded.size() ? "loaded \"" + excerpt(loaded[replayLoads_]) + "\"" : std::string("loaded none"));
+}
+
 void Runner::frame() {
+    if (replay_) {
+        nextReplayFrame();
+        if (!replayEnded_) frame(replayFrame_.dt);
+        return;
+    }
     if (fixedFrames()) {
         frame(options_.frameDt);
         return;
@@ -354,22 +433,42 @@ void Runner::frame(double seconds) {
     const float dt = static_cast<float>(seconds);
     ++frames_;
     // Headless frames all have one length: multiply rather than add, so long runs do not drift.
-    if (uniformFrames_ && fixedFrames() && seconds == options_.frameDt) {
+    const bool fixed = replay_ ? replay_->header().options.frameDtGiven : fixedFrames();
+    if (uniformFrames_ && fixed && seconds == options_.frameDt) {
         runSeconds_ = double(frames_) * double(dt);
     } else {
         uniformFrames_ = false;
         runSeconds_ += double(dt);
     }
     const auto t0 = std::chrono::steady_clock::now();
-    world_->frame(dt, [this] {
+    world_->frame(dt, [this, seconds] {
         Input& input = Input::instance();
         input.beginFrame();
         if (!frontend_->pumpEvents()) quit_ = true;
         input.setScreenSize(frontend_->size());
-        script_.deliverDue(runSeconds_, *world_);
+        if (replay_) {
+            // The recording's input only, whatever a replay's window gets.
+            input = replayInput_;
+            input.beginFrame();
+            applyRecordedInput(replayFrame_, input);
+        }
+        // As the window (or the replay) gave it, before the script adds its own.
+        if (recorder_) recorder_->beginFrame(frames_, seconds, runSeconds_, input);
+        if (replay_) {
+            for (const ScriptLine& line : replayFrame_.scripted) script_.deliverNow(line, *world_);
+        } else {
+            script_.deliverDue(runSeconds_, *world_);
+        }
         if (autoplay_) autoplay_->steer(*world_, runSeconds_);
     });
     frontend_->endFrame();
+    if (recorder_) recorder_->endFrame();
+    if (replay_) {
+        replayInput_ = Input::instance();
+        if (replayLoads_ < replayFrame_.loaded.size() && replayFailure_.empty())
+            replayFailure_ = "the replay went another way at frame " + std::to_string(frames_) +
+                             ": the recording loaded \"" + excerpt(replayFrame_.loaded[replayLoads_]) + "\" there";
+    }
     analytics_->poll();
     // Shown from the next frame on, for as long as something is owed to the file.
     if (store_->hasUnsaved() != unsavedShown_) {
@@ -382,6 +481,8 @@ void Runner::frame(double seconds) {
 
 bool Runner::done() const {
     if (quit_ || stopRequested() || !script_.failure().empty()) return true;
+    // A replay's frames are its bounds.
+    if (replay_) return replayEnded_ || !replayFailure_.empty();
     if (options_.seconds && reached(runSeconds_, *options_.seconds)) return true;
     if (untilLevelEnd()) {
         if (const auto& mark = levelEndMark();
@@ -420,6 +521,18 @@ bool Runner::finish(std::string& error) {
         error = script_.failure();
         ok = false;
     }
+    if (!replayFailure_.empty() && ok) {
+        error = replayFailure_;
+        ok = false;
+    }
+    if (recorder_ && !recorder_->failure().empty()) {
+        if (keptRecording_) {
+            log::warning(recorder_->failure());
+        } else if (ok) {
+            error = recorder_->failure();
+            ok = false;
+        }
+    }
     std::string why;
     if (!options_.dump.empty() && !writeDump(options_.dump, *world_, *store_, ok ? error : why)) ok = false;
     if (ok && !options_.screenshot.empty() && !frontend_->screenshot(options_.screenshot, &error)) ok = false;
@@ -456,18 +569,26 @@ bool Runner::finish(std::string& error) {
 
 bool flushStandardOutput(std::string& error) {
     // A pipe closed early or a full disk under a redirect: what was printed did not arrive.
+    // Text longer than the stream's buffer may have failed while it was printed, the reason
+    // then still in errno.
+    const int earlier = std::ferror(stdout) ? errno : 0;
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        error = std::string("cannot write to standard output: ") + (errno ? std::strerror(errno) : "write error");
+        const int why = errno ? errno : earlier;
+        error = std::string("cannot write to standard output: ") + (why ? std::strerror(why) : "write error");
         return false;
     }
     return true;
 }
 
-int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
-    // Asked to stop, a run ends as a closed window does: the frame, then what finish() writes.
+namespace {
+
+// Start, frames, finish. Asked to stop, a run ends as a closed window does: the frame, then
+// what finish() writes.
+int playRun(const Options& options, const std::function<void(World&)>& prepareWorld, ReplayReader* replay) {
     const StopSignals stopSignals;
     Runner runner(options);
+    runner.setReplay(replay);
     std::string error;
     if (!runner.start(error, prepareWorld)) {
         printError(error);
@@ -479,6 +600,78 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
         return 2;
     }
     return 0;
+}
+
+// A data folder of the replay's own under the system's temporary folder, gone with it.
+class TemporaryFolder {
+public:
+    bool make(std::string& error) {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "convoy-replay-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) {
+            error = std::string("cannot make a temporary data folder for the replay: ") + std::strerror(errno);
+            return false;
+        }
+        path_ = pattern;
+        return true;
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+bool seedStore(const std::filesystem::path& file, const std::vector<std::pair<std::string, StoreValue>>& entries,
+               std::string& error) {
+    try {
+        auto store = Store::open(file);
+        StoreBatch batch;
+        for (const auto& [key, value] : entries) {
+            if (const int32_t* i = std::get_if<int32_t>(&value)) batch.setInt(key, *i);
+            else batch.setString(key, std::get<std::string>(value));
+        }
+        store->commit(batch);
+        if (store->flush()) return true;
+        error = "cannot write the replay's saved progress: " + store->lastError();
+    } catch (const std::exception& e) {
+        error = std::string("cannot write the replay's saved progress: ") + e.what();
+    }
+    return false;
+}
+
+// --replay: the recorded run's options and store, in a folder of its own, with this command
+// line's outputs.
+int runReplay(const Options& options, const std::function<void(World&)>& prepareWorld) {
+    ReplayReader reader;
+    TemporaryFolder data;
+    std::string error;
+    if (!reader.open(options.replay, error) || !data.make(error) ||
+        !seedStore(data.path() / kStoreFileName, reader.header().store, error)) {
+        printError(error);
+        return 2;
+    }
+    Options run = reader.header().options;
+    run.headless = !options.window;
+    run.dataDir = data.path();
+    run.assets = options.assets;
+    run.trace = options.trace;
+    run.dump = options.dump;
+    run.screenshot = options.screenshot;
+    run.stats = options.stats;
+    run.record = options.record;
+    run.replay = options.replay;
+    return playRun(run, prepareWorld, &reader);
+}
+
+}  // namespace
+
+int runProgram(const Options& options, const std::function<void(World&)>& prepareWorld) {
+    if (!options.replay.empty()) return runReplay(options, prepareWorld);
+    return playRun(options, prepareWorld, nullptr);
 }
 
 int checkScenes(const Options& options) {

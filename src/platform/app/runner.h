@@ -14,6 +14,7 @@
 #include "platform/app/frontend.h"
 #include "platform/app/input_script.h"
 #include "platform/app/options.h"
+#include "platform/app/replay.h"
 
 namespace convoy {
 class World;
@@ -37,8 +38,11 @@ public:
     // start scene loads. False and one error line when something is wrong (empty when the
     // world has already reported it: a scene file that cannot be read).
     bool start(std::string& error, const std::function<void(World&)>& prepareWorld = {});
+    // Before start(): the run plays this replay's frames and input instead of the frontend's.
+    void setReplay(ReplayReader* reader) { replay_ = reader; }
 
-    // One frame: --frame-dt long when headless, the real time since the last one in a window.
+    // One frame: --frame-dt long when headless, the real time since the last one in a window,
+    // the recorded length when playing a replay.
     void frame();
     void frame(double seconds);
     // The next windowed frame counts from now: time the page spent put away is not played.
@@ -81,6 +85,18 @@ private:
     std::chrono::steady_clock::time_point lastFrame_{};
     bool fixedFrames() const;
     bool started_ = false;
+    // --record: the replay written as the run goes.
+    std::unique_ptr<ReplayRecorder> recorder_;
+    bool keptRecording_ = false;  // the session's own, in the data folder
+    // --replay: where frames come from, the one being played, the input it has built up.
+    ReplayReader* replay_ = nullptr;
+    ReplayFrame replayFrame_;
+    size_t replayLoads_ = 0;  // of replayFrame_.loaded, those the run has made so far
+    Input replayInput_;
+    bool replayEnded_ = false;
+    std::string replayFailure_;
+    void nextReplayFrame();
+    void checkReplayLoad(const std::string& scene);
 
     // The steps of start(), in order.
     bool findFolders(std::string& error);
@@ -89,6 +105,7 @@ private:
     bool openInputScript(std::string& error);
     bool openOutputs(std::string& error);
     bool openStore(std::string& error);
+    bool openRecording(std::string& error);
     bool openAnalytics(std::string& error);
     bool openFrontend(std::string& error);
     void makeWorld(const std::function<void(World&)>& prepareWorld);

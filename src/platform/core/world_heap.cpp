@@ -1,5 +1,5 @@
 // Large pages for the heap (world_heap.h). Needs Linux and glibc's malloc; compiled to nothing
-// elsewhere. How: malloc is told to grow the heap by a large pad at a time, made to grow it once
+// elsewhere. How: malloc is asked to grow the heap by a large pad at a time, made to grow it once
 // now, and the range it took is marked for transparent huge pages, so that what is put there
 // later is faulted in 2 MiB at a time; asked at program start (the core library's link options
 // pull this file into every program). Data: one flag, so that it acts once.

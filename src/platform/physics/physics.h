@@ -26,7 +26,7 @@ namespace convoy {
 class PhysicsWorld;
 class Rigidbody;
 
-// The layers a ray sees unless told otherwise: all but "Ignore Raycast".
+// The layers a ray sees unless asked otherwise: all but "Ignore Raycast".
 constexpr int32_t kIgnoreRaycastLayer = 2;
 constexpr uint32_t kDefaultRaycastLayers = ~(1u << kIgnoreRaycastLayer);
 

@@ -153,7 +153,7 @@ void PhysicsWorld::Impl::syncColliders() {
         const ShapeParams p = readParams(c, unmoved ? r.params.scale : t.lossyScale(), r.params.type);
         const bool triggerChanged = c.isTrigger != r.trigger;
         if (triggerChanged) {
-            // The pairs of the collider it was end unheard, and those of the new kind begin.
+            // The pairs of the collider it was end without exit events, and those of the new kind begin.
             m.purgePairsOf(int32_t(i));
             r.serial = m.nextSerial++;
         }

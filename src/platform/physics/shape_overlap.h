@@ -13,7 +13,7 @@ namespace convoy {
 // the tests below read the world axes and core segment it works out once per pose.
 struct ShapePose {
     enum class Type : int { Box, Sphere, Capsule };
-    // The pose first, in 64 bytes: a pair carried rigidly is told by the two poses alone, and
+    // The pose first, in 64 bytes: a pair carried rigidly is recognised by the two poses alone, and
     // that is what every step reads of most pairs. Then what the tests read of a round shape.
     Vec3 pos{};
     Quat rot{};

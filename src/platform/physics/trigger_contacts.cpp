@@ -112,8 +112,8 @@ inline void measureCandidate(Impl& m, const Impl::Candidate& c, uint32_t pass, b
     relativePose(sa, sb, relPos, relRot);
     TriggerPair* p = m.triggerPairs.find(key);
     if (p && (p->serialA != a.serial || p->serialB != b.serial)) {
-        // Other colliders under the same handles: what the old ones had ends (unheard, as
-        // they are gone or changed kind).
+        // Other colliders under the same handles: what the old ones had ends without an exit
+        // event, as they are gone or changed kind.
         if (p->touching) {
             pushLastTouchEnd(m, *p, pass);
             p->touching = false;

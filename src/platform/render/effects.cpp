@@ -87,7 +87,7 @@ void ParticleSystem::stop() {
 void ParticleSystem::emit(int32_t count) { emit(count, startSize, startColor); }
 
 void ParticleSystem::emit(int32_t count, float size, Color color) {
-    settle();  // the steps owed are those of the particles already there
+    settle();  // the steps pending are those of the particles already there
     for (int32_t i = 0; i < count; ++i) spawnOne(size, color);
     if (count > 0) wake();
 }
@@ -113,11 +113,11 @@ void ParticleSystem::spawnOne(float size, Color color) {
     particles_.push_back(p);
 }
 
-void ParticleSystem::settleOwed() const noexcept {
-    const uint32_t steps = owedSteps_;
-    owedSteps_ = 0;
-    const float dt = owedDt_;
-    const Vec3 g{0, owedFall_, 0};
+void ParticleSystem::settlePending() const noexcept {
+    const uint32_t steps = pendingSteps_;
+    pendingSteps_ = 0;
+    const float dt = pendingDt_;
+    const Vec3 g{0, pendingFall_, 0};
     // Each particle takes the frames' steps one after another, exactly as frame by frame; the
     // survivors keep their order.
     size_t keep = 0;
@@ -139,7 +139,7 @@ void ParticleSystem::settleOwed() const noexcept {
 }
 
 namespace {
-// Bit for bit: a step owed is only taken later if it is exactly the step that came (0 and -0
+// Bit for bit: a pending step is only taken later if it is exactly the step that came (0 and -0
 // differ). (memcpy: the browser build's library has no std::bit_cast.)
 bool sameBits(float a, float b) {
     uint32_t x, y;
@@ -153,14 +153,14 @@ void ParticleSystem::simulate(float dt) {
     // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
     if (dt <= 0.0f || (!playing_ && particles_.empty())) return;
     const float fall = -9.81f * gravity;
-    if (owedSteps_ != 0 && (!sameBits(owedDt_, dt) || !sameBits(owedFall_, fall)))
-        settleOwed();
-    owedDt_ = dt;
-    owedFall_ = fall;
-    ++owedSteps_;
+    if (pendingSteps_ != 0 && (!sameBits(pendingDt_, dt) || !sameBits(pendingFall_, fall)))
+        settlePending();
+    pendingDt_ = dt;
+    pendingFall_ = fall;
+    ++pendingSteps_;
 
     if (!playing_) {
-        settleOwed();
+        settlePending();
         return;
     }
     playTime_ += dt;
@@ -171,7 +171,7 @@ void ParticleSystem::simulate(float dt) {
     }
     emitCarry_ += rate * emitFor;
     if (emitCarry_ >= 1.0f) {
-        settleOwed();  // the new ones do not take this frame's step
+        settlePending();  // the new ones do not take this frame's step
         while (emitCarry_ >= 1.0f) {
             emitCarry_ -= 1.0f;
             spawnOne(startSize, startColor);

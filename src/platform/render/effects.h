@@ -50,7 +50,7 @@ public:
     void emit(int32_t count);
     void emit(int32_t count, float size, Color color);
     void clear() {
-        owedSteps_ = 0;
+        pendingSteps_ = 0;
         particles_.clear();
     }
 
@@ -64,7 +64,7 @@ public:
         settle();
         return static_cast<int>(particles_.size());
     }
-    // Fetches the particles when the next simulate(dt) will reach them (see owedSteps_).
+    // Fetches the particles when the next simulate(dt) will reach them (see pendingSteps_).
     void prefetchParticlesFor(float dt) const noexcept {
         if (!playing_ || emitCarry_ + rate * dt >= 1.0f || !looping)
             prefetchBytes(particles_.data(), particles_.size() * sizeof(Particle));
@@ -78,21 +78,21 @@ private:
     void wake();
     // How many particles the settings keep alive at once, at most maxParticles.
     size_t expectedAlive() const;
-    // Applies the owed steps to the particles, in order, as each frame would have.
+    // Applies the pending steps to the particles, in order, as each frame would have.
     void settle() const noexcept {
-        if (owedSteps_ != 0) settleOwed();
+        if (pendingSteps_ != 0) settlePending();
     }
-    void settleOwed() const noexcept;
+    void settlePending() const noexcept;
 
     // A playing system's particles are moved only when something is added to them or they are
-    // looked at: until then the frames' steps are owed (owedSteps_ of owedDt_ seconds each
-    // under a fall of owedFall_), and a frame with other values settles them first. A big level's
+    // looked at: until then the frames' steps are pending (pendingSteps_ of pendingDt_ seconds each
+    // under a fall of pendingFall_), and a frame with other values settles them first. A big level's
     // hundreds of trails emit one particle every few frames, and a frame then touches the
     // systems alone, not their particles.
     mutable std::vector<Particle> particles_;
-    mutable uint32_t owedSteps_ = 0;
-    float owedDt_ = 0;
-    float owedFall_ = 0;
+    mutable uint32_t pendingSteps_ = 0;
+    float pendingDt_ = 0;
+    float pendingFall_ = 0;
     bool playing_ = false;
     static inline uint64_t playChanges_ = 0;
     float playTime_ = 0;

@@ -107,6 +107,16 @@ TEST(CommandLine, WindowSizeIsWidthByHeightInPixels) {
     EXPECT_EQ(edges.windowHeight, 8192);
 }
 
+TEST(CommandLine, AReplayTakesItsOutputsAndAWindow) {
+    const Options o = *parse({"--replay", "r.jsonl", "--window", "--trace", "t", "--dump", "d", "--record", "again"}).options;
+    EXPECT_EQ(o.replay, "r.jsonl");
+    EXPECT_TRUE(o.window);
+    EXPECT_EQ(o.trace, "t");
+    EXPECT_EQ(o.dump, "d");
+    EXPECT_EQ(o.record, "again");
+    EXPECT_EQ(parse({"--headless", "--record", "run.jsonl"}).options->record, "run.jsonl");
+}
+
 TEST(CommandLine, SeedTakesTheWholeUnsignedRange) {
     EXPECT_EQ(parse({"--seed", "0"}).options->seed, 0u);
     EXPECT_EQ(parse({"--seed", "18446744073709551615"}).options->seed, 18446744073709551615ull);
@@ -171,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--seed", "1\n2"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"1\\n2\""},
         BadArguments{{"--until-level-end", "--grace", "-2"}, "--grace must be zero or more, got -2"},
         BadArguments{{"--grace", "1"}, "--grace only applies with --until-level-end"},
+        BadArguments{{"--window"}, "--window only applies with --replay"},
+        BadArguments{{"--replay"}, "--replay needs a value"},
+        BadArguments{{"--record="}, "--record needs a non-empty path"},
+        BadArguments{{"--replay", "r.jsonl", "--seed", "2"},
+                     "--seed does not go with --replay: the replay carries the options of its run"},
+        BadArguments{{"--headless", "--replay", "r.jsonl"},
+                     "--headless does not go with --replay: the replay carries the options of its run"},
         BadArguments{{"--headless=yes"}, "--headless takes no value"},
         BadArguments{{"--input"}, "--input needs a value"},
         BadArguments{{"--trace="}, "--trace needs a non-empty path"},

@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> g_events;
 
 // Writes "<own object> <event> <other object>" for every contact event it receives, and keeps
-// the last beginning (trigger or contact) and the last end it was told.
+// the last beginning (trigger or contact) and the last end it was sent.
 struct Recorder : Component {
     Contact lastBegin, lastEnd;
     void onTriggerBegin(const Contact& c) override { add("triggerBegin", c, lastBegin); }
@@ -1151,7 +1151,7 @@ TEST_F(Physics, BodyWithOnlyTriggersKeepsAWrittenPoseItsDriftCannotChange) {
 }
 
 // A trailer in a train is a kinematic body with a trigger box and no solid, moved by position:
-// what it meets is told the velocity of that move.
+// what it meets is given the velocity of that move.
 TEST_F(Physics, KinematicBodyWithoutSolidsCarriesTheVelocityOfItsMove) {
     World w;
     makeBox(w, "Zone", {3, 0, 0}, {1, 1, 1}, S, true);

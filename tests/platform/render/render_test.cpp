@@ -171,7 +171,7 @@ TEST_F(RenderTest, ManyRenderersOutOfViewAreEachToldOnTheirOwnFirstFrameInView) 
         EXPECT_EQ(calls(), expected) << "box " << i;
     }
     EXPECT_EQ(lateProbe.calls, 0);
-    // The camera turns round: everything behind it is told at once, and only once.
+    // The camera turns round: everything behind it is reported at once, and only once.
     cam.transform().setEulerAngles({0, 180, 0});
     w.frame(0.02f);
     w.frame(0.02f);
@@ -416,7 +416,7 @@ TEST_F(RenderTest, ParticlesReadOnlyNowAndThenHoldTheNumbersOfParticlesReadEvery
     same("steady frames");
     for (int i = 0; i < 30; ++i) step(i % 3 == 0 ? 1.0f / 60.0f : 0.02f);
     same("frames of two lengths");
-    for (int i = 0; i < 5; ++i) step(0.02f);  // steps owed under the old gravity
+    for (int i = 0; i < 5; ++i) step(0.02f);  // steps pending under the old gravity
     for (ParticleSystem* p : {watched, left}) p->gravity = 0.3f;
     for (int i = 0; i < 25; ++i) step(0.02f);
     same("after gravity changed");

@@ -1,0 +1,20 @@
+# Writes OUT, a source file defining convoy::app::buildId(): a hash of every file under src/
+# and assets/, so one source tree always gives one id, and a commit that changes neither (docs,
+# tests, tools, the page) leaves the replays recorded before it playable.
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/* ${SOURCE_DIR}/assets/*)
+list(SORT files)
+set(all "")
+foreach(f IN LISTS files)
+  file(SHA256 ${SOURCE_DIR}/${f} h)
+  string(APPEND all "${f} ${h}\n")
+endforeach()
+string(SHA256 id "${all}")
+string(SUBSTRING ${id} 0 16 id)
+set(text "// Made by cmake/BuildId.cmake.\n#include \"platform/app/replay.h\"\nconst char* convoy::app::buildId() { return \"${id}\"; }\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
+file(WRITE ${OUT} "${text}")
