@@ -8,6 +8,14 @@
 
 namespace convoy {
 
+namespace {
+// A canvas inside another one is drawn as part of its parent's tree.
+bool insideAnotherCanvas(const Canvas& c) {
+    const GameObject* p = c.gameObject().transform().parentObject();
+    return p && p->getComponentInParent<Canvas>();
+}
+}  // namespace
+
 UiSystem::UiSystem() = default;
 UiSystem::~UiSystem() = default;
 
@@ -140,8 +148,7 @@ bool UiSystem::sameShape(const GameObject& o, size_t& at, size_t& node) const {
 bool UiSystem::sameShapes() const {
     size_t at = 0, node = 0;
     for (const Canvas* c : sorted_) {
-        const GameObject* p = c->gameObject().transform().parentObject();
-        if (p && p->getComponentInParent<Canvas>()) continue;
+        if (insideAnotherCanvas(*c)) continue;
         if (!sameShape(c->gameObject(), at, node)) return false;
     }
     return at == shape_.size() && node == nodes_.size();
@@ -170,9 +177,7 @@ void UiSystem::collectAll() {
     nodes_.clear();
     shape_.clear();
     for (Canvas* c : sorted_) {
-        // A canvas inside another one is drawn as part of its parent's tree.
-        const GameObject* p = c->gameObject().transform().parentObject();
-        if (p && p->getComponentInParent<Canvas>()) continue;
+        if (insideAnotherCanvas(*c)) continue;
         visit(c->gameObject(), -1, c->placement(), c);
     }
     lastCanvases_.clear();
