@@ -1,7 +1,7 @@
 #pragma once
 // The UI pass: once per frame, after the 3D pass, it places the UI objects (again only where
-// something a placement reads has changed), handles the
-// pointer (buttons and joysticks) and, when a GL context is current, draws.
+// something a placement reads has changed), handles the pointer (buttons and joysticks) and,
+// when a GL context is current, draws.
 #include <memory>
 #include <vector>
 
