@@ -108,6 +108,37 @@ class Layout:
         return None
 
 
+def uncovered(extent, rects):
+    """The square -extent..extent less the rectangles rects ((x, z, size x, size z), apart from
+    one another), as few (x0, x1, z0, z1) rectangles as rows of a grid on their edges allow."""
+    xs = sorted({-extent, extent} | {x + s * sx / 2 for x, _, sx, _ in rects for s in (-1, 1)})
+    zs = sorted({-extent, extent} | {z + s * sz / 2 for _, z, _, sz in rects for s in (-1, 1)})
+
+    def free(x, z):
+        return not any(abs(x - rx) < sx / 2 and abs(z - rz) < sz / 2 for rx, rz, sx, sz in rects)
+
+    out, open_runs = [], {}
+    for z0, z1 in zip(zs, zs[1:]):
+        runs, start = [], None
+        for x0, x1 in zip(xs, xs[1:]):
+            if free((x0 + x1) / 2, (z0 + z1) / 2):
+                start = x0 if start is None else start
+                end = x1
+            elif start is not None:
+                runs.append((start, end))
+                start = None
+        if start is not None:
+            runs.append((start, end))
+        # A run that goes on from the row below grows that rectangle instead of starting one.
+        grown = {}
+        for run in runs:
+            grown[run] = (open_runs.pop(run) if run in open_runs else z0)
+        out += [(x0, x1, z_start, z0) for (x0, x1), z_start in open_runs.items()]
+        open_runs = grown
+    out += [(x0, x1, z_start, zs[-1]) for (x0, x1), z_start in open_runs.items()]
+    return sorted(out, key=lambda r: (r[2], r[0]))
+
+
 def timing(points, life):
     # Ordinary points at 1, 1 + d, ...; the last at 1 + N d; the end lifeTime later.
     spawn_delay = max(life, (PLAY_SECONDS - FIRST_DELAY - life) / points)
@@ -151,8 +182,11 @@ def make_level(n, base, templates):
             f["fogEnd"] = 110 + 2 * (half - 35)
 
     side = 2 * half
-    objects.append(block("ground", "Ground", "Ground", [0, -0.5, 0], [side + 10, 1, side + 10],
-                         theme["ground"], shadows=False))
+    # The ground the cars stand on is one slab; what is drawn of it are patches that leave the
+    # roads out, so no pixel of a road is shaded twice over.
+    ground = block("ground", "Ground", "Ground", [0, -0.5, 0], [side + 10, 1, side + 10], theme["ground"])
+    ground["components"] = [c for c in ground["components"] if c["type"] != "MeshRenderer"]
+    objects.append(ground)
     # The wall ring.
     for k, (x, z, sx, sz) in enumerate(((0, half, side + 2, 1), (0, -half, side + 2, 1),
                                          (half, 0, 1, side), (-half, 0, 1, side))):
@@ -163,6 +197,10 @@ def make_level(n, base, templates):
     roads = [(0, ring, 2 * ring + 5, 5), (0, -ring, 2 * ring + 5, 5), (ring, 0, 5, 2 * ring - 5), (-ring, 0, 5, 2 * ring - 5)]
     if half >= 40:
         roads.append((0, 0, 5, 2 * ring - 5))
+    for k, (x0, x1, z0, z1) in enumerate(uncovered(half + 5, roads)):
+        objects.append({"id": f"groundPatch{k}", "name": "GroundPatch",
+                        "transform": {"position": [r2((x0 + x1) / 2), 0, r2((z0 + z1) / 2)]},
+                        "components": [mesh("Plane", [r2(x1 - x0), 1, r2(z1 - z0)], theme["ground"], shadows=False)]})
     for k, (x, z, sx, sz) in enumerate(roads):
         objects.append(block(f"road{k}", "Road", "Road", [x, 0.01, z], [sx, 0.02, sz], theme["road"], shadows=False))
 
