@@ -63,6 +63,9 @@ LEVELS = {
 # The rivals' ground speed (the player's car drives at 8).
 RIVAL_SPEED = {2: 8.0, 3: 8.2, 4: 8.4, 5: 8.6, 6: 8.8, 7: 9.0, 8: 9.2, 9: 9.4, 10: 9.6}
 
+# How thick the drawn ground is: its top is what shows.
+GROUND_SKIN = 0.02
+
 PLAY_SECONDS = 100
 FIRST_DELAY = 1
 
@@ -81,6 +84,12 @@ def block(oid, name, tag, pos, size, color, euler=None, kind="Box", shadows=True
         t["euler"] = euler
     return {"id": oid, "name": name, "tag": tag, "transform": t,
             "components": [{"type": "BoxCollider", "fields": {"size": size}}, mesh(kind, size, color, shadows)]}
+
+
+def drawn_only(oid, name, pos, size, color):
+    """A box that is only drawn: nothing collides with it and nothing looks it up."""
+    return {"id": oid, "name": name, "transform": {"position": [r2(p) for p in pos]},
+            "components": [mesh("Box", [round(v, 3) for v in size], color, shadows=False)]}
 
 
 class Layout:
@@ -197,10 +206,16 @@ def make_level(n, base, templates):
     roads = [(0, ring, 2 * ring + 5, 5), (0, -ring, 2 * ring + 5, 5), (ring, 0, 5, 2 * ring - 5), (-ring, 0, 5, 2 * ring - 5)]
     if half >= 40:
         roads.append((0, 0, 5, 2 * ring - 5))
-    for k, (x0, x1, z0, z1) in enumerate(uncovered(half + 5, roads)):
-        objects.append({"id": f"groundPatch{k}", "name": "GroundPatch",
-                        "transform": {"position": [r2((x0 + x1) / 2), 0, r2((z0 + z1) / 2)]},
-                        "components": [mesh("Plane", [r2(x1 - x0), 1, r2(z1 - z0)], theme["ground"], shadows=False)]})
+    # Thin slabs, so their sides hidden under the roads cost next to nothing; the slab's sides
+    # round the outside, which the camera sees from beyond the edge, are drawn as skins.
+    edge = half + 5
+    for k, (x0, x1, z0, z1) in enumerate(uncovered(edge, roads)):
+        objects.append(drawn_only(f"groundPatch{k}", "GroundPatch", [(x0 + x1) / 2, -GROUND_SKIN / 2, (z0 + z1) / 2],
+                                  [x1 - x0, GROUND_SKIN, z1 - z0], theme["ground"]))
+    inset = edge - GROUND_SKIN / 2
+    for k, (x, z, sx, sz) in enumerate(((0, inset, 2 * edge, GROUND_SKIN), (0, -inset, 2 * edge, GROUND_SKIN),
+                                         (inset, 0, GROUND_SKIN, 2 * edge), (-inset, 0, GROUND_SKIN, 2 * edge))):
+        objects.append(drawn_only(f"groundEdge{k}", "GroundEdge", [x, -0.5, z], [sx, 1, sz], theme["ground"]))
     for k, (x, z, sx, sz) in enumerate(roads):
         objects.append(block(f"road{k}", "Road", "Road", [x, 0.01, z], [sx, 0.02, sz], theme["road"], shadows=False))
 
