@@ -139,9 +139,7 @@ def uncovered(extent, rects):
         if start is not None:
             runs.append((start, end))
         # A run that goes on from the row below grows that rectangle instead of starting one.
-        grown = {}
-        for run in runs:
-            grown[run] = (open_runs.pop(run) if run in open_runs else z0)
+        grown = {run: open_runs.pop(run, z0) for run in runs}
         out += [(x0, x1, z_start, z0) for (x0, x1), z_start in open_runs.items()]
         open_runs = grown
     out += [(x0, x1, z_start, zs[-1]) for (x0, x1), z_start in open_runs.items()]
@@ -193,9 +191,8 @@ def make_level(n, base, templates):
     side = 2 * half
     # The ground the cars stand on is one slab; what is drawn of it are patches that leave the
     # roads out, so no pixel of a road is shaded twice over.
-    ground = block("ground", "Ground", "Ground", [0, -0.5, 0], [side + 10, 1, side + 10], theme["ground"])
-    ground["components"] = [c for c in ground["components"] if c["type"] != "MeshRenderer"]
-    objects.append(ground)
+    objects.append({"id": "ground", "name": "Ground", "tag": "Ground", "transform": {"position": [0, -0.5, 0]},
+                    "components": [{"type": "BoxCollider", "fields": {"size": [side + 10, 1, side + 10]}}]})
     # The wall ring.
     for k, (x, z, sx, sz) in enumerate(((0, half, side + 2, 1), (0, -half, side + 2, 1),
                                          (half, 0, 1, side), (-half, 0, 1, side))):
