@@ -5,7 +5,7 @@ import os
 import unittest
 
 from asset_files import REPO_ASSETS
-from make_levels import LEVELS, make_level, uncovered
+from make_levels import LEVELS, THEMES, make_level, uncovered
 
 EPS = 1e-6
 
@@ -86,8 +86,9 @@ class LevelGroundTest(unittest.TestCase, TilingChecks):
                     x, y, z = o["transform"]["position"]
                     sx, sy, sz = mesh["size"]
                     if o["name"] == "GroundPatch":
-                        # Drawn only, its top where the slab's is.
+                        # Drawn only, in the ground's colour, its top where the slab's is.
                         self.assertEqual(len(o["components"]), 1)
+                        self.assertEqual(mesh["color"], THEMES[LEVELS[n]["theme"]]["ground"])
                         self.assertAlmostEqual(y + sy / 2, 0)
                     pieces.append(footprint(x, z, sx, sz))
                 self.assertTiles(pieces, LEVELS[n]["half"] + 5)
@@ -104,6 +105,7 @@ class LevelGroundTest(unittest.TestCase, TilingChecks):
                     x, y, z = o["transform"]["position"]
                     sx, sy, sz = mesh["size"]
                     self.assertEqual((y - sy / 2, y + sy / 2), (-1, 0))
+                    self.assertEqual(mesh["color"], THEMES[LEVELS[n]["theme"]]["ground"])
                     # A skin along one side, its outer face on the slab's.
                     along_x = sx > sz
                     centre, depth, length = (z, sz, sx) if along_x else (x, sx, sz)
