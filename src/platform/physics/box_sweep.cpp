@@ -26,17 +26,27 @@ static void emptyIfNotFinite(SweepBox& b) {
 }
 
 void BoxSweep::sort() {
-    sortAlongX();
+    const bool reordered = sortAlongX();
     // The bands are laid over the z range the boxes had at the last sort (a box beyond it
     // falls in the end band), so that measuring and counting are one pass.
+    const float minZ = bandMinZ_, perBand = perBand_;
+    const int bands = bands_;
     if (bands_ == 0) bandsOver();
     else layBands(next_.lo, next_.hi);
-    const Range reach = countPerBand();
-    fillBands();
+    const bool sameBands = bands_ == bands && bandMinZ_ == minZ && perBand_ == perBand;
+    bool rangesChanged = false;
+    const Range reach = countPerBand(rangesChanged);
+    // In the same x order, every box in the same bands as before: the entries are as they were.
+    if (reordered || !sameBands || rangesChanged || !entriesCurrent_) {
+        countEntries();
+        fillBands();
+        entriesCurrent_ = true;
+    }
+    measureTriggerReach();
     next_ = reach;
 }
 
-void BoxSweep::sortAlongX() {
+bool BoxSweep::sortAlongX() {
     auto byMinX = [](const SweepBox& a, const SweepBox& b) { return a.minX < b.minX; };
     if (!ordered_ || orderedCount_ != boxes_.size()) {
         // Boxes in any order: sorted at once, not by insertion.
@@ -44,11 +54,13 @@ void BoxSweep::sortAlongX() {
         std::stable_sort(boxes_.begin(), boxes_.end(), byMinX);
         ordered_ = true;
         orderedCount_ = boxes_.size();
-        return;
+        return true;
     }
+    bool moved = false;
     for (size_t i = 0; i < boxes_.size(); ++i) {
         emptyIfNotFinite(boxes_[i]);
         if (i == 0 || !(boxes_[i].minX < boxes_[i - 1].minX)) continue;
+        moved = true;
         const SweepBox moving = boxes_[i];
         size_t j = i;
         while (j > 0 && moving.minX < boxes_[j - 1].minX) {
@@ -57,13 +69,12 @@ void BoxSweep::sortAlongX() {
         }
         boxes_[j] = moving;
     }
+    return moved;
 }
 
-BoxSweep::Range BoxSweep::countPerBand() {
+BoxSweep::Range BoxSweep::countPerBand(bool& changed) {
+    changed = bandRange_.size() != 2 * boxes_.size();
     bandRange_.resize(2 * boxes_.size());
-    // Counted per band and half (moving, static), then filled in x order: each half comes out
-    // sorted along x.
-    fillAt_.assign(2 * size_t(bands_), 0);
     float lo = INFINITY, hi = -INFINITY;
     widestTrigger_ = 0;
     for (size_t i = 0; i < boxes_.size(); ++i) {
@@ -71,12 +82,20 @@ BoxSweep::Range BoxSweep::countPerBand() {
         lo = std::min(lo, b.minZ);
         hi = std::max(hi, b.maxZ);
         if (b.trigger && b.maxX >= b.minX) widestTrigger_ = std::max(widestTrigger_, b.maxX - b.minX);
-        const int first = bandOf(b.minZ), last = bandOf(b.maxZ);
-        bandRange_[2 * i] = uint16_t(first);
-        bandRange_[2 * i + 1] = uint16_t(last);
-        for (int k = first; k <= last; ++k) ++fillAt_[2 * size_t(k) + (b.body < 0)];
+        const uint16_t first = uint16_t(bandOf(b.minZ)), last = uint16_t(bandOf(b.maxZ));
+        changed |= (bandRange_[2 * i] != first) | (bandRange_[2 * i + 1] != last);
+        bandRange_[2 * i] = first;
+        bandRange_[2 * i + 1] = last;
     }
     return {lo, hi};
+}
+
+void BoxSweep::countEntries() {
+    // Counted per band and half (moving, static), then filled in x order: each half comes out
+    // sorted along x.
+    fillAt_.assign(2 * size_t(bands_), 0);
+    for (size_t i = 0; i < boxes_.size(); ++i)
+        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) ++fillAt_[2 * size_t(k) + (boxes_[i].body < 0)];
 }
 
 void BoxSweep::fillBands() {
@@ -93,18 +112,23 @@ void BoxSweep::fillBands() {
     }
     bandStart_[size_t(bands_)] = at;
     entries_.resize(at);
+    for (uint32_t i = 0; i < boxes_.size(); ++i) {
+        const SweepBox& b = boxes_[i];
+        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) entries_[fillAt_[2 * size_t(k) + (b.body < 0)]++] = i;
+    }
+}
+
+void BoxSweep::measureTriggerReach() {
     triggerLowY_.assign(size_t(bands_), INFINITY);
     triggerHighY_.assign(size_t(bands_), -INFINITY);
     triggerWidest_.assign(size_t(bands_), 0.0f);
     for (uint32_t i = 0; i < boxes_.size(); ++i) {
         const SweepBox& b = boxes_[i];
+        if (!b.trigger) continue;
         for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) {
-            entries_[fillAt_[2 * size_t(k) + (b.body < 0)]++] = i;
-            if (b.trigger) {
-                triggerLowY_[size_t(k)] = std::min(triggerLowY_[size_t(k)], b.minY);
-                triggerHighY_[size_t(k)] = std::max(triggerHighY_[size_t(k)], b.maxY);
-                if (b.maxX >= b.minX) triggerWidest_[size_t(k)] = std::max(triggerWidest_[size_t(k)], b.maxX - b.minX);
-            }
+            triggerLowY_[size_t(k)] = std::min(triggerLowY_[size_t(k)], b.minY);
+            triggerHighY_[size_t(k)] = std::max(triggerHighY_[size_t(k)], b.maxY);
+            if (b.maxX >= b.minX) triggerWidest_[size_t(k)] = std::max(triggerWidest_[size_t(k)], b.maxX - b.minX);
         }
     }
 }

@@ -26,6 +26,7 @@ public:
     void forgetOrder() noexcept {
         ordered_ = false;
         bands_ = 0;
+        entriesCurrent_ = false;
     }
 
     // Into x order again, and into bands.
@@ -119,6 +120,7 @@ public:
 private:
     std::vector<SweepBox> boxes_;
     bool ordered_ = false;             // the boxes are the ones of the last sort
+    bool entriesCurrent_ = false;      // entries_ were filled from the boxes as they are now ordered
     size_t orderedCount_ = 0;
     // Indices into boxes_ band by band; a band holds its moving boxes in x order, then its
     // static ones in x order.
@@ -136,11 +138,13 @@ private:
         float lo = 0, hi = 0;
     } next_;
     // The steps of sort(), in order.
-    void sortAlongX();
+    bool sortAlongX();  // whether any box changed place
     void bandsOver();
     void layBands(float lo, float hi);
-    Range countPerBand();  // each box's bands and each band's count; returns the boxes' z range
-    void fillBands();      // the entries of each band, and where its triggers reach
+    Range countPerBand(bool& changed);  // each box's bands (changed: any box's); the boxes' z range
+    void countEntries();                // each band's count of entries
+    void fillBands();                   // the entries of each band
+    void measureTriggerReach();         // where each band's triggers reach
 
     int bandOf(float z) const noexcept {
         const float f = (z - bandMinZ_) * perBand_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -84,6 +85,41 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
         ASSERT_EQ(calls, int(found.size())) << "a pair met twice in round " << round;
         ASSERT_GT(found.size(), 50u);
     }
+}
+
+// Boxes that only rise and sink keep their order and their bands, so the sweep keeps its lists:
+// the pairs still follow every box, the floor's with the triggers sinking into it included.
+TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseAndSinkInPlace) {
+    uint32_t seed = 3;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    BoxSweep sweep;
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
+        const int id = int(sweep.boxes().size());
+        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
+    };
+    add({-40, -1, -40}, {40, 0, 40}, -1, false);  // the floor
+    for (int i = 0; i < 200; ++i) {
+        const float x = (next() * 2 - 1) * 30, z = (next() * 2 - 1) * 30, size = 0.3f + next() * 2.5f;
+        add({x, 0.05f, z}, {x + size, 0.05f + size, z + size}, i, next() < 0.5f);
+    }
+    std::set<size_t> floorPairCounts;
+    for (int round = 0; round < 12; ++round) {
+        for (SweepBox& b : sweep.boxes()) {
+            if (b.body < 0) continue;
+            const float size = b.maxY - b.minY;
+            b.minY = 0.05f + 0.5f * std::sin(float(round) + float(b.collider));
+            b.maxY = b.minY + size;
+        }
+        sweep.sort();
+        int calls = 0;
+        const auto found = swept(sweep, calls);
+        ASSERT_EQ(found, bruteForce(sweep.boxes())) << "round " << round;
+        floorPairCounts.insert(size_t(std::count_if(found.begin(), found.end(), [](const auto& p) { return p.first == 0; })));
+    }
+    EXPECT_GT(floorPairCounts.size(), 3u);  // triggers came off and into the floor from round to round
 }
 
 // A ray's stretch of x and z over the same moving crowd: every trigger box meeting both comes
