@@ -23,6 +23,18 @@ struct Vec3Like {
     float x, y, z;
 };
 
+// The next of a repeatable run of numbers in [0, 1).
+float nextRandom(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+}
+
+// A box numbered by the order it comes in.
+void addBox(BoxSweep& sweep, Vec3Like lo, Vec3Like hi, int body, bool trigger) {
+    const int id = int(sweep.boxes().size());
+    sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
+}
+
 std::set<std::pair<int, int>> bruteForce(const std::vector<SweepBox>& boxes) {
     std::set<std::pair<int, int>> out;
     for (size_t i = 0; i < boxes.size(); ++i)
@@ -49,15 +61,9 @@ std::set<std::pair<int, int>> swept(const BoxSweep& sweep, int& calls) {
 // real candidate, none is missed, and none comes twice (pairs spanning several bands included).
 TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
     uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24);
-    };
+    auto next = [&seed] { return nextRandom(seed); };
     BoxSweep sweep;
-    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
-        const int id = int(sweep.boxes().size());
-        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
-    };
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) { addBox(sweep, lo, hi, body, trigger); };
     add({-40, -1, -40}, {40, 0, 40}, -1, false);    // the floor
     add({-35, 0, 34.8f}, {35, 1, 35.2f}, -1, false);  // a long wall along x
     add({34.8f, 0, -35}, {35.2f, 1, 35}, -1, false);  // and one along z
@@ -91,15 +97,9 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
 // the pairs still follow every box, the floor's with the triggers sinking into it included.
 TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseAndSinkInPlace) {
     uint32_t seed = 3;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24);
-    };
+    auto next = [&seed] { return nextRandom(seed); };
     BoxSweep sweep;
-    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
-        const int id = int(sweep.boxes().size());
-        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
-    };
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) { addBox(sweep, lo, hi, body, trigger); };
     add({-40, -1, -40}, {40, 0, 40}, -1, false);  // the floor
     for (int i = 0; i < 200; ++i) {
         const float x = (next() * 2 - 1) * 30, z = (next() * 2 - 1) * 30, size = 0.3f + next() * 2.5f;
@@ -127,15 +127,9 @@ TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseAndSinkInPlace) {
 // reach over every band). Stretches beyond the boxes' z range, and a stretch of no depth, too.
 TEST(BoxSweep, RayStretchesFindEveryTriggerBoxInTheirBandsOnce) {
     uint32_t seed = 11;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24);
-    };
+    auto next = [&seed] { return nextRandom(seed); };
     BoxSweep sweep;
-    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
-        const int id = int(sweep.boxes().size());
-        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
-    };
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) { addBox(sweep, lo, hi, body, trigger); };
     add({-40, -1, -40}, {40, 0, 40}, -1, false);
     add({-35, 0, 34.8f}, {35, 1, 35.2f}, -1, false);
     add({-6, 0, -20}, {6, 2, 20}, -1, true);  // a trigger spanning many bands, wide along x
