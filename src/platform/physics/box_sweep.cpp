@@ -34,13 +34,16 @@ void BoxSweep::sort() {
     if (bands_ == 0) bandsOver();
     else layBands(next_.lo, next_.hi);
     const bool sameBands = bands_ == bands && bandMinZ_ == minZ && perBand_ == perBand;
-    bool rangesChanged = false;
-    const Range reach = countPerBand(rangesChanged);
-    // In the same x order, every box in the same bands as before: the entries are as they were.
-    if (reordered || !sameBands || rangesChanged || !entriesCurrent_) {
+    bool refill = false;
+    const Range reach = countPerBand(refill);
+    // In the same x order the entries stay; of the few boxes that changed bands, each is taken
+    // out of the bands it left and put into the ones it entered.
+    if (reordered || !sameBands || !entriesCurrent_ || refill) {
         countEntries();
         fillBands();
         entriesCurrent_ = true;
+    } else {
+        for (const BandMove& move : bandMoves_) moveBands(move);
     }
     measureTriggerReach();
     next_ = reach;
@@ -72,9 +75,10 @@ bool BoxSweep::sortAlongX() {
     return moved;
 }
 
-BoxSweep::Range BoxSweep::countPerBand(bool& changed) {
-    changed = bandRange_.size() != 2 * boxes_.size();
+BoxSweep::Range BoxSweep::countPerBand(bool& refill) {
+    refill = bandRange_.size() != 2 * boxes_.size();
     bandRange_.resize(2 * boxes_.size());
+    bandMoves_.clear();
     float lo = INFINITY, hi = -INFINITY;
     widestTrigger_ = 0;
     for (size_t i = 0; i < boxes_.size(); ++i) {
@@ -83,11 +87,51 @@ BoxSweep::Range BoxSweep::countPerBand(bool& changed) {
         hi = std::max(hi, b.maxZ);
         if (b.trigger && b.maxX >= b.minX) widestTrigger_ = std::max(widestTrigger_, b.maxX - b.minX);
         const uint16_t first = uint16_t(bandOf(b.minZ)), last = uint16_t(bandOf(b.maxZ));
-        changed |= (bandRange_[2 * i] != first) | (bandRange_[2 * i + 1] != last);
+        if (bandRange_[2 * i] != first || bandRange_[2 * i + 1] != last) {
+            if (bandMoves_.size() < kMostBandMoves) bandMoves_.push_back({uint32_t(i), bandRange_[2 * i], bandRange_[2 * i + 1]});
+            else refill = true;
+        }
         bandRange_[2 * i] = first;
         bandRange_[2 * i + 1] = last;
     }
     return {lo, hi};
+}
+
+// One box out of the bands it left and into the ones it entered. A band's half lists its boxes
+// by index, which is x order: the box goes where its index falls.
+void BoxSweep::moveBands(const BandMove& move) {
+    const uint32_t i = move.box;
+    const bool statics = boxes_[i].body < 0;
+    const int first = bandRange_[2 * size_t(i)], last = bandRange_[2 * size_t(i) + 1];
+    auto half = [&](int k, uint32_t*& begin, uint32_t*& end) {
+        begin = entries_.data() + (statics ? bandStatic_[size_t(k)] : bandStart_[size_t(k)]);
+        end = entries_.data() + (statics ? bandStart_[size_t(k) + 1] : bandStatic_[size_t(k)]);
+    };
+    // The entries after the end of band k's half shift by one.
+    auto shiftAfter = [&](int k, int by) {
+        if (!statics) bandStatic_[size_t(k)] = uint32_t(int(bandStatic_[size_t(k)]) + by);
+        for (size_t j = size_t(k) + 1; j < bandStart_.size(); ++j) {
+            bandStart_[j] = uint32_t(int(bandStart_[j]) + by);
+            if (j < bandStatic_.size()) bandStatic_[j] = uint32_t(int(bandStatic_[j]) + by);
+        }
+    };
+    for (int k = move.first; k <= move.last; ++k) {
+        if (k >= first && k <= last) continue;
+        uint32_t *begin, *end;
+        half(k, begin, end);
+        uint32_t* at = std::lower_bound(begin, end, i);
+        if (at == end || *at != i) continue;
+        entries_.erase(entries_.begin() + (at - entries_.data()));
+        shiftAfter(k, -1);
+    }
+    for (int k = first; k <= last; ++k) {
+        if (k >= move.first && k <= move.last) continue;
+        uint32_t *begin, *end;
+        half(k, begin, end);
+        const uint32_t* at = std::lower_bound(begin, end, i);
+        entries_.insert(entries_.begin() + (at - entries_.data()), i);
+        shiftAfter(k, +1);
+    }
 }
 
 void BoxSweep::countEntries() {

@@ -137,11 +137,20 @@ private:
     struct Range {
         float lo = 0, hi = 0;
     } next_;
+    // Boxes whose bands changed at this sort, with the bands they had: in the same x order, so
+    // many are moved one by one before the lists are filled afresh.
+    struct BandMove {
+        uint32_t box;
+        uint16_t first, last;
+    };
+    static constexpr size_t kMostBandMoves = 32;
+    std::vector<BandMove> bandMoves_;
+    void moveBands(const BandMove& move);
     // The steps of sort(), in order.
     bool sortAlongX();  // whether any box changed place
     void bandsOver();
     void layBands(float lo, float hi);
-    Range countPerBand(bool& changed);  // each box's bands (changed: any box's); the boxes' z range
+    Range countPerBand(bool& refill);  // each box's bands, and the boxes' z range
     void countEntries();                // each band's count of entries
     void fillBands();                   // the entries of each band
     void measureTriggerReach();         // where each band's triggers reach

@@ -93,9 +93,10 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
     }
 }
 
-// Boxes that only rise and sink keep their order and their bands, so the sweep keeps its lists:
-// the pairs still follow every box, the floor's with the triggers sinking into it included.
-TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseAndSinkInPlace) {
+// Boxes that only rise, sink and slide along z keep their x order, so the sweep keeps its lists
+// and moves the few boxes that changed bands: the pairs still follow every box, the floor's with
+// the triggers sinking into it included.
+TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseSinkAndSlideAlongZ) {
     uint32_t seed = 3;
     auto next = [&seed] { return nextRandom(seed); };
     BoxSweep sweep;
@@ -112,6 +113,11 @@ TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseAndSinkInPlace) {
             const float size = b.maxY - b.minY;
             b.minY = 0.05f + 0.5f * std::sin(float(round) + float(b.collider));
             b.maxY = b.minY + size;
+            if (b.collider % 4 == 0) {  // a few at a time, as a scene moves
+                const float dz = (next() - 0.5f) * 1.5f;
+                b.minZ += dz;
+                b.maxZ += dz;
+            }
         }
         sweep.sort();
         int calls = 0;
