@@ -1,7 +1,8 @@
 // The trigger sweep's sort and its bands (box_sweep.h). Needs nothing beyond the standard
 // library. How: the boxes are kept in x order by insertion sort from the last order (a full sort
 // when the set changed), then laid over bands of z a few units wide, each band listing the
-// moving boxes that reach into it in x order, then the static ones. Data: the boxes and the per-band index arrays, reused
+// moving boxes that reach into it in x order, then the static ones; while the x order holds, the
+// lists are kept and only the boxes that changed bands are moved in them. Data: the boxes and the per-band index arrays, reused
 // from step to step.
 #include "platform/physics/box_sweep.h"
 
