@@ -26,6 +26,7 @@ public:
     void forgetOrder() noexcept {
         ordered_ = false;
         bands_ = 0;
+        entriesCurrent_ = false;
     }
 
     // Into x order again, and into bands.
@@ -119,6 +120,7 @@ public:
 private:
     std::vector<SweepBox> boxes_;
     bool ordered_ = false;             // the boxes are the ones of the last sort
+    bool entriesCurrent_ = false;      // entries_ were filled from the boxes as they are now ordered
     size_t orderedCount_ = 0;
     // Indices into boxes_ band by band; a band holds its moving boxes in x order, then its
     // static ones in x order.
@@ -135,12 +137,23 @@ private:
     struct Range {
         float lo = 0, hi = 0;
     } next_;
+    // Boxes whose bands changed at this sort, with the bands they had: in the same x order, so
+    // many are moved one by one before the lists are filled afresh.
+    struct BandMove {
+        uint32_t box;
+        uint16_t first, last;
+    };
+    static constexpr size_t kMostBandMoves = 32;
+    std::vector<BandMove> bandMoves_;
+    void moveBands(const BandMove& move);
     // The steps of sort(), in order.
-    void sortAlongX();
+    bool sortAlongX();  // whether any box changed place
     void bandsOver();
     void layBands(float lo, float hi);
-    Range countPerBand();  // each box's bands and each band's count; returns the boxes' z range
-    void fillBands();      // the entries of each band, and where its triggers reach
+    Range countPerBand(bool& refill);  // each box's bands, and the boxes' z range
+    void countEntries();                // each band's count of entries
+    void fillBands();                   // the entries of each band
+    void measureTriggerReach();         // where each band's triggers reach
 
     int bandOf(float z) const noexcept {
         const float f = (z - bandMinZ_) * perBand_;

@@ -131,6 +131,47 @@ bool roundBox(const ShapePose& round, const ShapePose& box, ShapeContact& out) {
     return roundBoxIn(round, box, kShapeTouchMargin, out, onBox);
 }
 
+// Two touching boxes' contact, from the axis of least overlap: the normal from b towards a.
+bool boxContact(const ShapePose& a, Vec3 d, float best, Vec3 bestAxis, ShapeContact& out) {
+    const Vec3 n = dot(bestAxis, d) < 0 ? -bestAxis : bestAxis;
+    // The corner of a that reaches deepest into b.
+    Vec3 deepest = a.pos;
+    for (int i = 0; i < 3; ++i) deepest -= a.axes[i] * (dot(a.axes[i], n) > 0 ? comp(a.half, i) : -comp(a.half, i));
+    out.normal = n;
+    out.depth = best;
+    out.point = deepest - n * (best * 0.5f);
+    return true;
+}
+
+bool isUnturned(const ShapePose& s) {
+    const Vec3* ax = s.axes;
+    return ax[0].x == 1 && ax[0].y == 0 && ax[0].z == 0 && ax[1].x == 0 && ax[1].y == 1 && ax[1].z == 0 &&
+           ax[2].x == 0 && ax[2].y == 0 && ax[2].z == 1;
+}
+
+// The separating-axis search of two unturned boxes, on their three shared face axes alone: with
+// axes of exact zeros and ones every other candidate axis is one of these, so its gap is one of
+// theirs, and every gap is worked out to the same bits as the general search does. Finds the
+// same answer as that search, or leaves it to that search (false) when a gap is not finite.
+bool unturnedBoxGap(const ShapePose& a, const ShapePose& b, Vec3 d, bool& separated, float& best,
+                    Vec3& bestAxis) {
+    const float gap[3] = {std::fabs(d.x) - (a.half.x + b.half.x), std::fabs(d.y) - (a.half.y + b.half.y),
+                          std::fabs(d.z) - (a.half.z + b.half.z)};
+    if (!std::isfinite(gap[0] + gap[1] + gap[2])) return false;
+    separated = false;
+    for (int i = 0; i < 3; ++i) {
+        if (gap[i] > best) {
+            best = gap[i];
+            bestAxis = a.axes[i];
+        }
+        if (gap[i] > 0) {
+            separated = true;
+            break;
+        }
+    }
+    return true;
+}
+
 // Separating axes over the 15 candidates; the boxes touch when no axis separates them.
 bool boxBox(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
     const Vec3* axA = a.axes;
@@ -138,6 +179,11 @@ bool boxBox(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
     const Vec3 d = a.pos - b.pos;  // from b to a
     float best = -1e30f;
     Vec3 bestAxis = Vec3::up();
+    bool separated = false;
+    if (isUnturned(a) && isUnturned(b) && unturnedBoxGap(a, b, d, separated, best, bestAxis)) {
+        if (separated) return false;
+        return boxContact(a, d, best, bestAxis, out);
+    }
     auto tryAxis = [&](Vec3 axis) {
         float extent = 0;
         for (int i = 0; i < 3; ++i)
@@ -158,14 +204,7 @@ bool boxBox(const ShapePose& a, const ShapePose& b, ShapeContact& out) {
             if (len < 1e-5f) continue;  // parallel edges: the face axes decide
             if (!tryAxis(axis / len)) return false;
         }
-    const Vec3 n = dot(bestAxis, d) < 0 ? -bestAxis : bestAxis;
-    // The corner of a that reaches deepest into b.
-    Vec3 deepest = a.pos;
-    for (int i = 0; i < 3; ++i) deepest -= axA[i] * (dot(axA[i], n) > 0 ? comp(a.half, i) : -comp(a.half, i));
-    out.normal = n;
-    out.depth = best;
-    out.point = deepest - n * (best * 0.5f);
-    return true;
+    return boxContact(a, d, best, bestAxis, out);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -21,6 +22,18 @@ bool overlap(const SweepBox& a, const SweepBox& b) {
 struct Vec3Like {
     float x, y, z;
 };
+
+// The next of a repeatable run of numbers in [0, 1).
+float nextRandom(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+}
+
+// A box numbered by the order it comes in.
+void addBox(BoxSweep& sweep, Vec3Like lo, Vec3Like hi, int body, bool trigger) {
+    const int id = int(sweep.boxes().size());
+    sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
+}
 
 std::set<std::pair<int, int>> bruteForce(const std::vector<SweepBox>& boxes) {
     std::set<std::pair<int, int>> out;
@@ -48,15 +61,9 @@ std::set<std::pair<int, int>> swept(const BoxSweep& sweep, int& calls) {
 // real candidate, none is missed, and none comes twice (pairs spanning several bands included).
 TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
     uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24);
-    };
+    auto next = [&seed] { return nextRandom(seed); };
     BoxSweep sweep;
-    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
-        const int id = int(sweep.boxes().size());
-        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
-    };
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) { addBox(sweep, lo, hi, body, trigger); };
     add({-40, -1, -40}, {40, 0, 40}, -1, false);    // the floor
     add({-35, 0, 34.8f}, {35, 1, 35.2f}, -1, false);  // a long wall along x
     add({34.8f, 0, -35}, {35.2f, 1, 35}, -1, false);  // and one along z
@@ -86,20 +93,49 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
     }
 }
 
+// Boxes that only rise, sink and slide along z keep their x order, so the sweep keeps its lists
+// and moves the few boxes that changed bands: the pairs still follow every box, the floor's with
+// the triggers sinking into it included.
+TEST(BoxSweep, FindsEveryCandidatePairAsBoxesRiseSinkAndSlideAlongZ) {
+    uint32_t seed = 3;
+    auto next = [&seed] { return nextRandom(seed); };
+    BoxSweep sweep;
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) { addBox(sweep, lo, hi, body, trigger); };
+    add({-40, -1, -40}, {40, 0, 40}, -1, false);  // the floor
+    for (int i = 0; i < 200; ++i) {
+        const float x = (next() * 2 - 1) * 30, z = (next() * 2 - 1) * 30, size = 0.3f + next() * 2.5f;
+        add({x, 0.05f, z}, {x + size, 0.05f + size, z + size}, i, next() < 0.5f);
+    }
+    std::set<size_t> floorPairCounts;
+    for (int round = 0; round < 12; ++round) {
+        for (SweepBox& b : sweep.boxes()) {
+            if (b.body < 0) continue;
+            const float size = b.maxY - b.minY;
+            b.minY = 0.05f + 0.5f * std::sin(float(round) + float(b.collider));
+            b.maxY = b.minY + size;
+            if (b.collider % 4 == 0) {  // a few at a time, as a scene moves
+                const float dz = (next() - 0.5f) * 1.5f;
+                b.minZ += dz;
+                b.maxZ += dz;
+            }
+        }
+        sweep.sort();
+        int calls = 0;
+        const auto found = swept(sweep, calls);
+        ASSERT_EQ(found, bruteForce(sweep.boxes())) << "round " << round;
+        floorPairCounts.insert(size_t(std::count_if(found.begin(), found.end(), [](const auto& p) { return p.first == 0; })));
+    }
+    EXPECT_GT(floorPairCounts.size(), 3u);  // triggers came off and into the floor from round to round
+}
+
 // A ray's stretch of x and z over the same moving crowd: every trigger box meeting both comes
 // once, and nothing comes that is no trigger or misses the stretch of x (the walls and the floor
 // reach over every band). Stretches beyond the boxes' z range, and a stretch of no depth, too.
 TEST(BoxSweep, RayStretchesFindEveryTriggerBoxInTheirBandsOnce) {
     uint32_t seed = 11;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24);
-    };
+    auto next = [&seed] { return nextRandom(seed); };
     BoxSweep sweep;
-    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) {
-        const int id = int(sweep.boxes().size());
-        sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
-    };
+    auto add = [&](Vec3Like lo, Vec3Like hi, int body, bool trigger) { addBox(sweep, lo, hi, body, trigger); };
     add({-40, -1, -40}, {40, 0, 40}, -1, false);
     add({-35, 0, 34.8f}, {35, 1, 35.2f}, -1, false);
     add({-6, 0, -20}, {6, 2, 20}, -1, true);  // a trigger spanning many bands, wide along x

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/physics/shape_overlap.h"
@@ -74,6 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         TouchCase{"boxOnBox", box({0, 1.9f, 0}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1}), true, {0, 1, 0}, -0.1f,
                   {1, 0.95f, 1}},
         TouchCase{"boxesApart", box({2.05f, 0, 0}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1}), false, {}, 0, {}},
+        // Unturned boxes: the axis of least overlap decides, the first of equal ones (x, y, z).
+        TouchCase{"unturnedBoxesApartAlongZOnly", box({0.5f, 0.5f, 2.1f}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1}),
+                  false, {}, 0, {}},
+        TouchCase{"unturnedBoxesFaceToFace", box({0, 2, 0}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1}), true, {0, 1, 0},
+                  0, {1, 1, 1}},
+        TouchCase{"unturnedBoxesLeastOverlapAlongX", box({1.5f, 0.2f, 0.3f}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1}),
+                  true, {1, 0, 0}, -0.5f, {0.75f, 1.2f, 1.3f}},
+        TouchCase{"unturnedBoxesEqualOverlapTakesY", box({0, 1.5f, 1.5f}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1}),
+                  true, {0, 1, 0}, -0.5f, {1, 0.75f, 2.5f}},
+        TouchCase{"unturnedBoxesOfOtherSizes", box({0.3f, 0.4f, -0.2f}, {0.9f, 0.6f, 1.25f}),
+                  box({0, -0.5f, 0}, {100, 0.5f, 100}), true, {0, 1, 0}, -0.2f, {1.2f, -0.1f, 1.05f}},
+        TouchCase{"boxAtInfinityTouchesNothing", box({std::numeric_limits<float>::infinity(), 0, 0}, {1, 1, 1}),
+                  box({0, 0, 0}, {1, 1, 1}), false, {}, 0, {}},
         TouchCase{"turnedBoxEdgeJustApart", box({0, 2.42f, 0}, {1, 1, 1}, {45, 0, 0}), box({0, 0, 0}, {1, 1, 1}),
                   false, {}, 0, {}},
         TouchCase{"sphereOnBox", sphere({0, 1.4f, 0}, 0.5f), box({0, 0, 0}, {1, 1, 1}), true, {0, 1, 0}, -0.1f,
@@ -95,6 +109,27 @@ INSTANTIATE_TEST_SUITE_P(
         TouchCase{"crossedCapsulesApart", capsule({0, 1.2f, 0}, 0.5f, 1, {90, 0, 0}),
                   capsule({0, 0, 0}, 0.5f, 1, {0, 0, 90}), false, {}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Turned by a whisker, a box is measured by the general search: unturned, it must give the same
+// normal and depth within that whisker (the point may lie at another corner of the same face).
+TEST(ShapeTouch, UnturnedBoxesAgreeWithBoxesTurnedAWhisker) {
+    const ShapePose pairs[][2] = {
+        {box({1.5f, 0.2f, 0.3f}, {1, 1, 1}), box({0, 0, 0}, {1, 1, 1})},
+        {box({0.3f, 0.4f, -0.2f}, {0.9f, 0.6f, 1.25f}), box({0, -0.5f, 0}, {100, 0.5f, 100})},
+        {box({-0.4f, 0.1f, 1.7f}, {0.5f, 2, 1}), box({0.2f, 0, 0}, {1, 1, 1})},
+    };
+    for (const auto& pair : pairs) {
+        ShapePose whisker = pair[0];
+        whisker.rot = Quat::fromEuler({0.01f, 0.02f, 0.01f});
+        whisker.place();
+        ASSERT_NE(whisker.axes[0].y, 0.0f);  // not unturned
+        ShapeContact unturned, turned;
+        ASSERT_TRUE(shapesTouch(pair[0], pair[1], unturned));
+        ASSERT_TRUE(shapesTouch(whisker, pair[1], turned));
+        EXPECT_TRUE(approxEqual(unturned.normal, turned.normal, 1e-3f));
+        EXPECT_NEAR(unturned.depth, turned.depth, 1e-3f);
+    }
+}
 
 TEST(ShapeBounds, HoldTheShapeTurnedAnyWay) {
     const ShapePose shapes[] = {box({1, 2, 3}, {0.5f, 1, 2}, {30, 60, 10}), sphere({-1, 0, 2}, 0.7f),
