@@ -85,8 +85,8 @@ bool readHeader(const Json& j, ReplayHeader& h, std::string& reason) {
         out.windowWidth = screen[0].get<int>();
         out.windowHeight = screen[1].get<int>();
         if (!o.at("seconds").is_null()) out.seconds = o.at("seconds").get<double>();
-        if (out.scene.empty() || !(out.frameDt >= kMinFrameDt && out.frameDt <= kMaxFrameDt) ||
-            out.windowWidth < 1 || out.windowHeight < 1 || out.grace < 0)
+        if (out.scene.empty() || !(out.frameDt >= kMinFrameDt && out.frameDt <= kMaxFrameDt) || out.windowWidth < 1 ||
+            out.windowHeight < 1 || out.grace < 0)
             throw std::runtime_error("an option out of range");
         for (const auto& [key, value] : j.at("store").items()) {
             if (value.is_number_integer()) h.store.emplace_back(key, value.get<int32_t>());
@@ -157,6 +157,13 @@ void ReplayRecorder::beginFrame(uint64_t frame, double dt, double runSeconds, co
     json::appendNumber(buffer_, dt);
     buffer_ += "}\n";
     const InputState now = InputState::of(input);
+    writeKeys(now);
+    writePointer(now);
+    writeScreen(now);
+    last_ = now;
+}
+
+void ReplayRecorder::writeKeys(const InputState& now) {
     auto key = [&](int k, bool down) {
         startLine();
         buffer_ += down ? "\"press\":" : "\"release\":";
@@ -181,6 +188,9 @@ void ReplayRecorder::beginFrame(uint64_t frame, double dt, double runSeconds, co
             key(k, now.pressed[k]);
         }
     }
+}
+
+void ReplayRecorder::writePointer(const InputState& now) {
     const PointerState& p = now.pointer;
     auto pointer = [&](bool down) {
         startLine();
@@ -194,6 +204,9 @@ void ReplayRecorder::beginFrame(uint64_t frame, double dt, double runSeconds, co
     if (p.pressed || p.released || p.down != last_.pointer.down || p.position.x != last_.pointer.position.x ||
         p.position.y != last_.pointer.position.y)
         pointer(p.down);
+}
+
+void ReplayRecorder::writeScreen(const InputState& now) {
     if (now.screen.x != last_.screen.x || now.screen.y != last_.screen.y) {
         startLine();
         buffer_ += "\"screen\":[";
@@ -212,7 +225,6 @@ void ReplayRecorder::beginFrame(uint64_t frame, double dt, double runSeconds, co
         }
         buffer_ += "]}\n";
     }
-    last_ = now;
 }
 
 void ReplayRecorder::scripted(const ScriptLine& line) {
@@ -313,7 +325,8 @@ bool ReplayReader::open(const std::filesystem::path& file, std::string& error) {
     }
     header_.build = j["build"].get<std::string>();
     if (header_.build != buildId()) {
-        error = where() + "recorded by another build (" + excerpt(header_.build, 40) + "; this one is " + buildId() + ")";
+        error = where() + "recorded by another build (" + excerpt(header_.build, 40) + "; this one is " + buildId() +
+                ")";
         return false;
     }
     std::string reason;
@@ -324,9 +337,68 @@ bool ReplayReader::open(const std::filesystem::path& file, std::string& error) {
     return true;
 }
 
+// One input line into the frame; throws on a damaged one.
+static void readInputLine(Json& j, const std::string& name, ReplayFrame& out) {
+    using Kind = ReplayFrame::Event::Kind;
+    ReplayFrame::Event e;
+    if (j.contains("scripted")) {
+        j.erase("scripted");
+        std::vector<ScriptLine> one;
+        std::string why;
+        if (!parseInputScript(j.dump(), name, one, why) || one.size() != 1)
+            throw std::runtime_error(why.empty() ? "not one script line" : why);
+        out.scripted.push_back(std::move(one.front()));
+        return;
+    }
+    if (j.contains("loaded")) {
+        out.loaded.push_back(j.at("loaded").get<std::string>());
+        return;
+    }
+    if (j.contains("held")) {
+        const auto key = keyNamed(j.at("held").get<std::string>());
+        if (!key) throw std::runtime_error("unknown key");
+        e.kind = Kind::Held;
+        e.key = *key;
+        e.down = j.at("down").get<bool>();
+    } else if (j.contains("press") || j.contains("release")) {
+        const bool down = j.contains("press");
+        const auto key = keyNamed(j.at(down ? "press" : "release").get<std::string>());
+        if (!key) throw std::runtime_error("unknown key");
+        e.kind = down ? Kind::Press : Kind::Release;
+        e.key = *key;
+    } else if (j.contains("pointer")) {
+        e.kind = Kind::Pointer;
+        e.point = {j.at("pointer").at(0).get<float>(), j.at("pointer").at(1).get<float>()};
+        e.down = j.at("down").get<bool>();
+    } else if (j.contains("screen")) {
+        e.kind = Kind::Screen;
+        e.point = {j.at("screen").at(0).get<float>(), j.at("screen").at(1).get<float>()};
+    } else if (j.contains("insets")) {
+        e.kind = Kind::Insets;
+        const Json& s = j.at("insets");
+        e.insets = {s.at(0).get<float>(), s.at(1).get<float>(), s.at(2).get<float>(), s.at(3).get<float>()};
+    } else {
+        throw std::runtime_error("unknown line kind");
+    }
+    out.input.push_back(e);
+}
+
 bool ReplayReader::next(ReplayFrame& out, std::string& error) {
     error = std::exchange(pending_, std::string());
     if (!error.empty()) return false;
+    if (!readFrameLine(out, error)) return false;
+    out.input.clear();
+    out.scripted.clear();
+    out.loaded.clear();
+    if (!readFrameInput(out, error)) return false;
+    // A line that breaks off after the frame's own lines is the next frame's trouble.
+    pending_ = std::exchange(error, std::string());
+    ++framesRead_;
+    return true;
+}
+
+// The frame's own line: {"frame":N,"dt":S}, numbered in turn, its length in range.
+bool ReplayReader::readFrameLine(ReplayFrame& out, std::string& error) {
     std::string line;
     if (!readLine(line, error)) return false;
     Json j = Json::parse(line, nullptr, false);
@@ -339,18 +411,22 @@ bool ReplayReader::next(ReplayFrame& out, std::string& error) {
     out.index = j["frame"].get<uint64_t>();
     out.dt = j["dt"].get<double>();
     if (out.index != expected) {
-        error = where() + "frame " + std::to_string(out.index) + " where frame " + std::to_string(expected) + " belongs";
+        error = where() + "frame " + std::to_string(out.index) + " where frame " + std::to_string(expected) +
+                " belongs";
         return false;
     }
     if (!(out.dt > 0 && out.dt <= kLongestRecordedFrame)) {
         error = where() + "frame length out of range";
         return false;
     }
-    out.input.clear();
-    out.scripted.clear();
-    out.loaded.clear();
+    return true;
+}
+
+// The input lines up to the next frame's line (kept for the next call) or the end.
+bool ReplayReader::readFrameInput(ReplayFrame& out, std::string& error) {
+    std::string line;
     while (readLine(line, error)) {
-        j = Json::parse(line, nullptr, false);
+        Json j = Json::parse(line, nullptr, false);
         if (j.is_object() && j.contains("frame")) {
             ahead_ = std::move(line);
             haveAhead_ = true;
@@ -361,56 +437,12 @@ bool ReplayReader::next(ReplayFrame& out, std::string& error) {
             return false;
         }
         try {
-            using Kind = ReplayFrame::Event::Kind;
-            ReplayFrame::Event e;
-            if (j.contains("scripted")) {
-                j.erase("scripted");
-                std::vector<ScriptLine> one;
-                std::string why;
-                if (!parseInputScript(j.dump(), name_, one, why) || one.size() != 1)
-                    throw std::runtime_error(why.empty() ? "not one script line" : why);
-                out.scripted.push_back(std::move(one.front()));
-                continue;
-            }
-            if (j.contains("loaded")) {
-                out.loaded.push_back(j.at("loaded").get<std::string>());
-                continue;
-            }
-            if (j.contains("held")) {
-                const auto key = keyNamed(j.at("held").get<std::string>());
-                if (!key) throw std::runtime_error("unknown key");
-                e.kind = Kind::Held;
-                e.key = *key;
-                e.down = j.at("down").get<bool>();
-            } else if (j.contains("press") || j.contains("release")) {
-                const bool down = j.contains("press");
-                const auto key = keyNamed(j.at(down ? "press" : "release").get<std::string>());
-                if (!key) throw std::runtime_error("unknown key");
-                e.kind = down ? Kind::Press : Kind::Release;
-                e.key = *key;
-            } else if (j.contains("pointer")) {
-                e.kind = Kind::Pointer;
-                e.point = {j.at("pointer").at(0).get<float>(), j.at("pointer").at(1).get<float>()};
-                e.down = j.at("down").get<bool>();
-            } else if (j.contains("screen")) {
-                e.kind = Kind::Screen;
-                e.point = {j.at("screen").at(0).get<float>(), j.at("screen").at(1).get<float>()};
-            } else if (j.contains("insets")) {
-                e.kind = Kind::Insets;
-                const Json& s = j.at("insets");
-                e.insets = {s.at(0).get<float>(), s.at(1).get<float>(), s.at(2).get<float>(), s.at(3).get<float>()};
-            } else {
-                throw std::runtime_error("unknown line kind");
-            }
-            out.input.push_back(e);
+            readInputLine(j, name_, out);
         } catch (const std::exception& ex) {
             error = where() + "damaged line (" + excerpt(ex.what(), 120) + ")";
             return false;
         }
     }
-    // A line that breaks off after the frame's own lines is the next frame's trouble.
-    pending_ = std::exchange(error, std::string());
-    ++framesRead_;
     return true;
 }
 

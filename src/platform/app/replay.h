@@ -76,6 +76,9 @@ public:
 
 private:
     void startLine();
+    void writeKeys(const InputState& now);
+    void writePointer(const InputState& now);
+    void writeScreen(const InputState& now);
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
@@ -113,6 +116,8 @@ public:
 
 private:
     bool readLine(std::string& line, std::string& error);
+    bool readFrameLine(ReplayFrame& out, std::string& error);
+    bool readFrameInput(ReplayFrame& out, std::string& error);
     std::string where() const;
     std::ifstream in_;
     std::string name_;
