@@ -89,7 +89,8 @@ BoxSweep::Range BoxSweep::countPerBand(bool& refill) {
         if (b.trigger && b.maxX >= b.minX) widestTrigger_ = std::max(widestTrigger_, b.maxX - b.minX);
         const uint16_t first = uint16_t(bandOf(b.minZ)), last = uint16_t(bandOf(b.maxZ));
         if (bandRange_[2 * i] != first || bandRange_[2 * i + 1] != last) {
-            if (bandMoves_.size() < kMostBandMoves) bandMoves_.push_back({uint32_t(i), bandRange_[2 * i], bandRange_[2 * i + 1]});
+            if (bandMoves_.size() < kMostBandMoves)
+                bandMoves_.push_back({uint32_t(i), bandRange_[2 * i], bandRange_[2 * i + 1]});
             else refill = true;
         }
         bandRange_[2 * i] = first;
@@ -140,7 +141,8 @@ void BoxSweep::countEntries() {
     // sorted along x.
     fillAt_.assign(2 * size_t(bands_), 0);
     for (size_t i = 0; i < boxes_.size(); ++i)
-        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) ++fillAt_[2 * size_t(k) + (boxes_[i].body < 0)];
+        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k)
+            ++fillAt_[2 * size_t(k) + (boxes_[i].body < 0)];
 }
 
 void BoxSweep::fillBands() {
@@ -159,7 +161,8 @@ void BoxSweep::fillBands() {
     entries_.resize(at);
     for (uint32_t i = 0; i < boxes_.size(); ++i) {
         const SweepBox& b = boxes_[i];
-        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k) entries_[fillAt_[2 * size_t(k) + (b.body < 0)]++] = i;
+        for (int k = bandRange_[2 * i]; k <= bandRange_[2 * i + 1]; ++k)
+            entries_[fillAt_[2 * size_t(k) + (b.body < 0)]++] = i;
     }
 }
 

@@ -119,19 +119,19 @@ public:
 
 private:
     std::vector<SweepBox> boxes_;
-    bool ordered_ = false;             // the boxes are the ones of the last sort
-    bool entriesCurrent_ = false;      // entries_ were filled from the boxes as they are now ordered
+    bool ordered_ = false;         // the boxes are the ones of the last sort
+    bool entriesCurrent_ = false;  // entries_ were filled from the boxes as they are now ordered
     size_t orderedCount_ = 0;
     // Indices into boxes_ band by band; a band holds its moving boxes in x order, then its
     // static ones in x order.
     std::vector<uint32_t> entries_;
-    std::vector<uint32_t> bandStart_;   // where each band begins in entries_, and the end
-    std::vector<uint32_t> bandStatic_;  // where each band's static boxes begin
-    std::vector<uint32_t> fillAt_;      // per band and half: the next entry to fill, while sorting
-    std::vector<uint16_t> bandRange_;  // per box: its first band and its last
+    std::vector<uint32_t> bandStart_;                // where each band begins in entries_, and the end
+    std::vector<uint32_t> bandStatic_;               // where each band's static boxes begin
+    std::vector<uint32_t> fillAt_;                   // per band and half: the next entry to fill, while sorting
+    std::vector<uint16_t> bandRange_;                // per box: its first band and its last
     std::vector<float> triggerLowY_, triggerHighY_;  // per band: where its triggers reach along y
     std::vector<float> triggerWidest_;               // per band: its widest trigger along x
-    float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
+    float bandMinZ_ = 0, perBand_ = 1;               // bands per unit of z
     int bands_ = 0;
     float widestTrigger_ = 0;  // along x
     struct Range {
@@ -151,9 +151,9 @@ private:
     void bandsOver();
     void layBands(float lo, float hi);
     Range countPerBand(bool& refill);  // each box's bands, and the boxes' z range
-    void countEntries();                // each band's count of entries
-    void fillBands();                   // the entries of each band
-    void measureTriggerReach();         // where each band's triggers reach
+    void countEntries();               // each band's count of entries
+    void fillBands();                  // the entries of each band
+    void measureTriggerReach();        // where each band's triggers reach
 
     int bandOf(float z) const noexcept {
         const float f = (z - bandMinZ_) * perBand_;

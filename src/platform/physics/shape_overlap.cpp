@@ -153,8 +153,7 @@ bool isUnturned(const ShapePose& s) {
 // axes of exact zeros and ones every other candidate axis is one of these, so its gap is one of
 // theirs, and every gap is worked out to the same bits as the general search does. Finds the
 // same answer as that search, or leaves it to that search (false) when a gap is not finite.
-bool unturnedBoxGap(const ShapePose& a, const ShapePose& b, Vec3 d, bool& separated, float& best,
-                    Vec3& bestAxis) {
+bool unturnedBoxGap(const ShapePose& a, const ShapePose& b, Vec3 d, bool& separated, float& best, Vec3& bestAxis) {
     const float gap[3] = {std::fabs(d.x) - (a.half.x + b.half.x), std::fabs(d.y) - (a.half.y + b.half.y),
                           std::fabs(d.z) - (a.half.z + b.half.z)};
     if (!std::isfinite(gap[0] + gap[1] + gap[2])) return false;
@@ -256,14 +255,14 @@ void shapeBounds(const ShapePose& s, Vec3& min, Vec3& max) {
     const Vec3 x = absv(s.axes[0]), y = absv(s.axes[1]), z = absv(s.axes[2]);
     Vec3 e;
     switch (s.type) {
-    case ShapePose::Type::Box: e = x * s.half.x + y * s.half.y + z * s.half.z; break;
-    case ShapePose::Type::Sphere: e = {s.radius, s.radius, s.radius}; break;
-    case ShapePose::Type::Capsule: {
-        Vec3 h{s.radius, s.radius, s.radius};
-        slot(h, s.axis) += s.halfSegment;
-        e = x * h.x + y * h.y + z * h.z;
-        break;
-    }
+        case ShapePose::Type::Box: e = x * s.half.x + y * s.half.y + z * s.half.z; break;
+        case ShapePose::Type::Sphere: e = {s.radius, s.radius, s.radius}; break;
+        case ShapePose::Type::Capsule: {
+            Vec3 h{s.radius, s.radius, s.radius};
+            slot(h, s.axis) += s.halfSegment;
+            e = x * h.x + y * h.y + z * h.z;
+            break;
+        }
     }
     min = s.pos - e;
     max = s.pos + e;
