@@ -18,6 +18,11 @@ namespace convoy::app::browser {
 // its frames in one loop as natively.
 bool inPage();
 
+// Under node, the host's files at their own paths and its working folder as the program's, so
+// the command line's files (a replay, a trace) mean what they say. The program's own folders
+// (/tmp, /home, /usr with the fonts, /assets) stay its own.
+void reachHostFiles();
+
 // The page's query string as the browser has it ("?scene=Level%201&autoplay=1"), for
 // parseQuery.
 std::string pageQuery();
