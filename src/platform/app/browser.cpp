@@ -190,12 +190,14 @@ EM_JS(void, convoy_audio_begin, (), {
 // folder as the program's.
 EM_JS(void, convoy_reach_host_files, (), {
     if (typeof process === "undefined" || typeof require !== "function") return;
-    var fs = require("fs");
-    fs.readdirSync("/").forEach(function(name) {
+    // NODEFS works through the loader's own handle on node's fs, made when first needed.
+    if (typeof requireNodeFS === "function") requireNodeFS();
+    var host = require("fs");
+    host.readdirSync("/").forEach(function(name) {
         var at = "/" + name;
         if (name === "dev" || name === "proc" || name === "sys" || FS.analyzePath(at).exists) return;
         try {
-            if (!fs.statSync(at).isDirectory()) return;
+            if (!host.statSync(at).isDirectory()) return;
             FS.mkdir(at);
             FS.mount(NODEFS, {root : at}, at);
         } catch (e) {
