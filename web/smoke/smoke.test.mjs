@@ -417,9 +417,11 @@ test('a session played in the page replays under node with the same trace', (t) 
     const header = JSON.parse(text.slice(0, text.indexOf('\n')));
     const recorded = text.split('\n').filter((l) => l.startsWith('{"frame":')).length;
     t.diagnostic(`${recorded} frames recorded, ${game.trace.length} trace lines in the page, ${played.trace.length} under node`);
-    const dts = new Set(text.split('\n').filter((l) => l.startsWith('{"frame":')).map((l) => JSON.parse(l).dt));
+    const lines = text.split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    const dts = new Set(lines.filter((l) => 'frame' in l).map((l) => l.dt));
     assert.ok(dts.size > 1, `the page's frames were all ${[...dts]} s long: not a session of real frames`);
-    assert.equal(header.scene, 'Level 1');
+    assert.ok(lines.filter((l) => l.pointer && l.down).length >= 3, 'the replay holds no drag of the pointer');
+    assert.equal(header.options.scene, 'Level 1');
     assert.deepEqual(played.trace, game.trace, game.failure('the replay\'s trace under node differs from the page\'s').message);
     assertClean(context, game);
   }));
