@@ -368,8 +368,8 @@ test('a page put away mid-level shows the pause panel on return, and no game tim
 
 // A player's own session: real frames, the mouse on the start control, a drag on the
 // joystick, the pause control. Put away (so no frame plays on), the page's replay is the one
-// a long press on the paused game's corner offers, and node's copy of the build plays it back
-// with the page's trace, line for line.
+// a long press on the paused game's corner offers, node's copy of the build plays it back
+// with the page's trace, line for line, and the browser's storage keeps it for the next page.
 test('a session played in the page replays under node with the same trace', (t) =>
   inFreshContext(SMALL, async (context) => {
     await context.addInitScript(VISIBILITY_SWITCH);
@@ -423,6 +423,12 @@ test('a session played in the page replays under node with the same trace', (t) 
     assert.ok(lines.filter((l) => l.pointer && l.down).length >= 3, 'the replay holds no drag of the pointer');
     assert.equal(header.options.scene, 'Level 1');
     assert.deepEqual(played.trace, game.trace, game.failure('the replay\'s trace under node differs from the page\'s').message);
+
+    // Kept in the browser's storage: the next page, recording nothing of itself, offers it.
+    await game.waitForSavesKept();
+    await game.goto(urlFor({ scene: 'Level 1', seed: 2, 'no-record': 1 }));
+    await game.peekUntil('window.Module && Module.convoy && Module.convoy.dataReady', { what: 'the saves read back' });
+    assert.equal(await game.peek('Module.convoy.lastReplay()'), text, game.failure('the kept replay is not the session\'s').message);
     assertClean(context, game);
   }));
 
