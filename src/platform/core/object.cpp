@@ -135,8 +135,10 @@ void Transform::setSiblingIndex(int index) {
     auto& siblings = owner_->world().siblingsOf(*owner_);
     auto it = std::find(siblings.begin(), siblings.end(), owner_);
     if (it == siblings.end()) return;
+    const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
+    // Rows sorted every frame mostly stay put: that is no change to the hierarchy.
+    if (it - siblings.begin() == clamped) return;
     siblings.erase(it);
-    const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + clamped, owner_);
     owner_->world().markStructureChanged(*owner_);
 }
