@@ -301,9 +301,9 @@ struct Page {
     std::function<void(World&)> prepareWorld;
     std::unique_ptr<Runner> runner;
     bool shown = false;
-    bool away = false;  // put away: no frame is played until it is shown again
+    bool away = false;   // put away: no frame is played until it is shown again
     bool awake = false;  // the last frame kept the screen on
-    std::string scene;  // the scene of the last frame, and the frame count it started at
+    std::string scene;   // the scene of the last frame, and the frame count it started at
     uint64_t sceneStartFrame = 0;
 };
 
@@ -347,7 +347,8 @@ bool keepAwake(Page& page) {
 
 void frameShown(Page& page) {
     const bool awake = keepAwake(page);
-    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, awake ? 1 : 0, page.runner->world().timeExact());
+    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, awake ? 1 : 0,
+                       page.runner->world().timeExact());
     page.shown = true;
     // Paused or at the level's end: a moment the player may stop, and one without driving to spoil.
     if (page.awake && !awake) keepReplay(page);

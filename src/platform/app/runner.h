@@ -94,7 +94,7 @@ private:
     bool started_ = false;
     // --record: the replay written as the run goes.
     std::unique_ptr<ReplayRecorder> recorder_;
-    bool keptRecording_ = false;  // the session's own, in the data folder
+    bool keptRecording_ = false;                        // the session's own, in the data folder
     std::filesystem::path recordingFile_, keptReplay_;  // being written, and its place in the data folder
     // --replay: where frames come from, the one being played, the input it has built up.
     ReplayReader* replay_ = nullptr;
