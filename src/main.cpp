@@ -23,6 +23,7 @@ int play(int argc, char** argv) {
     try {
 #ifdef __EMSCRIPTEN__
         const bool inPage = convoy::app::browser::inPage();
+        if (!inPage) convoy::app::browser::reachHostFiles();
         const convoy::app::ParseResult parsed = inPage ? convoy::app::parseQuery(convoy::app::browser::pageQuery())
                                                        : convoy::app::parseArguments(argc, argv);
 #else

@@ -19,6 +19,7 @@ import {
 import {
   assertClean, assertDrawn, assertSaveOutlastsReload, assertStartsOffline, assertTouchSteers, assetsDir, buildDir,
   controlCentre, driveLevelOne, keepShot, offlineCopy, outDir, pageFile, pageUrl, playLevelOneToItsEnd, playerPositions,
+  replayUnderNode,
 } from './lib/checks.mjs';
 import { controlRect, loadScene } from './lib/layout.mjs';
 import { serve } from './lib/server.mjs';
@@ -362,6 +363,72 @@ test('a page put away mid-level shows the pause panel on return, and no game tim
     assert.equal(await game.page.evaluate(() => Module.convoy.paused), false);
     t.diagnostic(`put away at t = ${gameTimeAtHide} s for 2 s; resumed at t = ${click.t} s`);
     assert.ok(Math.abs(click.t - gameTimeAtHide) < 1e-6, game.failure(`${click.t - gameTimeAtHide} s of game time passed while away`).message);
+    assertClean(context, game);
+  }));
+
+// A player's own session: real frames, the mouse on the start control, a drag on the
+// joystick, the pause control. Put away (so no frame plays on), the page's replay is the one
+// a long press on the paused game's corner offers, node's copy of the build plays it back
+// with the page's trace, line for line, and the browser's storage keeps it for the next page.
+test('a session played in the page replays under node with the same trace', (t) =>
+  inFreshContext(SMALL, async (context) => {
+    await context.addInitScript(VISIBILITY_SWITCH);
+    const game = await GamePage.open(context, urlFor({ scene: 'Level 1', seed: 2, trace: 1 }));
+    await game.waitForEvent((e) => e.type === 'scene.load' && e.name === 'Level 1', { what: 'scene.load of "Level 1"' });
+    await game.waitForGameTime(0.5, { scene: 'Level 1' });
+    const mouse = game.page.mouse;
+    const start = await controlCentre(game, 'Level 1', 'StartButton');
+    await mouse.click(start.x, start.y);
+    const click = await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'StartButton', { what: 'ui.click of StartButton' });
+    const box = await game.canvasBox();
+    const x0 = box.x + box.width / 2, y = box.y + box.height * 0.8;
+    await mouse.move(x0, y);
+    await mouse.down();
+    for (let k = 1; k <= 8; ++k) {
+      await mouse.move(x0 + 10 * k, y);
+      await game.page.waitForTimeout(30);
+    }
+    await game.waitForGameTime(click.t + 1.5, { scene: 'Level 1' });
+    await mouse.move(x0 - 60, y, { steps: 4 });
+    await game.waitForGameTime(click.t + 2.5, { scene: 'Level 1' });
+    await mouse.up();
+    const pause = await controlCentre(game, 'Level 1', 'PauseButton');
+    await mouse.click(pause.x, pause.y);
+    await game.waitForEvent((e) => e.type === 'ui.click' && e.button === 'PauseButton', { what: 'ui.click of PauseButton' });
+    await game.peekUntil('Module.convoy.paused', { what: 'the game paused' });
+    const frames = await game.page.evaluate(() => { window.__smokeVisibility('hidden'); return Module.convoy.frames; });
+    // The console lines of the last frames arrive after it.
+    await game.page.waitForTimeout(1000);
+    assert.equal(await game.peek('Module.convoy.frames'), frames, game.failure('frames played while the page was away').message);
+    const text = await game.peek('Module.convoy.lastReplay()');
+    assert.equal(typeof text, 'string', game.failure('Module.convoy.lastReplay() gave no replay').message);
+
+    // Held on the corner, the paused game offers the same file.
+    await mouse.move(box.x + 10, box.y + 10);
+    await mouse.down();
+    await game.page.waitForTimeout(1200);
+    await mouse.up();
+    assert.ok(await game.page.locator('#replay-link').isVisible(), game.failure('no replay link after a long press').message);
+    const [download] = await Promise.all([game.page.waitForEvent('download'), game.page.locator('#replay-link').click()]);
+    assert.equal(fs.readFileSync(await download.path(), 'utf8'), text, game.failure('the link\'s file is not the replay').message);
+
+    const played = replayUnderNode(text, 'page-session');
+    assert.equal(played.status, 0, `node's replay: ${played.stderr}`);
+    const header = JSON.parse(text.slice(0, text.indexOf('\n')));
+    const recorded = text.split('\n').filter((l) => l.startsWith('{"frame":')).length;
+    t.diagnostic(`${recorded} frames recorded, ${game.trace.length} trace lines in the page, ${played.trace.length} under node`);
+    const lines = text.split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    const dts = new Set(lines.filter((l) => 'frame' in l).map((l) => l.dt));
+    assert.ok(dts.size > 1, `the page's frames were all ${[...dts]} s long: not a session of real frames`);
+    assert.ok(lines.filter((l) => l.pointer && l.down).length >= 3, 'the replay holds no drag of the pointer');
+    assert.equal(header.options.scene, 'Level 1');
+    assert.deepEqual(played.trace, game.trace, game.failure('the replay\'s trace under node differs from the page\'s').message);
+
+    // Kept in the browser's storage: the next page, recording nothing of itself, offers it.
+    await game.waitForSavesKept();
+    await game.goto(urlFor({ scene: 'Level 1', seed: 2, 'no-record': 1 }));
+    await game.peekUntil('window.Module && Module.convoy && Module.convoy.dataReady', { what: 'the saves read back' });
+    assert.equal(await game.peek('Module.convoy.lastReplay()'), text, game.failure('the kept replay is not the session\'s').message);
     assertClean(context, game);
   }));
 

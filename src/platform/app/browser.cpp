@@ -92,6 +92,31 @@ EM_JS(void, convoy_page_begin, (), {
         });
     };
     document.addEventListener("visibilitychange", function() { refused = false; });
+    // The text of this session's replay, or when it records none, the newest one kept in the
+    // data folder; null when there is none.
+    c.replayFile = "";
+    c.dataDir = "";
+    c.lastReplay = function() {
+        var read = function(path) {
+            try {
+                return FS.readFile(path, {encoding : "utf8"});
+            } catch (e) {
+                return null;
+            }
+        };
+        var now = c.replayFile ? read(c.replayFile) : null;
+        if (now !== null) return now;
+        var folder = c.dataDir + "/replays", newest = -1;
+        try {
+            FS.readdir(folder).forEach(function(name) {
+                if (name.indexOf("session-") !== 0 || name.slice(-7) !== ".replay") return;
+                var n = parseInt(name.slice(8, -7), 10);
+                if (String(n) === name.slice(8, -7) && n > newest) newest = n;
+            });
+        } catch (e) {
+        }
+        return newest < 0 ? null : read(folder + "/session-" + newest + ".replay");
+    };
     Module.convoy = c;
 });
 
@@ -160,6 +185,30 @@ EM_JS(void, convoy_audio_begin, (), {
     arm();
 });
 
+// Under node: every folder at the top of the host's tree that the program's own files leave
+// free (not /tmp, /home, /usr or /assets), mounted at its own path, and the host's working
+// folder as the program's.
+EM_JS(void, convoy_reach_host_files, (), {
+    if (typeof process === "undefined" || typeof require !== "function") return;
+    // NODEFS works through the loader's own handle on node's fs, made when first needed.
+    if (typeof requireNodeFS === "function") requireNodeFS();
+    var host = require("fs");
+    host.readdirSync("/").forEach(function(name) {
+        var at = "/" + name;
+        if (name === "dev" || name === "proc" || name === "sys" || FS.analyzePath(at).exists) return;
+        try {
+            if (!host.statSync(at).isDirectory()) return;
+            FS.mkdir(at);
+            FS.mount(NODEFS, {root : at}, at);
+        } catch (e) {
+        }
+    });
+    try {
+        FS.chdir(process.cwd());
+    } catch (e) {
+    }
+});
+
 EM_JS(int, convoy_in_page, (), { return typeof window !== "undefined" && typeof location !== "undefined" ? 1 : 0; });
 
 EM_JS(int, convoy_query_length, (), {
@@ -175,6 +224,7 @@ EM_JS(void, convoy_query_copy, (char* out, int size), {
 EM_JS(void, convoy_mount_saves, (const char* dir), {
     var c = Module.convoy;
     var path = UTF8ToString(dir);
+    c.dataDir = path;
     try {
         var at = "";
         path.split("/").forEach(function(part) {
@@ -199,10 +249,15 @@ EM_JS(void, convoy_mount_saves, (const char* dir), {
         if (Module._convoy_put_away) Module._convoy_put_away();
         c.sync();
     });
-    window.addEventListener("pagehide", function() { c.sync(); });
+    window.addEventListener("pagehide", function() {
+        if (Module._convoy_put_away) Module._convoy_put_away();
+        c.sync();
+    });
 });
 
 EM_JS(int, convoy_data_ready, (), { return Module.convoy.dataReady ? 1 : 0; });
+
+EM_JS(void, convoy_replay_recorded, (const char* file), { Module.convoy.replayFile = UTF8ToString(file); });
 
 EM_JS(void, convoy_sync_saves, (), { Module.convoy.sync(); });
 
@@ -246,8 +301,9 @@ struct Page {
     std::function<void(World&)> prepareWorld;
     std::unique_ptr<Runner> runner;
     bool shown = false;
-    bool away = false;  // put away: no frame is played until it is shown again
-    std::string scene;  // the scene of the last frame, and the frame count it started at
+    bool away = false;   // put away: no frame is played until it is shown again
+    bool awake = false;  // the last frame kept the screen on
+    std::string scene;   // the scene of the last frame, and the frame count it started at
     uint64_t sceneStartFrame = 0;
 };
 
@@ -257,11 +313,20 @@ void traceToConsole(std::string_view line) { convoy_console_trace(line.data(), s
 
 void saveToBrowser() { convoy_sync_saves(); }
 
+// The session's replay into the data folder, and the folder to the browser's storage.
+void keepReplay(Page& page) {
+    if (!page.runner) return;
+    page.runner->keepReplay();
+    saveToBrowser();
+}
+
 void end(Page& page, int status) {
     emscripten_cancel_main_loop();
     haptics::setDevice(nullptr);
-    // The runner's end flushes the store, whose commit starts the last copy.
+    if (page.runner) page.runner->keepReplay();
     page.runner.reset();
+    // The store's last commit may have started a copy before the replay was in.
+    saveToBrowser();
     Trace::instance().setMirror(nullptr);
     convoy_run_ended(status);
 }
@@ -281,9 +346,13 @@ bool keepAwake(Page& page) {
 }
 
 void frameShown(Page& page) {
-    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, keepAwake(page) ? 1 : 0,
+    const bool awake = keepAwake(page);
+    convoy_frame_shown(page.shown ? 0 : 1, paused(*page.runner) ? 1 : 0, awake ? 1 : 0,
                        page.runner->world().timeExact());
     page.shown = true;
+    // Paused or at the level's end: a moment the player may stop, and one without driving to spoil.
+    if (page.awake && !awake) keepReplay(page);
+    page.awake = awake;
 }
 
 // Put away mid-level: one frame with the back key held, so the game pauses as the player's
@@ -323,6 +392,7 @@ void tick(void* arg) {
             end(page, 2);
             return;
         }
+        convoy_replay_recorded(page.runner->keptRecordingFile().c_str());
     }
     Runner& runner = *page.runner;
     if (!runner.done()) {
@@ -340,6 +410,8 @@ void tick(void* arg) {
 }  // namespace
 
 bool inPage() { return convoy_in_page() != 0; }
+
+void reachHostFiles() { convoy_reach_host_files(); }
 
 std::string pageQuery() {
     const int length = convoy_query_length();
@@ -371,7 +443,11 @@ int runProgram(const Options& options, const std::function<void(World&)>& prepar
 
 }  // namespace convoy::app::browser
 
+// The page calls this on its way out; it copies the saves right after.
 extern "C" EMSCRIPTEN_KEEPALIVE void convoy_put_away() {
-    if (convoy::app::browser::g_page) convoy::app::browser::putAway(*convoy::app::browser::g_page);
+    using namespace convoy::app::browser;
+    if (!g_page) return;
+    putAway(*g_page);
+    if (g_page->runner) g_page->runner->keepReplay();
 }
 #endif

@@ -28,7 +28,8 @@ bool sessionNumber(const std::string& name, uint64_t& out) {
 
 }  // namespace
 
-std::filesystem::path nextKeptReplay(const std::filesystem::path& dataDir, std::string& warning) {
+std::filesystem::path nextKeptReplay(const std::filesystem::path& dataDir, std::string& warning,
+                                     const KeptReplayLimits& limits) {
     const std::filesystem::path folder = dataDir / kKeptReplaysFolder;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -51,8 +52,8 @@ std::filesystem::path nextKeptReplay(const std::filesystem::path& dataDir, std::
     uintmax_t total = 0;
     for (const Kept& k : kept) total += k.bytes;
     size_t drop = 0;
-    while (drop < kept.size() && (kept.size() - drop >= static_cast<size_t>(kKeptReplays) ||
-                                  total + kKeptReplayBytes > kKeptReplaysFolderBytes)) {
+    while (drop < kept.size() && (kept.size() - drop >= static_cast<size_t>(limits.count) ||
+                                  total + limits.sessionBytes > limits.folderBytes)) {
         std::error_code removeError;
         std::filesystem::remove(kept[drop].path, removeError);
         total -= kept[drop].bytes;

@@ -14,8 +14,19 @@ inline constexpr int kKeptReplays = 5;  // this session's among them
 inline constexpr uintmax_t kKeptReplaysFolderBytes = 64ull << 20;
 inline constexpr uintmax_t kKeptReplayBytes = 16ull << 20;
 
+struct KeptReplayLimits {
+    int count = kKeptReplays;
+    uintmax_t folderBytes = kKeptReplaysFolderBytes;
+    uintmax_t sessionBytes = kKeptReplayBytes;
+};
+
+// A page's replays live in the browser's storage, copied there whole at every pause: fewer and
+// smaller ones (4 MiB is some ten minutes of dragging at 60 frames a second).
+inline constexpr KeptReplayLimits kPageKeptReplays{3, 12ull << 20, 4ull << 20};
+
 // Drops the oldest kept replays so a new one fits the count and size, and names the new one.
 // Empty path and one warning line when the folder cannot be made.
-std::filesystem::path nextKeptReplay(const std::filesystem::path& dataDir, std::string& warning);
+std::filesystem::path nextKeptReplay(const std::filesystem::path& dataDir, std::string& warning,
+                                     const KeptReplayLimits& limits = {});
 
 }  // namespace convoy::app

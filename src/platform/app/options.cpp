@@ -421,6 +421,10 @@ std::filesystem::path defaultAssetsDir() {
             if (dir == dir.root_path()) break;
         }
     }
+#ifdef __EMSCRIPTEN__
+    // The browser build's own, preloaded, whatever the working folder is.
+    if (std::filesystem::is_directory("/assets/scenes", ec)) return std::filesystem::path("/assets");
+#endif
     return std::filesystem::path("assets");
 }
 

@@ -179,9 +179,11 @@ void ReplayRecorder::writeKeys(const InputState& now) {
         json::appendString(buffer_, kKeyNames[k]);
         buffer_ += now.keys[k] ? ",\"down\":true}\n" : ",\"down\":false}\n";
     }
-    // Both edges in one frame: the order that leaves the key as it is now.
+    // Both edges in one frame: the order that makes both from the state the frame began in and
+    // leaves the key as it is now (a third edge when it ends as it did not begin).
     for (int k = 0; k < kKeyCount; ++k) {
         if (now.pressed[k] && now.released[k]) {
+            if (now.keys[k] != last_.keys[k]) key(k, now.keys[k]);
             key(k, !now.keys[k]);
             key(k, now.keys[k]);
         } else if (now.pressed[k] || now.released[k]) {
@@ -200,7 +202,10 @@ void ReplayRecorder::writePointer(const InputState& now) {
         json::appendNumber(buffer_, p.position.y);
         buffer_ += down ? "],\"down\":true}\n" : "],\"down\":false}\n";
     };
-    if (p.pressed && p.released) pointer(!p.down);
+    if (p.pressed && p.released) {
+        if (p.down != last_.pointer.down) pointer(p.down);
+        pointer(!p.down);
+    }
     if (p.pressed || p.released || p.down != last_.pointer.down || p.position.x != last_.pointer.position.x ||
         p.position.y != last_.pointer.position.y)
         pointer(p.down);

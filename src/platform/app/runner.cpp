@@ -20,6 +20,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/app/browser.h"
 #include "platform/app/dump.h"
 #include "platform/app/hooks.h"
 #include "platform/app/kept_replays.h"
@@ -251,17 +252,23 @@ bool Runner::openStore(std::string& error) {
 // session nothing but its replay).
 bool Runner::openRecording(std::string& error) {
     std::filesystem::path file = options_.record;
-#ifdef __EMSCRIPTEN__
-    // A page's data folder is copied whole to the browser's storage on every save; a replay
-    // growing each frame is not kept there yet.
-    keptRecording_ = false;
-#else
     keptRecording_ = file.empty() && !options_.headless && !replay_ && !options_.noRecord;
+#ifdef __EMSCRIPTEN__
+    const bool page = browser::inPage();
+#else
+    const bool page = false;
 #endif
     if (keptRecording_) {
         std::string warning;
-        file = nextKeptReplay(dataDir_, warning);
-        if (file.empty()) log::warning(warning);
+        keptReplay_ = nextKeptReplay(dataDir_, warning, page ? kPageKeptReplays : KeptReplayLimits{});
+        if (keptReplay_.empty()) log::warning(warning);
+        file = keptReplay_;
+        // In memory beside the data folder, not in it: keepReplay() copies it in.
+        if (page && !file.empty()) {
+            file = std::filesystem::path("/convoy-session") / keptReplay_.filename();
+            std::error_code ec;
+            std::filesystem::create_directories(file.parent_path(), ec);
+        }
     }
     if (file.empty()) return true;
     ReplayHeader header;
@@ -280,9 +287,22 @@ bool Runner::openRecording(std::string& error) {
         recorder_.reset();
         return true;
     }
-    if (keptRecording_) recorder_->setByteLimit(kKeptReplayBytes);
+    if (keptRecording_) {
+        recorder_->setByteLimit(page ? kPageKeptReplays.sessionBytes : kKeptReplayBytes);
+        recordingFile_ = file;
+    }
     script_.setOnDeliver([this](const ScriptLine& line) { recorder_->scripted(line); });
     return true;
+}
+
+void Runner::keepReplay() {
+    if (recordingFile_.empty() || keptReplay_.empty() || recordingFile_ == keptReplay_) return;
+    std::error_code ec;
+    std::filesystem::copy_file(recordingFile_, keptReplay_, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) return;
+    log::warning("cannot keep the replay of this session in ", keptReplay_.string(), ": ", ec.message());
+    // Once is enough: the session plays on without it.
+    keptReplay_.clear();
 }
 
 // The analytics front: the HTTP sink with its outbox when a URL is given, and the file sink.

@@ -56,6 +56,13 @@ public:
     // The dump, the screenshot, the figures, the trace closed. False and one error line.
     bool finish(std::string& error);
 
+    // A page records its own replay outside the data folder (the browser's storage takes a copy
+    // of that folder at every save) and copies it in here, at the moments the page chooses.
+    // Natively the replay is written in place and this does nothing. The file being recorded,
+    // empty when the session records no replay of itself.
+    void keepReplay();
+    const std::filesystem::path& keptRecordingFile() const noexcept { return recordingFile_; }
+
     World& world() { return *world_; }
     Store& store() { return *store_; }
     const Options& options() const noexcept { return options_; }
@@ -87,7 +94,8 @@ private:
     bool started_ = false;
     // --record: the replay written as the run goes.
     std::unique_ptr<ReplayRecorder> recorder_;
-    bool keptRecording_ = false;  // the session's own, in the data folder
+    bool keptRecording_ = false;                        // the session's own, in the data folder
+    std::filesystem::path recordingFile_, keptReplay_;  // being written, and its place in the data folder
     // --replay: where frames come from, the one being played, the input it has built up.
     ReplayReader* replay_ = nullptr;
     ReplayFrame replayFrame_;

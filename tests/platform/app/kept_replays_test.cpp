@@ -69,6 +69,21 @@ TEST_F(KeptReplays, TheOldestGoUntilANewSessionFitsTheSizeCap) {
     EXPECT_EQ(names(), (std::set<std::string>{"session-2.replay", "session-3.replay", "session-4.replay"}));
 }
 
+TEST_F(KeptReplays, APageKeepsFewerAndSmallerOnes) {
+    for (int n = 1; n <= 4; ++n) put("session-" + std::to_string(n) + ".replay", 10);
+    std::string warning;
+    EXPECT_EQ(nextKeptReplay(data, warning, kPageKeptReplays).filename(), "session-5.replay");
+    EXPECT_EQ(names(), (std::set<std::string>{"session-3.replay", "session-4.replay"}));
+    // Two of just over a third of the page's cap and the new session's 4 MiB pass its 12 MiB:
+    // the older goes.
+    const size_t overAThird = static_cast<size_t>(kPageKeptReplays.folderBytes / 3 + 1);
+    put("session-5.replay", overAThird);
+    put("session-6.replay", overAThird);
+    EXPECT_EQ(nextKeptReplay(data, warning, kPageKeptReplays).filename(), "session-7.replay");
+    EXPECT_EQ(names(), (std::set<std::string>{"session-6.replay"}));
+    EXPECT_TRUE(warning.empty()) << warning;
+}
+
 TEST_F(KeptReplays, AFolderThatCannotBeMadeIsOneWarningAndNoReplay) {
     fs::create_directories(data);
     std::ofstream(data / kKeptReplaysFolder) << "a file where the folder goes";

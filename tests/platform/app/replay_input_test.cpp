@@ -41,6 +41,12 @@ TEST(ReplayInput, EveryFrameComesBackAsTheGameSawIt) {
         {"press and release in one frame", {}, [](Input& i) { i.setKey(Key::A, true), i.setKey(Key::A, false); }},
         {"a press", {}, [](Input& i) { i.setKey(Key::A, true); }},
         {"release and press in one frame", {}, [](Input& i) { i.setKey(Key::A, false), i.setKey(Key::A, true); }},
+        {"held, then released, pressed and released in one frame",
+         {},
+         [](Input& i) { i.setKey(Key::A, false), i.setKey(Key::A, true), i.setKey(Key::A, false); }},
+        {"up, then pressed, released and pressed in one frame",
+         {},
+         [](Input& i) { i.setKey(Key::A, true), i.setKey(Key::A, false), i.setKey(Key::A, true); }},
         {"held between frames", [](Input& i) { i.setKey(Key::Escape, true); }, {}},
         {"let go between frames", [](Input& i) { i.setKey(Key::Escape, false); }, {}},
         {"pointer down",
@@ -57,6 +63,16 @@ TEST(ReplayInput, EveryFrameComesBackAsTheGameSawIt) {
          {},
          [](Input& i) {
              i.setPointer(false, {12, 18}), i.setPointer(true, {0.1f, 900.7f});
+         }},
+        {"a drag let go and a tap elsewhere in one frame",
+         {},
+         [](Input& i) {
+             i.setPointer(false, {1, 2}), i.setPointer(true, {300, 500}), i.setPointer(false, {300, 500});
+         }},
+        {"up, then a tap and a new touch in one frame",
+         {},
+         [](Input& i) {
+             i.setPointer(true, {7, 8}), i.setPointer(false, {7, 8}), i.setPointer(true, {9, 10});
          }},
         {"pointer up",
          {},

@@ -2,6 +2,7 @@
 // address, the checks every page is held to, and reading the game's trace and controls.
 // Settings: WEB_BUILD_DIR, ASSETS_DIR, SMOKE_PAGE (the page's file name).
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -170,4 +171,16 @@ export async function driveLevelOne(game, dx, touch) {
   const track = playerPositions(game, from);
   assert.ok(track.length >= 2, game.failure(`only ${track.length} PlayerCar positions while driving`).message);
   return { dx: track.at(-1).position[0] - track[0].position[0], game };
+}
+
+// A replay's text played back by the browser build under node (`convoy.js --replay`, files in
+// the smoke folder named after `name`). Returns { status, stderr, trace: the parsed lines }.
+export function replayUnderNode(text, name) {
+  const replay = path.join(outDir, `${name}.replay`), trace = path.join(outDir, `${name}.trace.jsonl`);
+  fs.writeFileSync(replay, text);
+  fs.rmSync(trace, { force: true });
+  const run = spawnSync(process.execPath, ['--no-experimental-fetch', path.join(buildDir, 'convoy.js'),
+    '--replay', replay, '--trace', trace], { cwd: outDir, encoding: 'utf8', timeout: 300_000 });
+  const lines = fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8').split('\n').filter(Boolean) : [];
+  return { status: run.status, stderr: `${run.stderr ?? ''}${run.error ? run.error.message : ''}`, trace: lines.map((l) => JSON.parse(l)) };
 }
