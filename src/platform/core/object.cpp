@@ -135,8 +135,10 @@ void Transform::setSiblingIndex(int index) {
     auto& siblings = owner_->world().siblingsOf(*owner_);
     auto it = std::find(siblings.begin(), siblings.end(), owner_);
     if (it == siblings.end()) return;
+    const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
+    // Scripts put rows in place every tick; a move to where it stands changes nothing.
+    if (clamped == static_cast<int>(it - siblings.begin())) return;
     siblings.erase(it);
-    const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + clamped, owner_);
     owner_->world().markStructureChanged(*owner_);
 }

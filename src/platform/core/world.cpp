@@ -348,6 +348,7 @@ void World::disableComponent(Component& c) {
 void World::activateTree(GameObject& o, bool parentActive, bool enteringPlay) {
     const bool active = parentActive && o.activeSelf_;
     if (!enteringPlay && active == o.activeInHierarchy_) return;
+    if (active != o.activeInHierarchy_) ++hierarchyChanges_;
     o.activeInHierarchy_ = active;
     if (active) {
         // Index loop: a component's creation may add more components to this object.
@@ -449,6 +450,7 @@ void World::destroyTree(GameObject& root) {
     tree.clear();
     if (treeScratch_.capacity() < tree.capacity()) tree.swap(treeScratch_);
     ++structureVersion_;
+    ++hierarchyChanges_;
     if (anyTicks) tickListsDirty_ = true;
     routines_.ownersMayBeGone();
 }
@@ -498,20 +500,32 @@ bool visitActive(const std::vector<GameObject*>& roots, Fn&& fn) {
 }
 }  // namespace
 
+const std::vector<GameObject*>& World::activeWithTag(TagId tag) const {
+    if (tagMatches_.size() <= tag.value()) tagMatches_.resize(tag.value() + 1);
+    TagMatches& m = tagMatches_[tag.value()];
+    const uint64_t tags = GameObject::anyTagChanges();
+    if (m.hierarchy != hierarchyChanges_ || m.tags != tags) {
+        m.found.clear();
+        auto test = [&](GameObject& o) {
+            if (o.compareTag(tag)) m.found.push_back(&o);
+            return false;
+        };
+        visitActive(roots_, test);
+        visitActive(survivors_, test);
+        m.hierarchy = hierarchyChanges_;
+        m.tags = tags;
+    }
+    return m.found;
+}
+
 GameObject* World::findWithTag(TagId tag) const {
-    GameObject* found = nullptr;
-    auto test = [&](GameObject& o) { return o.compareTag(tag) ? (found = &o, true) : false; };
-    if (visitActive(roots_, test) || visitActive(survivors_, test)) return found;
-    return nullptr;
+    const std::vector<GameObject*>& found = activeWithTag(tag);
+    return found.empty() ? nullptr : found.front();
 }
 
 void World::findAllWithTag(TagId tag, std::vector<GameObject*>& out) const {
-    auto test = [&](GameObject& o) {
-        if (o.compareTag(tag)) out.push_back(&o);
-        return false;
-    };
-    visitActive(roots_, test);
-    visitActive(survivors_, test);
+    const std::vector<GameObject*>& found = activeWithTag(tag);
+    out.insert(out.end(), found.begin(), found.end());
 }
 
 GameObject* World::findWithTag(std::string_view tag) const {
@@ -670,6 +684,7 @@ void World::endOfFrame() {
 
 void World::markStructureChanged(const GameObject& tree) noexcept {
     ++structureVersion_;
+    ++hierarchyChanges_;
     if (!tickListsDirty_ && treeTicks(tree)) tickListsDirty_ = true;
 }
 

@@ -161,6 +161,7 @@ public:
     void markStructureChanged() noexcept {
         tickListsDirty_ = true;
         ++structureVersion_;
+        ++hierarchyChanges_;
     }
     // A change that only touches `tree` (its place, its objects or their components): the tick
     // lists are built again only when something in the tree ticks.
@@ -190,6 +191,7 @@ private:
     bool replaceScene(const std::string& name, PreparedScene& prepared, std::string& error);
     bool buildStaged(PreparedScene& prepared, std::string& error);
     void enterNewScene(const std::vector<GameObject*>& newRoots);
+    const std::vector<GameObject*>& activeWithTag(TagId tag) const;
     void unloadScene();
     void pollAsyncLoads();
     GameObject& cloneTree(const GameObject& original);
@@ -212,6 +214,17 @@ private:
     std::vector<Component*> physicsList_, frameList_, lateList_;
     bool tickListsDirty_ = true;
     uint64_t structureVersion_ = 1;
+    // Grows whenever objects come, go or move in the hierarchy, or their activity in it flips
+    // (also halfway through a tree being switched on or off, when its hooks may already search
+    // the scene); components coming, going or being switched leave it.
+    uint64_t hierarchyChanges_ = 1;
+    // Per tag id: the active objects with that tag in scene order, as found at the versions
+    // kept with them; searched again only once the scene, an activity or a tag changed.
+    struct TagMatches {
+        uint64_t hierarchy = 0, tags = 0;
+        std::vector<GameObject*> found;
+    };
+    mutable std::vector<TagMatches> tagMatches_;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 
     std::vector<Ref<GameObject>> destroyQueue_, destroyScratch_;
