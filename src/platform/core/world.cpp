@@ -501,21 +501,22 @@ bool visitActive(const std::vector<GameObject*>& roots, Fn&& fn) {
 }  // namespace
 
 const std::vector<GameObject*>& World::activeWithTag(TagId tag) const {
-    if (tagMatches_.size() <= tag.value()) tagMatches_.resize(tag.value() + 1);
-    TagMatches& m = tagMatches_[tag.value()];
     const uint64_t tags = GameObject::anyTagChanges();
-    if (m.hierarchy != hierarchyChanges_ || m.tags != tags) {
-        m.found.clear();
-        auto test = [&](GameObject& o) {
-            if (o.compareTag(tag)) m.found.push_back(&o);
+    if (byTagHierarchy_ != hierarchyChanges_ || byTagTags_ != tags) {
+        for (std::vector<GameObject*>& bucket : activeByTag_) bucket.clear();
+        auto file = [&](GameObject& o) {
+            const uint32_t id = o.tagId().value();
+            if (activeByTag_.size() <= id) activeByTag_.resize(id + 1);
+            activeByTag_[id].push_back(&o);
             return false;
         };
-        visitActive(roots_, test);
-        visitActive(survivors_, test);
-        m.hierarchy = hierarchyChanges_;
-        m.tags = tags;
+        visitActive(roots_, file);
+        visitActive(survivors_, file);
+        byTagHierarchy_ = hierarchyChanges_;
+        byTagTags_ = tags;
     }
-    return m.found;
+    static const std::vector<GameObject*> none;
+    return tag.value() < activeByTag_.size() ? activeByTag_[tag.value()] : none;
 }
 
 GameObject* World::findWithTag(TagId tag) const {

@@ -218,13 +218,10 @@ private:
     // (also halfway through a tree being switched on or off, when its hooks may already search
     // the scene); components coming, going or being switched leave it.
     uint64_t hierarchyChanges_ = 1;
-    // Per tag id: the active objects with that tag in scene order, as found at the versions
-    // kept with them; searched again only once the scene, an activity or a tag changed.
-    struct TagMatches {
-        uint64_t hierarchy = 0, tags = 0;
-        std::vector<GameObject*> found;
-    };
-    mutable std::vector<TagMatches> tagMatches_;
+    // Per tag id, the active objects with that tag in scene order: filled by one walk of the
+    // scene at the first search after the hierarchy, an activity or a tag changed.
+    mutable std::vector<std::vector<GameObject*>> activeByTag_;
+    mutable uint64_t byTagHierarchy_ = 0, byTagTags_ = 0;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 
     std::vector<Ref<GameObject>> destroyQueue_, destroyScratch_;
