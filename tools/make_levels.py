@@ -63,6 +63,9 @@ LEVELS = {
 # The rivals' ground speed (the player's car drives at 8).
 RIVAL_SPEED = {2: 8.0, 3: 8.2, 4: 8.4, 5: 8.6, 6: 8.8, 7: 9.0, 8: 9.2, 9: 9.4, 10: 9.6}
 
+# How thick the drawn ground is: its top is what shows.
+GROUND_SKIN = 0.02
+
 PLAY_SECONDS = 100
 FIRST_DELAY = 1
 
@@ -81,6 +84,12 @@ def block(oid, name, tag, pos, size, color, euler=None, kind="Box", shadows=True
         t["euler"] = euler
     return {"id": oid, "name": name, "tag": tag, "transform": t,
             "components": [{"type": "BoxCollider", "fields": {"size": size}}, mesh(kind, size, color, shadows)]}
+
+
+def drawn_only(oid, name, pos, size, color):
+    """A box that is only drawn: nothing collides with it and nothing looks it up."""
+    return {"id": oid, "name": name, "transform": {"position": [r2(p) for p in pos]},
+            "components": [mesh("Box", [round(v, 3) for v in size], color, shadows=False)]}
 
 
 class Layout:
@@ -106,6 +115,35 @@ class Layout:
                 self.take(x, z, r)
                 return x, z
         return None
+
+
+def uncovered(extent, rects):
+    """The square -extent..extent less the rectangles rects ((x, z, size x, size z), apart from
+    one another), as few (x0, x1, z0, z1) rectangles as rows of a grid on their edges allow."""
+    xs = sorted({-extent, extent} | {x + s * sx / 2 for x, _, sx, _ in rects for s in (-1, 1)})
+    zs = sorted({-extent, extent} | {z + s * sz / 2 for _, z, _, sz in rects for s in (-1, 1)})
+
+    def free(x, z):
+        return not any(abs(x - rx) < sx / 2 and abs(z - rz) < sz / 2 for rx, rz, sx, sz in rects)
+
+    out, open_runs = [], {}
+    for z0, z1 in zip(zs, zs[1:]):
+        runs, start = [], None
+        for x0, x1 in zip(xs, xs[1:]):
+            if free((x0 + x1) / 2, (z0 + z1) / 2):
+                start = x0 if start is None else start
+                end = x1
+            elif start is not None:
+                runs.append((start, end))
+                start = None
+        if start is not None:
+            runs.append((start, end))
+        # A run that goes on from the row below grows that rectangle instead of starting one.
+        grown = {run: open_runs.pop(run, z0) for run in runs}
+        out += [(x0, x1, z_start, z0) for (x0, x1), z_start in open_runs.items()]
+        open_runs = grown
+    out += [(x0, x1, z_start, zs[-1]) for (x0, x1), z_start in open_runs.items()]
+    return sorted(out, key=lambda r: (r[2], r[0]))
 
 
 def timing(points, life):
@@ -151,8 +189,10 @@ def make_level(n, base, templates):
             f["fogEnd"] = 110 + 2 * (half - 35)
 
     side = 2 * half
-    objects.append(block("ground", "Ground", "Ground", [0, -0.5, 0], [side + 10, 1, side + 10],
-                         theme["ground"], shadows=False))
+    # The ground the cars stand on is one slab; what is drawn of it are patches that leave the
+    # roads out, so no pixel of a road is shaded twice over.
+    objects.append({"id": "ground", "name": "Ground", "tag": "Ground", "transform": {"position": [0, -0.5, 0]},
+                    "components": [{"type": "BoxCollider", "fields": {"size": [side + 10, 1, side + 10]}}]})
     # The wall ring.
     for k, (x, z, sx, sz) in enumerate(((0, half, side + 2, 1), (0, -half, side + 2, 1),
                                          (half, 0, 1, side), (-half, 0, 1, side))):
@@ -163,6 +203,16 @@ def make_level(n, base, templates):
     roads = [(0, ring, 2 * ring + 5, 5), (0, -ring, 2 * ring + 5, 5), (ring, 0, 5, 2 * ring - 5), (-ring, 0, 5, 2 * ring - 5)]
     if half >= 40:
         roads.append((0, 0, 5, 2 * ring - 5))
+    # Thin slabs, so their sides hidden under the roads cost next to nothing; the slab's sides
+    # round the outside, which the camera sees from beyond the edge, are drawn as skins.
+    edge = half + 5
+    for k, (x0, x1, z0, z1) in enumerate(uncovered(edge, roads)):
+        objects.append(drawn_only(f"groundPatch{k}", "GroundPatch", [(x0 + x1) / 2, -GROUND_SKIN / 2, (z0 + z1) / 2],
+                                  [x1 - x0, GROUND_SKIN, z1 - z0], theme["ground"]))
+    inset = edge - GROUND_SKIN / 2
+    for k, (x, z, sx, sz) in enumerate(((0, inset, 2 * edge, GROUND_SKIN), (0, -inset, 2 * edge, GROUND_SKIN),
+                                         (inset, 0, GROUND_SKIN, 2 * edge), (-inset, 0, GROUND_SKIN, 2 * edge))):
+        objects.append(drawn_only(f"groundEdge{k}", "GroundEdge", [x, -0.5, z], [sx, 1, sz], theme["ground"]))
     for k, (x, z, sx, sz) in enumerate(roads):
         objects.append(block(f"road{k}", "Road", "Road", [x, 0.01, z], [sx, 0.02, sz], theme["road"], shadows=False))
 

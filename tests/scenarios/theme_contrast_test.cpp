@@ -79,9 +79,12 @@ TEST_P(ThemeContrast, LabelsJoystickAndClockStandOffTheGround) {
     useSceneFiles(w, CONVOY_SOURCE_DIR "/assets");
     ASSERT_TRUE(w.loadScene(GetParam()));
 
+    // The ground slab is drawn itself, or as patches of its colour that leave the roads out.
     GameObject* groundObject = w.find("Ground");
     ASSERT_NE(groundObject, nullptr);
     const MeshRenderer* groundMesh = groundObject->getComponent<MeshRenderer>();
+    if (!groundMesh)
+        if (GameObject* patch = w.find("GroundPatch")) groundMesh = patch->getComponent<MeshRenderer>();
     ASSERT_NE(groundMesh, nullptr);
     const Color ground = groundMesh->color;
     const game::UIManager* ui = game::UIManager::instance.get();

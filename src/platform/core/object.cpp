@@ -136,8 +136,8 @@ void Transform::setSiblingIndex(int index) {
     auto it = std::find(siblings.begin(), siblings.end(), owner_);
     if (it == siblings.end()) return;
     const int clamped = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
-    // Scripts put rows in place every tick; a move to where it stands changes nothing.
-    if (clamped == static_cast<int>(it - siblings.begin())) return;
+    // Rows sorted every frame mostly stay put: that is no change to the hierarchy.
+    if (it - siblings.begin() == clamped) return;
     siblings.erase(it);
     siblings.insert(siblings.begin() + clamped, owner_);
     owner_->world().markStructureChanged(*owner_);

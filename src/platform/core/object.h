@@ -157,6 +157,10 @@ public:
     int layer() const noexcept { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
 
+    // Grows whenever objects or components at or below this one come, go, move in the hierarchy
+    // or are switched on or off: what is cached of this tree holds while it stays the same.
+    uint64_t treeChanges() const noexcept { return treeChanges_; }
+
     bool activeSelf() const noexcept { return activeSelf_; }
     bool activeInHierarchy() const noexcept { return activeInHierarchy_; }
     void setActive(bool active);
@@ -199,6 +203,7 @@ private:
     TagId tag_;
     uint64_t tagChanges_ = 1;  // never 0, so a reader's "nothing seen yet" never matches
     static inline uint64_t anyTagChanges_ = 1;
+    mutable uint64_t treeChanges_ = 1;
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;

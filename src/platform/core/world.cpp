@@ -306,6 +306,7 @@ void World::reparent(GameObject& o, GameObject* newParent, int index) {
         }
     }
     const bool survived = o.survivesLoads_;
+    markTreeChanged(&o);
     removeFromContainer(o);
     if (newParent) {
         o.survivesLoads_ = false;
@@ -391,6 +392,7 @@ void World::componentAdded(Component& c) {
     GameObject& o = *c.owner_;
     if (!o.inPlay_) return;
     ++structureVersion_;
+    markTreeChanged(&o);
     if (ticks(c)) tickListsDirty_ = true;
     if (!o.activeInHierarchy_) return;
     createComponent(c);
@@ -401,6 +403,7 @@ void World::setObjectActive(GameObject& o, bool active) {
     if (o.activeSelf_ == active) return;
     o.activeSelf_ = active;
     ++structureVersion_;
+    markTreeChanged(&o);
     if (!o.inPlay_) return;
     activateTree(o, o.transform_.parent_ ? o.transform_.parent_->activeInHierarchy_ : true, false);
 }
@@ -409,6 +412,7 @@ void World::setComponentEnabled(Component& c, bool enabled) {
     if (c.enabled_ == enabled) return;
     c.enabled_ = enabled;
     ++structureVersion_;
+    markTreeChanged(c.owner_);
     GameObject& o = *c.owner_;
     if (!o.inPlay_ || !o.activeInHierarchy_ || !c.created_ || c.destroyed_) return;
     if (enabled) enableComponent(c);
@@ -441,6 +445,7 @@ void World::destroyTree(GameObject& root) {
             c.destroyed_ = true;
         }
     }
+    markTreeChanged(&root);
     removeFromContainer(root);
     // Children go first so no object outlives its parent's memory.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
@@ -475,6 +480,7 @@ void World::processDestroys() {
             c->slot_ = 0;
             auto& list = o.components_;
             ++structureVersion_;
+            markTreeChanged(&o);
             if (ticks(*c)) tickListsDirty_ = true;
             list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
             routines_.ownersMayBeGone();
@@ -683,9 +689,14 @@ void World::endOfFrame() {
     }
 }
 
+void World::markTreeChanged(const GameObject* o) noexcept {
+    for (; o; o = o->transform_.parent_) ++o->treeChanges_;
+}
+
 void World::markStructureChanged(const GameObject& tree) noexcept {
     ++structureVersion_;
     ++hierarchyChanges_;
+    markTreeChanged(&tree);
     if (!tickListsDirty_ && treeTicks(tree)) tickListsDirty_ = true;
 }
 

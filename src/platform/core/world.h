@@ -162,6 +162,7 @@ public:
         tickListsDirty_ = true;
         ++structureVersion_;
         ++hierarchyChanges_;
+        ++wholeSceneChanges_;
     }
     // A change that only touches `tree` (its place, its objects or their components): the tick
     // lists are built again only when something in the tree ticks.
@@ -169,10 +170,15 @@ public:
     // Changes whenever objects or components come, go, move in the hierarchy or are switched on
     // or off: what is cached of the scene's components holds while it stays the same.
     uint64_t structureVersion() const noexcept { return structureVersion_; }
+    // Grows with a change not recorded on the trees it touches (a scene's roots replaced):
+    // a reader of GameObject::treeChanges() checks this too.
+    uint64_t wholeSceneChanges() const noexcept { return wholeSceneChanges_; }
     detail::SlotTable& objectSlots() noexcept { return objectSlots_; }
     detail::SlotTable& componentSlots() noexcept { return componentSlots_; }
 
 private:
+    // `o` and every object above it (none for null): see GameObject::treeChanges().
+    static void markTreeChanged(const GameObject* o) noexcept;
     enum class Pass { Physics, Frame, Late };
 
     template <Pass P>
@@ -222,6 +228,7 @@ private:
     // scene at the first search after the hierarchy, an activity or a tag changed.
     mutable std::vector<std::vector<GameObject*>> activeByTag_;
     mutable uint64_t byTagHierarchy_ = 0, byTagTags_ = 0;
+    uint64_t wholeSceneChanges_ = 1;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 
     std::vector<Ref<GameObject>> destroyQueue_, destroyScratch_;

@@ -8,6 +8,14 @@
 
 namespace convoy {
 
+namespace {
+// A canvas inside another one is drawn as part of its parent's tree.
+bool insideAnotherCanvas(const Canvas& c) {
+    const GameObject* p = c.gameObject().transform().parentObject();
+    return p && p->getComponentInParent<Canvas>();
+}
+}  // namespace
+
 UiSystem::UiSystem() = default;
 UiSystem::~UiSystem() = default;
 
@@ -25,17 +33,72 @@ void UiSystem::sceneUnloaded() {
     heldButton_ = {};
     heldJoystick_ = {};
     elements_.clear();
+    nodes_.clear();
+    haveLayout_ = false;
 }
 
-void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
+UiSystem::PlacementSources UiSystem::sourcesOf(const GameObject& o) {
+    return {&o.transform(), o.getComponent<RectTransform>(), o.getComponent<Canvas>(), o.getComponent<LayoutGroup>()};
+}
+
+UiSystem::PlacementInputs UiSystem::inputsOf(const PlacementSources& from) {
+    PlacementInputs in;
+    in.transformChanges = from.transform->changeCount();
+    if (const RectTransform* rt = from.rect) {
+        in.anchorMin = rt->anchorMin;
+        in.anchorMax = rt->anchorMax;
+        in.pivot = rt->pivot;
+        in.sizeDelta = rt->sizeDelta;
+        in.anchoredPosition = rt->anchoredPosition;
+    }
+    if (const Canvas* c = from.canvas) {
+        in.referenceResolution = c->referenceResolution;
+        in.matchWidthOrHeight = c->matchWidthOrHeight;
+    }
+    if (const LayoutGroup* g = from.group) {
+        in.spacing = g->spacing;
+        in.paddingLeft = g->paddingLeft;
+        in.paddingRight = g->paddingRight;
+        in.paddingTop = g->paddingTop;
+        in.paddingBottom = g->paddingBottom;
+        in.childAlignment = g->childAlignment;
+        in.childForceExpand = g->childForceExpand;
+    }
+    return in;
+}
+
+void UiSystem::readLabel(Node& n) {
+    n.hasPoint = n.label->hasScreenPoint();
+    n.point = n.label->screenPoint();
+}
+
+Placement UiSystem::place(const GameObject& o, const Placement& parent) {
+    ++placementsDone_;
+    return placeInParent(o, parent);
+}
+
+void UiSystem::visit(GameObject& o, int parentNode, const Placement& parent, Canvas* canvas) {
+    recordShape(o);
     if (!o.activeInHierarchy()) return;
+    Node n;
+    n.object = &o;
+    n.parent = parentNode;
+    if (parentNode < 0) n.topCanvas = canvas;
+    n.sources = sourcesOf(o);
+    n.inputs = inputsOf(n.sources);
+    n.laysOutChildren = n.sources.group && n.sources.group->enabled();
     if (auto* label = o.getComponent<WorldLabel>(); label && label->enabled()) {
+        n.label = label;
         label->update(parent);
-        if (!label->visible()) return;
+        readLabel(n);
+        if (!label->visible()) {
+            nodes_.push_back(n);
+            return;
+        }
     }
     Element e;
     e.object = &o;
-    e.placement = placeInParent(o, parent);
+    e.placement = place(o, parent);
     if (Canvas* c = o.getComponent<Canvas>(); c && c->enabled()) canvas = c;
     e.canvas = canvas;
     auto pick = [](auto* c) { return c && c->enabled() ? c : nullptr; };
@@ -43,13 +106,123 @@ void UiSystem::visit(GameObject& o, const Placement& parent, Canvas* canvas) {
     e.text = pick(o.getComponent<Text>());
     e.button = pick(o.getComponent<Button>());
     e.joystick = pick(o.getComponent<Joystick>());
+    n.element = static_cast<int>(elements_.size());
     elements_.push_back(e);
-    const Placement mine = e.placement;
-    for (GameObject* child : o.transform().children()) visit(*child, mine, canvas);
+    const int mine = static_cast<int>(nodes_.size());
+    nodes_.push_back(n);
+    const Placement placed = e.placement;
+    for (GameObject* child : o.transform().children()) visit(*child, mine, placed, canvas);
+}
+
+void UiSystem::recordShape(const GameObject& o) {
+    shape_.push_back(reinterpret_cast<uintptr_t>(&o));
+    shape_.push_back(o.activeInHierarchy());
+    if (!o.activeInHierarchy()) return;
+    shape_.push_back(o.components().size());
+    for (const auto& c : o.components()) {
+        shape_.push_back(reinterpret_cast<uintptr_t>(c.get()));
+        shape_.push_back(reinterpret_cast<uintptr_t>(&c->typeInfo()));
+        shape_.push_back(c->enabled());
+    }
+    shape_.push_back(o.transform().children().size());
+}
+
+bool UiSystem::sameShape(const GameObject& o, size_t& at, size_t& node) const {
+    auto next = [&](uintptr_t v) { return at < shape_.size() && shape_[at++] == v; };
+    if (!next(reinterpret_cast<uintptr_t>(&o)) || !next(o.activeInHierarchy())) return false;
+    if (!o.activeInHierarchy()) return true;
+    if (!next(o.components().size())) return false;
+    for (const auto& c : o.components())
+        if (!next(reinterpret_cast<uintptr_t>(c.get())) || !next(reinterpret_cast<uintptr_t>(&c->typeInfo())) ||
+            !next(c->enabled()))
+            return false;
+    if (!next(o.transform().children().size())) return false;
+    if (node >= nodes_.size() || nodes_[node].object != &o) return false;
+    const bool hiddenLabel = nodes_[node++].element < 0;
+    if (hiddenLabel) return true;
+    for (const GameObject* child : o.transform().children())
+        if (!sameShape(*child, at, node)) return false;
+    return true;
+}
+
+bool UiSystem::sameShapes() const {
+    size_t at = 0, node = 0;
+    for (const Canvas* c : sorted_) {
+        if (insideAnotherCanvas(*c)) continue;
+        if (!sameShape(c->gameObject(), at, node)) return false;
+    }
+    return at == shape_.size() && node == nodes_.size();
+}
+
+bool UiSystem::sameScene() {
+    if (!haveLayout_ || sorted_.size() != lastCanvases_.size()) return false;
+    bool treesMoved = false;
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+        const CanvasSeen& seen = lastCanvases_[i];
+        const Canvas* c = sorted_[i];
+        if (seen.canvas.get() != c || seen.sortOrder != c->sortOrder) return false;
+        treesMoved |= seen.treeChanges != c->gameObject().treeChanges();
+    }
+    const Input& input = Input::instance();
+    if (input.screenSize() != lastScreen_ || !(input.safeInsets() == lastInsets_)) return false;
+    if (!sorted_.empty() && sorted_.front()->world().wholeSceneChanges() != lastWholeSceneChanges_) return false;
+    if (!treesMoved) return true;
+    if (!sameShapes()) return false;
+    for (size_t i = 0; i < sorted_.size(); ++i) lastCanvases_[i].treeChanges = sorted_[i]->gameObject().treeChanges();
+    return true;
+}
+
+void UiSystem::collectAll() {
+    elements_.clear();
+    nodes_.clear();
+    shape_.clear();
+    for (Canvas* c : sorted_) {
+        if (insideAnotherCanvas(*c)) continue;
+        visit(c->gameObject(), -1, c->placement(), c);
+    }
+    lastCanvases_.clear();
+    for (Canvas* c : sorted_) lastCanvases_.push_back({Ref<Canvas>(c), c->sortOrder, c->gameObject().treeChanges()});
+    const Input& input = Input::instance();
+    lastScreen_ = input.screenSize();
+    lastInsets_ = input.safeInsets();
+    lastWholeSceneChanges_ = sorted_.empty() ? 0 : sorted_.front()->world().wholeSceneChanges();
+    haveLayout_ = true;
+}
+
+bool UiSystem::updateChanged() {
+    // A child's size moves its siblings under a layout group: the group's children go again.
+    for (Node& n : nodes_) {
+        const PlacementInputs now = inputsOf(n.sources);
+        n.changed = !(now == n.inputs);
+        n.inputs = now;
+        n.childrenChanged = false;
+        n.placedAgain = false;
+    }
+    for (const Node& n : nodes_) {
+        if (!n.changed || n.parent < 0) continue;
+        Node& up = nodes_[static_cast<size_t>(n.parent)];
+        up.childrenChanged = up.laysOutChildren;
+    }
+    for (Node& n : nodes_) {
+        const Node* up = n.parent >= 0 ? &nodes_[static_cast<size_t>(n.parent)] : nullptr;
+        const Placement parent = up ? elements_[static_cast<size_t>(up->element)].placement : n.topCanvas->placement();
+        bool again = n.changed || (up && (up->placedAgain || up->childrenChanged));
+        if (n.label) {
+            const bool hadPoint = n.hasPoint;
+            const Vec2 point = n.point;
+            n.label->update(parent);
+            readLabel(n);
+            if (n.label->visible() != (n.element >= 0)) return false;
+            again |= n.hasPoint != hadPoint || n.point != point;
+        }
+        if (!again || n.element < 0) continue;
+        n.placedAgain = true;
+        elements_[static_cast<size_t>(n.element)].placement = place(*n.object, parent);
+    }
+    return true;
 }
 
 void UiSystem::collect() {
-    elements_.clear();
     sorted_.clear();
     canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(), [](const Ref<Canvas>& r) { return !r.get(); }),
                     canvases_.end());
@@ -57,12 +230,8 @@ void UiSystem::collect() {
         if (Canvas* c = r.get(); c && c->isActiveAndEnabled()) sorted_.push_back(c);
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
-    for (Canvas* c : sorted_) {
-        // A canvas inside another one is drawn as part of its parent's tree.
-        const GameObject* p = c->gameObject().transform().parentObject();
-        if (p && p->getComponentInParent<Canvas>()) continue;
-        visit(c->gameObject(), c->placement(), c);
-    }
+    if (sameScene() && updateChanged()) return;
+    collectAll();
 }
 
 const UiSystem::Element* UiSystem::hitTest(Vec2 point) const {

@@ -146,6 +146,50 @@ TEST_F(Hierarchy, ChangeCountGrowsWithEveryWriteHereOrAboveAndNeverWithReads) {
     }
 }
 
+TEST_F(Hierarchy, TreeChangesGrowAboveEveryChangeToObjectsAndComponentsBelow) {
+    World w;
+    GameObject& top = w.create("Top");
+    GameObject& mid = w.create("Mid", &top);
+    GameObject& leaf = w.create("Leaf", &mid);
+    GameObject& other = w.create("Other", &mid);
+    GameObject& elsewhere = w.create("Elsewhere");
+    Marker& marker = leaf.addComponent<Marker>();
+    w.frame(0.02f);
+
+    uint64_t at = top.treeChanges();
+    leaf.transform().setLocalPosition({1, 2, 3});
+    other.transform().setSiblingIndex(1);  // already there
+    leaf.setActive(true);                  // already active
+    elsewhere.addComponent<Marker>();
+    w.frame(0.02f);
+    EXPECT_EQ(top.treeChanges(), at) << "moves, no-op writes and other trees";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"object created below", [&] { w.create("New", &leaf); }},
+        {"component added below", [&] { other.addComponent<OtherMarker>(); }},
+        {"component switched off", [&] { marker.setEnabled(false); }},
+        {"object switched off", [&] { other.setActive(false); }},
+        {"siblings reordered", [&] { other.transform().setSiblingIndex(0); }},
+        {"object moved out", [&] { leaf.transform().setParent(&elsewhere.transform()); }},
+        {"object moved in", [&] { elsewhere.transform().setParent(&mid.transform()); }},
+        {"object destroyed", [&] {
+             w.destroy(other);
+             w.frame(0.02f);
+         }},
+        {"component destroyed", [&] {
+             w.destroy(marker);
+             w.frame(0.02f);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        at = top.treeChanges();
+        const uint64_t midAt = mid.treeChanges();
+        change();
+        EXPECT_GT(top.treeChanges(), at) << what;
+        EXPECT_GT(mid.treeChanges(), midAt) << what;
+    }
+}
+
 TEST_F(Hierarchy, SetParentKeepsTheWorldPoseUnlessAskedNotTo) {
     World w;
     GameObject& p = w.create("P");

@@ -50,22 +50,14 @@ constexpr double kMaxDrawCalls = 60;
 constexpr double kMaxTriangles = 120000;
 constexpr double kMaxLitOverdraw = 2.0;
 
-struct Case {
-    const char* scene;
-    // Whether the overdraw budget holds for the 95th-percentile frame or for the median one:
-    // in the snow, farm and city levels the camera follows the car along roads laid over the ground,
-    // which the software rasteriser shades both of (it counts fragments before the depth test).
-    bool overdrawAtP95;
-};
-
-class FrameCounts : public ::testing::TestWithParam<Case> {};
+class FrameCounts : public ::testing::TestWithParam<const char*> {};
 
 // "Level 1" and a level of each theme, windowed under a virtual display, the bot driving;
 // frames of one length, so the same frames are drawn however busy the machine is.
 TEST_P(FrameCounts, AFrameKeepsWithinItsBudgets) {
     SKIP_UNDER_NODE(convoy::test::node::kProgram);
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string scene = GetParam().scene;
+    const std::string scene = GetParam();
     const auto dir = std::filesystem::temp_directory_path() /
                      ("convoy-counts-" + std::to_string(::getpid()) + "-" + scene.substr(scene.find(' ') + 1));
     std::filesystem::remove_all(dir);
@@ -92,17 +84,16 @@ TEST_P(FrameCounts, AFrameKeepsWithinItsBudgets) {
     const auto [name, lit] = overdraw(figures, "lit");
     ASSERT_FALSE(name.empty()) << "no lit overdraw in:\n" << stats;
     EXPECT_GT(lit.median, 0.5) << name << ": the ground covers most of the screen";
-    EXPECT_LE(GetParam().overdrawAtP95 ? lit.p95 : lit.median, kMaxLitOverdraw) << name << "\n" << stats;
+    EXPECT_LE(lit.p95, kMaxLitOverdraw) << name << "\n" << stats;
     EXPECT_FALSE(overdraw(figures, "shadow").first.empty()) << stats;
     std::filesystem::remove_all(dir);
 }
 
 // Level 1, then park, beach, snow, farm and city.
 INSTANTIATE_TEST_SUITE_P(Levels, FrameCounts,
-                         ::testing::Values(Case{"Level 1", true}, Case{"Level 2", true}, Case{"Level 4", true},
-                                           Case{"Level 6", false}, Case{"Level 8", false}, Case{"Level 10", false}),
+                         ::testing::Values("Level 1", "Level 2", "Level 4", "Level 6", "Level 8", "Level 10"),
                          [](const auto& info) {
-                             std::string name = info.param.scene;
+                             std::string name = info.param;
                              name.erase(name.find(' '), 1);
                              return name;
                          });
