@@ -40,7 +40,7 @@ static void BM_TickDispatch(benchmark::State& state) {
     const auto ticks = state.iterations() * int64_t(kComponents) * 2;
     state.SetItemsProcessed(ticks);
     // Seconds per component per tick (shown scaled, e.g. "4.2n").
-    state.counters["per_component_tick"] =
-        benchmark::Counter(double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_component_tick"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate |
+                                                                                 benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TickDispatch)->Unit(benchmark::kMicrosecond);

@@ -40,14 +40,17 @@ struct BenchLink : Component {
     Ref<BenchProp> first;
     TemplateRef spawn;
     static void describe(TypeBuilder<BenchLink>& t) {
-        t.name("BenchLink").field("parts", &BenchLink::parts).field("first", &BenchLink::first).field("spawn", &BenchLink::spawn);
+        t.name("BenchLink")
+            .field("parts", &BenchLink::parts)
+            .field("first", &BenchLink::first)
+            .field("spawn", &BenchLink::spawn);
     }
 };
 
 std::string prop(int i, const std::string& neighbour) {
     return R"({"type": "BenchProp", "fields": {"count": )" + std::to_string(i) + R"(, "speed": 2.5, "label": "prop )" +
-           std::to_string(i) + R"(", "offset": [1, 2, 3], "tint": [0.2, 0.4, 0.6, 1], "neighbour": {"ref": ")" + neighbour +
-           R"("}, "weights": [0.1, 0.2, 0.3]}})";
+           std::to_string(i) + R"(", "offset": [1, 2, 3], "tint": [0.2, 0.4, 0.6, 1], "neighbour": {"ref": ")" +
+           neighbour + R"("}, "weights": [0.1, 0.2, 0.3]}})";
 }
 
 // 100 groups of 19 objects (a root, nine props, three placed three-object templates with
@@ -66,24 +69,31 @@ std::filesystem::path writeAssets() {
         const std::string gid = "g" + std::to_string(g);
         if (g) s += ",";
         s += R"({"id": ")" + gid + R"(", "name": "Group )" + std::to_string(g) + R"(", "transform": {"position": [)" +
-             std::to_string(g) + R"(, 0, 0], "euler": [0, 45, 0]}, "components": [{"type": "BenchLink", "fields": {"parts": [)";
-        for (int k = 0; k < 9; ++k) s += std::string(k ? "," : "") + R"({"ref": ")" + gid + "p" + std::to_string(k) + "\"}";
-        s += R"(], "first": {"ref": ")" + gid + R"(p0", "component": "BenchProp"}, "spawn": {"template": "Crate"}}}], "children": [)";
+             std::to_string(g) +
+             R"(, 0, 0], "euler": [0, 45, 0]}, "components": [{"type": "BenchLink", "fields": {"parts": [)";
+        for (int k = 0; k < 9; ++k)
+            s += std::string(k ? "," : "") + R"({"ref": ")" + gid + "p" + std::to_string(k) + "\"}";
+        s += R"(], "first": {"ref": ")" + gid +
+             R"(p0", "component": "BenchProp"}, "spawn": {"template": "Crate"}}}], "children": [)";
         for (int k = 0; k < 9; ++k) {
             const std::string id = gid + "p" + std::to_string(k);
             const std::string next = gid + "p" + std::to_string((k + 1) % 9);
             s += std::string(k ? "," : "") + R"({"id": ")" + id + R"(", "name": "Prop )" + std::to_string(k) +
-                 R"(", "tag": "Tree", "transform": {"position": [0, 0, )" + std::to_string(k) + R"(]}, "components": [)" +
-                 prop(k, next) + "]}";
+                 R"(", "tag": "Tree", "transform": {"position": [0, 0, )" + std::to_string(k) +
+                 R"(]}, "components": [)" + prop(k, next) + "]}";
         }
         for (int k = 0; k < 3; ++k) {
-            s += R"(, {"template": "Crate", "name": "Crate )" + std::to_string(k) + R"(", "transform": {"position": [2, 0, )" +
-                 std::to_string(k) + R"(]}, "overrides": [{"path": "Lid", "component": "BenchProp", "fields": {"count": 5, "neighbour": {"ref": ")" +
-                 gid + R"("}}}, {"path": "Base", "active": false}]})";
+            s +=
+                R"(, {"template": "Crate", "name": "Crate )" + std::to_string(k) +
+                R"(", "transform": {"position": [2, 0, )" + std::to_string(k) +
+                R"(]}, "overrides": [{"path": "Lid", "component": "BenchProp", "fields": {"count": 5, "neighbour": {"ref": ")" +
+                gid + R"("}}}, {"path": "Base", "active": false}]})";
         }
         s += "]}";
     }
-    for (int i = 0; i < 100; ++i) s += R"(, {"name": "Loose )" + std::to_string(i) + R"(", "layer": "Ignore Raycast", "components": [)" + prop(i, "g0") + "]}";
+    for (int i = 0; i < 100; ++i)
+        s += R"(, {"name": "Loose )" + std::to_string(i) + R"(", "layer": "Ignore Raycast", "components": [)" +
+             prop(i, "g0") + "]}";
     s += "]}";
     std::ofstream(dir / "scenes/Bench.json") << s;
     return dir;

@@ -17,10 +17,10 @@ struct LevelPiece {
     Shape shape = Shape::Box;
     Vec3 position{};
     Quat rotation = Quat::identity();
-    Vec3 size{1, 1, 1};   // a box's edges
-    float radius = 0;     // a capsule's, with its height end to end, caps included
+    Vec3 size{1, 1, 1};  // a box's edges
+    float radius = 0;    // a capsule's, with its height end to end, caps included
     float height = 0;
-    float mass = 1;       // dynamic pieces
+    float mass = 1;  // dynamic pieces
     bool kinematic = false;
     bool trigger = false;
     bool freezeRotation = false;

@@ -378,8 +378,8 @@ void runLevelTick(benchmark::State& state, int trailersEach, int tiles) {
             break;
         }
     }
-    state.counters["perFrame"] = benchmark::Counter(
-        kTimedFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["perFrame"] = benchmark::Counter(kTimedFrames, benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
 }
 
 void BM_LevelTick(benchmark::State& state) { runLevelTick(state, 10, 1); }
@@ -390,9 +390,9 @@ BENCHMARK(BM_LevelTickTrains)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMilli
 
 void BM_LevelTickTiles(benchmark::State& state) {
     runLevelTick(state, 10, int(state.range(0)));
-    state.counters["perTile"] =
-        benchmark::Counter(double(kTimedFrames) * double(state.range(0)),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["perTile"] = benchmark::Counter(double(kTimedFrames) * double(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LevelTickTiles)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 

@@ -57,8 +57,7 @@ struct RawBulletLevel {
         using Role = bench::LevelPiece::Role;
         if (piece.shape == bench::LevelPiece::Shape::Box)
             shapes.push_back(std::make_unique<btBoxShape>(bt(piece.size * 0.5f)));
-        else
-            shapes.push_back(std::make_unique<btCapsuleShape>(piece.radius, piece.height - 2 * piece.radius));
+        else shapes.push_back(std::make_unique<btCapsuleShape>(piece.radius, piece.height - 2 * piece.radius));
         btCollisionShape* shape = shapes.back().get();
         const Quat q = piece.rotation;
         const btTransform pose(btQuaternion(q.x, q.y, q.z, q.w), bt(piece.position));
@@ -77,7 +76,8 @@ struct RawBulletLevel {
         const float mass = piece.kinematic ? 0.0f : piece.mass;
         btVector3 inertia(0, 0, 0);
         if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-        auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape, inertia));
+        auto body = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape, inertia));
         body->setWorldTransform(pose);
         body->setInterpolationWorldTransform(pose);
         body->setDamping(0, dampingFor(kAngularDrag));

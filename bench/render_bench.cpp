@@ -38,7 +38,8 @@ void addCrowd(convoy::World& w, int people, int props) {
     using namespace convoy;
     for (int i = 0; i < people; ++i) {
         GameObject& p = w.create("Person");
-        p.transform().setPosition({static_cast<float>(i % 20) * 1.5f - 15.0f, 0, static_cast<float>(i / 20) * 1.5f - 10.0f});
+        p.transform().setPosition(
+            {static_cast<float>(i % 20) * 1.5f - 15.0f, 0, static_cast<float>(i / 20) * 1.5f - 10.0f});
         GameObject& body = w.create("Body", &p);
         body.transform().setLocalPosition({0, 0.55f, 0});
         auto& m = body.addComponent<MeshRenderer>();
@@ -52,7 +53,8 @@ void addCrowd(convoy::World& w, int people, int props) {
     }
     for (int i = 0; i < props; ++i) {
         GameObject& o = w.create("Wall");
-        o.transform().setPosition({static_cast<float>(i % 25) * 3.0f - 36.0f, 0.5f, static_cast<float>(i / 25) * 6.0f - 30.0f});
+        o.transform().setPosition(
+            {static_cast<float>(i % 25) * 3.0f - 36.0f, 0.5f, static_cast<float>(i / 25) * 6.0f - 30.0f});
         o.addComponent<MeshRenderer>().size = {2, 1, 0.5f};
     }
 }

@@ -40,11 +40,24 @@ struct Every : Component {
     void Say(std::string) {}
     static void describe(TypeBuilder<Every>& t) {
         t.name("Every")
-            .field("b", &Every::b).field("i", &Every::i).field("f", &Every::f).field("s", &Every::s)
-            .field("v2", &Every::v2).field("v3", &Every::v3).field("q", &Every::q).field("c", &Every::c)
-            .field("o", &Every::o).field("e", &Every::e).field("t", &Every::t).field("call", &Every::call)
-            .field("k", &Every::k, {"A", "B"}).field("lo", &Every::lo).field("lf", &Every::lf).field("le", &Every::le)
-            .method("Go", &Every::Go).method("Say", &Every::Say);
+            .field("b", &Every::b)
+            .field("i", &Every::i)
+            .field("f", &Every::f)
+            .field("s", &Every::s)
+            .field("v2", &Every::v2)
+            .field("v3", &Every::v3)
+            .field("q", &Every::q)
+            .field("c", &Every::c)
+            .field("o", &Every::o)
+            .field("e", &Every::e)
+            .field("t", &Every::t)
+            .field("call", &Every::call)
+            .field("k", &Every::k, {"A", "B"})
+            .field("lo", &Every::lo)
+            .field("lf", &Every::lf)
+            .field("le", &Every::le)
+            .method("Go", &Every::Go)
+            .method("Say", &Every::Say);
     }
 };
 

@@ -56,8 +56,8 @@ GameObject* Autoplay::nearestRivalTrailer(World& world, GameObject& car, Vec3 fr
             f->address) {
             void* list = f->address(*train);
             for (size_t i = 0; i < f->listSize(list); ++i)
-                rivalTrailerTags_.push_back(
-                    convoy::TagId(*static_cast<const std::string*>(f->listElement(list, i)) + std::string(tags::kTrailerSuffix)));
+                rivalTrailerTags_.push_back(convoy::TagId(*static_cast<const std::string*>(f->listElement(list, i)) +
+                                                          std::string(tags::kTrailerSuffix)));
         }
     }
     GameObject* best = nullptr;
@@ -120,7 +120,8 @@ void Autoplay::steer(World& world, double runSeconds) {
         const Vec3 centre = point->transform().position();
         stick_ = flatDistance(pos, centre) > circleRadius * 1.5f ? unit(flat(centre - pos))
                                                                  : circleAbout(pos, centre, circleRadius);
-    } else if (GameObject* trailer = passengersOf(*car) < rammingBelow ? nearestRivalTrailer(world, *car, pos) : nullptr) {
+    } else if (GameObject* trailer = passengersOf(*car) < rammingBelow ? nearestRivalTrailer(world, *car, pos)
+                                                                       : nullptr) {
         goal_ = Goal::Ram;
         stick_ = unit(flat(trailer->transform().position() - pos));
     } else if (GameObject* person = nearestPerson(world, pos, now)) {

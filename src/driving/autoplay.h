@@ -70,7 +70,7 @@ private:
     int nextIgnored_ = 0;
     const convoy::FieldInfo* passengersField_ = nullptr;
     std::vector<convoy::TagId> rivalTrailerTags_;  // interned once from the train's enemyNames
-    convoy::Ref<convoy::GameObject> rivalsOf_;  // the car they were read from (a new scene has a new car)
+    convoy::Ref<convoy::GameObject> rivalsOf_;     // the car they were read from (a new scene has a new car)
     std::vector<convoy::GameObject*> trailers_;
 };
 

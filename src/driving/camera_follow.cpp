@@ -47,10 +47,11 @@ void CameraFollow::ChangeTargetObject() {
     GameManager* gm = GameManager::instance.get();
     UIManager* ui = UIManager::instance.get();
     if (!gm || !ui) return;
-    const std::pair<int32_t, const Ref<GameObject>*> cars[] = {
-        {ui->playerRank, &gm->_playerObject},         {ui->enemyOneRank, &gm->_enemyOneObject},
-        {ui->enemyTwoRank, &gm->_enemyTwoObject},     {ui->enemyThreeRank, &gm->_enemyThreeObject},
-        {ui->enemyFourRank, &gm->_enemyFourObject}};
+    const std::pair<int32_t, const Ref<GameObject>*> cars[] = {{ui->playerRank, &gm->_playerObject},
+                                                               {ui->enemyOneRank, &gm->_enemyOneObject},
+                                                               {ui->enemyTwoRank, &gm->_enemyTwoObject},
+                                                               {ui->enemyThreeRank, &gm->_enemyThreeObject},
+                                                               {ui->enemyFourRank, &gm->_enemyFourObject}};
     for (const auto& [rank, car] : cars) {
         if (rank != 0) continue;
         if (car->get()) _target = *car;

@@ -42,9 +42,7 @@ void MoveForward(Transform& car, float speed, float seconds) {
     car.setPosition(car.position() + car.forward() * (speed * seconds));
 }
 
-void Turn(Transform& car, float degrees) {
-    car.setRotation(car.rotation() * Quat::angleAxis(degrees, Vec3::up()));
-}
+void Turn(Transform& car, float degrees) { car.setRotation(car.rotation() * Quat::angleAxis(degrees, Vec3::up())); }
 
 void AddWorldEuler(Transform& car, Vec3 degrees) { car.setEulerAngles(car.eulerAngles() + degrees); }
 

@@ -64,8 +64,8 @@ Transform* GameManager::transformOf(const Ref<GameObject>& r) {
 }
 
 bool GameManager::isCarTag(TagId tag) const {
-    for (const Ref<GameObject>* r : {&_playerObject, &_enemyOneObject, &_enemyTwoObject, &_enemyThreeObject,
-                                     &_enemyFourObject}) {
+    for (const Ref<GameObject>* r :
+         {&_playerObject, &_enemyOneObject, &_enemyTwoObject, &_enemyThreeObject, &_enemyFourObject}) {
         if (GameObject* o = r->get(); o && o->tagId() == tag) return true;
     }
     return false;
@@ -134,9 +134,9 @@ void GameManager::onCreate() {
         // A counter at the top of the 32-bit range stays there rather than wrapping.
         const int32_t entries = store.getInt(key, 1);
         const int32_t value = entries == std::numeric_limits<int32_t>::max() ? entries : entries + 1;
-        int32_t* counters[] = {&levelOneCounter,   &levelTwoCounter,   &levelThreeCounter, &levelFourCounter,
-                               &levelFiveCounter,  &levelSixCounter,   &levelSevenCounter, &levelEightCounter,
-                               &levelNineCounter,  &levelTenCounter};
+        int32_t* counters[] = {&levelOneCounter,  &levelTwoCounter, &levelThreeCounter, &levelFourCounter,
+                               &levelFiveCounter, &levelSixCounter, &levelSevenCounter, &levelEightCounter,
+                               &levelNineCounter, &levelTenCounter};
         *counters[n - 1] = value;
         store.setInt(key, value);
     }

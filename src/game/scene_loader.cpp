@@ -35,10 +35,8 @@ void SceneLoader::onCreate() {
 
 void SceneLoader::LoadSceneOnStart() {
     if (_currentScene != kMenuScene) return;
-    if (_tutorialComplateIndex == 1)
-        world().loadSceneAsync("Level " + std::to_string(_currentLevel));
-    else
-        world().loadSceneAsync(kTutorialScene);
+    if (_tutorialComplateIndex == 1) world().loadSceneAsync("Level " + std::to_string(_currentLevel));
+    else world().loadSceneAsync(kTutorialScene);
 }
 
 void SceneLoader::LoadSceneOnShop() {

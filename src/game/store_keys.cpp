@@ -10,8 +10,8 @@ std::string carLocks(int index) { return "CarLocks" + std::to_string(index); }
 
 std::string_view levelCounter(int level) {
     static constexpr std::array<std::string_view, 10> names = {
-        "levelOneCounter",   "levelTwoCounter",   "levelThreeCounter", "levelFourCounter", "levelFiveCounter",
-        "levelSixCounter",   "levelSevenCounter", "levelEightCounter", "levelNineCounter", "levelTenCounter"};
+        "levelOneCounter", "levelTwoCounter",   "levelThreeCounter", "levelFourCounter", "levelFiveCounter",
+        "levelSixCounter", "levelSevenCounter", "levelEightCounter", "levelNineCounter", "levelTenCounter"};
     if (level < 1 || level > 10) return {};
     return names[static_cast<size_t>(level - 1)];
 }

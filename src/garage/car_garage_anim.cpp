@@ -7,7 +7,9 @@ using namespace convoy;
 
 namespace game {
 
-void CarGarageAnim::describe(TypeBuilder<CarGarageAnim>& t) { t.name("CarGarageAnim").field("anim", &CarGarageAnim::anim); }
+void CarGarageAnim::describe(TypeBuilder<CarGarageAnim>& t) {
+    t.name("CarGarageAnim").field("anim", &CarGarageAnim::anim);
+}
 
 void CarGarageAnim::onCreate() { anim = getComponent<Animator>(); }
 

@@ -28,9 +28,7 @@ constexpr float kWidth = 1080.0f;
 }  // namespace
 
 void ConfettiRain::describe(TypeBuilder<ConfettiRain>& t) {
-    t.name("ConfettiRain")
-        .field("pieces", &ConfettiRain::pieces)
-        .field("fallSpeed", &ConfettiRain::fallSpeed);
+    t.name("ConfettiRain").field("pieces", &ConfettiRain::pieces).field("fallSpeed", &ConfettiRain::fallSpeed);
 }
 
 void ConfettiRain::onCreate() { MakePieces(); }

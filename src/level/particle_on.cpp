@@ -9,7 +9,9 @@ using namespace convoy;
 
 namespace game {
 
-void ParticleOn::describe(TypeBuilder<ParticleOn>& t) { t.name("ParticleOn").field("_particles", &ParticleOn::_particles); }
+void ParticleOn::describe(TypeBuilder<ParticleOn>& t) {
+    t.name("ParticleOn").field("_particles", &ParticleOn::_particles);
+}
 
 void ParticleOn::onFrame() {
     GameManager* gm = GameManager::instance.get();

@@ -52,7 +52,7 @@ Passenger::State Passenger::state() const {
     state_ = tag == tags::Person              ? State::Person
              : tag == tags::AvailablePerson   ? State::Available
              : tag == tags::TransportedPerson ? State::Transported
-                                          : State::Other;
+                                              : State::Other;
     stateTagChanges_ = o.tagChanges();
     return state_;
 }
@@ -121,10 +121,8 @@ void Passenger::MoveInPoint() {
             Vec3 to = goal->transform().position();
             Vec3 next = moveTowards(t.position(), to, Time::deltaTime() * static_cast<float>(pointMoveTime));
             Vec3 facing = to - next;
-            if (facing.sqrLength() > 1e-12f)
-                t.setPositionAndRotation(next, Quat::lookRotation(facing, Vec3::up()));
-            else
-                t.setPosition(next);
+            if (facing.sqrLength() > 1e-12f) t.setPositionAndRotation(next, Quat::lookRotation(facing, Vec3::up()));
+            else t.setPosition(next);
             if (next == to) world().destroy(gameObject());
         }
     }

@@ -55,8 +55,8 @@ private:
     // handled in the same contact event, must not hide the pick-up from this passenger.
     State stateBeforeContacts_ = State::Other;
     bool stateSnapshot_ = false;
-    convoy::Ref<convoy::Rigidbody> body_;  // the person's rigid body, whose gravity follows the tag
-    mutable uint64_t stateTagChanges_ = 0;   // the tag change the state below was read at
+    convoy::Ref<convoy::Rigidbody> body_;      // the person's rigid body, whose gravity follows the tag
+    mutable uint64_t stateTagChanges_ = 0;     // the tag change the state below was read at
     mutable uint64_t stateAnyTagChanges_ = 0;  // and the count of all tag writes then
     mutable State state_ = State::Other;
     // What TrailCommand last left: while the trails named, whether they should play, and the
@@ -68,7 +68,7 @@ private:
         size_t count = 0;
         convoy::Ref<convoy::ParticleSystem> trails[2];
     } trailsCommanded_;
-    convoy::Ref<convoy::Animator> idsOf_;    // the animator the ids below belong to
+    convoy::Ref<convoy::Animator> idsOf_;  // the animator the ids below belong to
     convoy::Animator::ParamId walkId_, onTrailerId_, idle1Id_;
 };
 

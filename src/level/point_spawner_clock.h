@@ -8,9 +8,9 @@ namespace game {
 
 class PointSpawnerClock : public convoy::Component {
 public:
-    convoy::Ref<convoy::GameObject> clock;    // shown while there is something to count down
-    convoy::Ref<convoy::Text> clockText;      // whole seconds, at least two digits
-    convoy::Ref<convoy::Image> clockImage;    // its fill amount is the share of time left
+    convoy::Ref<convoy::GameObject> clock;  // shown while there is something to count down
+    convoy::Ref<convoy::Text> clockText;    // whole seconds, at least two digits
+    convoy::Ref<convoy::Image> clockImage;  // its fill amount is the share of time left
     convoy::Color endColor{250.0f / 255.0f, 125.0f / 255.0f, 87.0f / 255.0f, 1.0f};  // the end countdown
 
     static void describe(convoy::TypeBuilder<PointSpawnerClock>& t);
@@ -22,7 +22,7 @@ private:
     convoy::Ref<convoy::GameObject> seenPoint_;  // the point whose life is being counted
     float seenAt_ = 0.0f;                        // scene seconds when it was first seen
     bool plainKept_ = false;
-    convoy::Color plainText_{}, plainImage_{};   // the colours the scene gave, for the points' lives
+    convoy::Color plainText_{}, plainImage_{};  // the colours the scene gave, for the points' lives
 };
 
 }  // namespace game

@@ -54,8 +54,8 @@ void PointSpawnerManual::open(GameObject& point) {
 // last point is open, the clock passing lifeTime only closes the current point, and the next
 // one opens at spawnDelay. A level whose points are all missing ends lifeTime after the start.
 void PointSpawnerManual::CheckLevelEnd() {
-    const bool lastIsOpen =
-        (!currentAssemblyPoint.exists() && !lastPoint.exists()) || currentAssemblyPoint == lastPoint;
+    const bool lastIsOpen = (!currentAssemblyPoint.exists() && !lastPoint.exists()) ||
+                            currentAssemblyPoint == lastPoint;
     if (lastIsOpen && lifeTime <= timer) endLevel();
 }
 
@@ -99,7 +99,8 @@ void PointSpawnerManual::onFrame() {
         timer += Time::deltaTime();
         OpenPointWhenDue();
     }
-    if (UIManager* ui = UIManager::instance.get()) ui->PointLifeTimerBehaviour(timer >= firstSpawnDelay && timer < lifeTime);
+    if (UIManager* ui = UIManager::instance.get())
+        ui->PointLifeTimerBehaviour(timer >= firstSpawnDelay && timer < lifeTime);
 }
 
 }  // namespace game

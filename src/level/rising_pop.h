@@ -7,8 +7,8 @@ namespace game {
 
 class RisingPop : public convoy::Component {
 public:
-    float riseSpeed = 2.5f;     // world units per second, upwards
-    float startHeight = 2.0f;   // above the target when it starts
+    float riseSpeed = 2.5f;    // world units per second, upwards
+    float startHeight = 2.0f;  // above the target when it starts
     float lifeSeconds = 0.9f;
 
     static void describe(convoy::TypeBuilder<RisingPop>& t);

@@ -11,7 +11,9 @@ using namespace convoy;
 namespace game {
 
 void SmashVegetable::describe(TypeBuilder<SmashVegetable>& t) {
-    t.name("SmashVegetable").field("isSmashOn", &SmashVegetable::isSmashOn).field("smashValue", &SmashVegetable::smashValue);
+    t.name("SmashVegetable")
+        .field("isSmashOn", &SmashVegetable::isSmashOn)
+        .field("smashValue", &SmashVegetable::smashValue);
 }
 
 void SmashVegetable::onTriggerBegin(const Contact& c) {

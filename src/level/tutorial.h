@@ -16,7 +16,7 @@ public:
     using ObjectRef = convoy::Ref<convoy::GameObject>;
     static inline convoy::Ref<Tutorial> instance;
 
-    ObjectRef mainCamera;      // editor reference only
+    ObjectRef mainCamera;  // editor reference only
     ObjectRef tutorialPanel;
     ObjectRef indicatorPanel;  // shown at the last step
     bool isTutorialCompated = false;

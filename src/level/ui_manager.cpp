@@ -232,8 +232,8 @@ void setShown(const Ref<GameObject>& ref, bool shown) {
 }
 
 int32_t saturated(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -254,7 +254,7 @@ void UIManager::SceneScoreRowsProcess() {
             if (name->text != "You") name->text = "You";
             continue;
         }
-        const std::string tag = i == 1 ? gm->EnemyOneObjectTag()
+        const std::string tag = i == 1   ? gm->EnemyOneObjectTag()
                                 : i == 2 ? gm->EnemyTwoObjectTag()
                                 : i == 3 ? gm->EnemyThreeObjectTag()
                                          : gm->EnemyFourObjectTag();

@@ -32,8 +32,8 @@ public:
     int32_t aPlayerScore = 0, enemyOneScore = 0, enemyTwoScore = 0, enemyThreeScore = 0, enemyFourScore = 0;
     int32_t playerRank = 0, enemyOneRank = 0, enemyTwoRank = 0, enemyThreeRank = 0, enemyFourRank = 0;
     ObjectRef joystick;
-    ObjectRef playerScoreSceneObject, enemyOneScoreSceneObject, enemyTwoScoreSceneObject,
-        enemyThreeScoreSceneObject, enemyFourScoreSceneObject;
+    ObjectRef playerScoreSceneObject, enemyOneScoreSceneObject, enemyTwoScoreSceneObject, enemyThreeScoreSceneObject,
+        enemyFourScoreSceneObject;
     ObjectRef playerScoreSceneFollower, enemyOneScoreSceneFollower, enemyTwoScoreSceneFollower,
         enemyThreeScoreSceneFollower, enemyFourScoreSceneFollower;
     ObjectRef sceneScores;
@@ -43,10 +43,10 @@ public:
     TextRef lastPointLifeTimeText;
     ObjectRef playerScoreEndLevelObject, enemyOneScoreEndLevelObject, enemyTwoScoreEndLevelObject,
         enemyThreeScoreEndLevelObject, enemyFourScoreEndLevelObject;
-    TextRef playerScoreEndLevelText, enemyOneScoreEndLevelText, enemyTwoScoreEndLevelText,
-        enemyThreeScoreEndLevelText, enemyFourScoreEndLevelText;
-    TextRef playerNameEndLevelText, enemyOneNameEndLevelText, enemyTwoNameEndLevelText,
-        enemyThreeNameEndLevelText, enemyFourNameEndLevelText;
+    TextRef playerScoreEndLevelText, enemyOneScoreEndLevelText, enemyTwoScoreEndLevelText, enemyThreeScoreEndLevelText,
+        enemyFourScoreEndLevelText;
+    TextRef playerNameEndLevelText, enemyOneNameEndLevelText, enemyTwoNameEndLevelText, enemyThreeNameEndLevelText,
+        enemyFourNameEndLevelText;
     convoy::List<int32_t> scoreData;
     bool isUiAnimationsPlay = false;
     std::string winnerPlayer;

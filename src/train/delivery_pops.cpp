@@ -12,7 +12,9 @@ using namespace convoy;
 namespace game {
 
 void DeliveryPops::describe(TypeBuilder<DeliveryPops>& t) {
-    t.name("DeliveryPops").field("popTemplate", &DeliveryPops::popTemplate).field("poolSize", &DeliveryPops::poolSize)
+    t.name("DeliveryPops")
+        .field("popTemplate", &DeliveryPops::popTemplate)
+        .field("poolSize", &DeliveryPops::poolSize)
         .field("sideStep", &DeliveryPops::sideStep);
 }
 
@@ -34,7 +36,7 @@ void DeliveryPops::onFrame() {
     const int32_t gained = player->score - seenScore_;
     seenScore_ = player->score;
     const Ref<GameObject>& point = player->assemblyPointObject.exists() ? player->assemblyPointObject
-                                                                         : player->gameObject().ref();
+                                                                        : player->gameObject().ref();
     for (int32_t i = 0; i < gained; ++i) ShowPop(point);
 }
 

@@ -68,11 +68,11 @@ void EnemyActions::SetScore() {
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     switch (scoreSlot()) {
-    case 0: gm->setEnemyOneScore(score); break;
-    case 1: gm->setEnemyTwoScore(score); break;
-    case 2: gm->setEnemyThreeScore(score); break;
-    case 3: gm->setEnemyFourScore(score); break;
-    default: break;
+        case 0: gm->setEnemyOneScore(score); break;
+        case 1: gm->setEnemyTwoScore(score); break;
+        case 2: gm->setEnemyThreeScore(score); break;
+        case 3: gm->setEnemyFourScore(score); break;
+        default: break;
     }
 }
 

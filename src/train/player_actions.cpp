@@ -8,7 +8,9 @@ using namespace convoy;
 
 namespace game {
 
-PlayerActions::PlayerActions() : Train(/*players=*/true, /*keepsDanglingSeats=*/false) { playerName = tags::Player.text(); }
+PlayerActions::PlayerActions() : Train(/*players=*/true, /*keepsDanglingSeats=*/false) {
+    playerName = tags::Player.text();
+}
 
 void PlayerActions::describe(TypeBuilder<PlayerActions>& t) {
     t.name("PlayerActions")
@@ -78,7 +80,7 @@ void PlayerActions::SetWheelsParentPosition() {
         size_t model;
         Vec3 position;
     };
-    static constexpr Place places[] = {{1, {0, 0, 0.105f}}, {2, {0, 0, 0.22f}},   {4, {0, 0.08f, 0.07f}},
+    static constexpr Place places[] = {{1, {0, 0, 0.105f}},    {2, {0, 0, 0.22f}}, {4, {0, 0.08f, 0.07f}},
                                        {5, {0, 0.08f, 0.35f}}, {6, {0, 0, 0.25f}}, {7, {0, 0, 0.07f}}};
     Vec3 at{};
     for (const Place& p : places) {

@@ -112,7 +112,11 @@ bool ramTrain(Train& attacker, Train& victim, GameObject& hit, bool emojis) {
     if (attackerCar.getComponent<PlayerActions>() || victimCar.getComponent<PlayerActions>())
         haptics::pulse(haptics::kShortPulseMs);
 
-    traceEvent("ram").field("car", attackerCar.tag()).field("victim", victimCar.tag()).field("cut", k).field("taken", moved);
+    traceEvent("ram")
+        .field("car", attackerCar.tag())
+        .field("victim", victimCar.tag())
+        .field("cut", k)
+        .field("taken", moved);
     if (loose > 0) traceEvent("trailer.loose").field("car", victimCar.tag()).field("count", loose);
     return true;
 }

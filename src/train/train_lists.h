@@ -35,7 +35,6 @@ void removeMissing(ObjectList& list);
 // each trailer's markers and slots line up with its block; entries whose objects are gone
 // are not counted. Returns the
 // first violation found, or an empty string.
-std::string trainInvariantViolation(const ObjectList& seats, const ObjectList& passengers,
-                                    const ObjectList& trailers);
+std::string trainInvariantViolation(const ObjectList& seats, const ObjectList& passengers, const ObjectList& trailers);
 
 }  // namespace game

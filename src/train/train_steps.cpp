@@ -99,10 +99,8 @@ void followPath(Vec3 carPosition, List<Vec3>& history, const ObjectList& trailer
         Vec3 p = tt.position();
         Vec3 moved = p + (target - p) * step;
         Vec3 facing = target - moved;
-        if (facing.sqrLength() > 1e-12f)
-            tt.setPositionAndRotation(moved, Quat::lookRotation(facing, Vec3::up()));
-        else
-            tt.setPosition(moved);
+        if (facing.sqrLength() > 1e-12f) tt.setPositionAndRotation(moved, Quat::lookRotation(facing, Vec3::up()));
+        else tt.setPosition(moved);
         ++n;
     }
     if (history.count() > kMaxHistory) history.removeAt(kMaxHistory);

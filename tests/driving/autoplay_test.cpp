@@ -98,7 +98,7 @@ TEST_F(AutoplayLevel, ChasesTheNearestWaitingPersonInWorldAxes) {
     person("Far", {-10, 0, 0});
     person("Near", {3, 0, 4});
     GameObject& rider = person("Rider", {0, 0, 1});
-    rider.setTag("AvailablePerson");  // already riding: not a target
+    rider.setTag("AvailablePerson");              // already riding: not a target
     car->transform().setEulerAngles({0, 90, 0});  // the stick is absolute: the car's heading does not matter
     bot.steer(w, 1.0);
     EXPECT_EQ(bot.goal(), Autoplay::Goal::Person);

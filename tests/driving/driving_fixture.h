@@ -70,9 +70,7 @@ struct DrivingLevel : ::testing::Test {
         for (int i = 0; i < n; ++i) w.frame(0.02f);
     }
     void stick(float h, float v) { convoy::Input::instance().setScriptedStick(convoy::Vec2{h, v}); }
-    convoy::Transform& wheel(bool left) {
-        return (left ? pc->leftWheel : pc->rightWheel)->transform();
-    }
+    convoy::Transform& wheel(bool left) { return (left ? pc->leftWheel : pc->rightWheel)->transform(); }
     float heading() const { return car->transform().eulerAngles().y; }
 
     // The car's own body made dynamic (the fixture's cars are kinematic), with a car-sized box.

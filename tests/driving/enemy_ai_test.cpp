@@ -42,11 +42,11 @@ struct RivalLevel : DrivingLevel {
     float heading() const { return rival->transform().eulerAngles().y; }
     // A small static box with a tag, placed so that a chosen ray meets it.
     GameObject& at(const std::string& tag, Vec3 pos) { return box(tag, pos, {0.4f, 2, 0.4f}); }
-    static constexpr Vec3 kAhead{100, 0.2f, 4};        // centre ray only
+    static constexpr Vec3 kAhead{100, 0.2f, 4};           // centre ray only
     static constexpr Vec3 kAheadRight{101, 0.2f, 3.23f};  // right angled ray only
     static constexpr Vec3 kAheadLeft{99, 0.2f, 3.23f};    // left angled ray only
-    static constexpr Vec3 kRight{108, 0.2f, 1.5f};     // right side ray only
-    static constexpr Vec3 kLeft{92, 0.2f, 1.5f};       // left side ray only
+    static constexpr Vec3 kRight{108, 0.2f, 1.5f};        // right side ray only
+    static constexpr Vec3 kLeft{92, 0.2f, 1.5f};          // left side ray only
     void fill(int passengers) {
         ea->Passengers.clear();
         for (int i = 0; i < passengers; ++i) ea->Passengers.add(w.create("Rider" + std::to_string(i)).ref());
@@ -286,9 +286,10 @@ TEST_F(RivalLevel, NoseDownOffTheGroundAndRollLevelledOnIt) {
         float roll;
         float pitchAfter, rollAfter;
     };
-    for (const Case c : {Case{"airborne", false, false, 0, 1.0f, 0}, Case{"stone", false, true, 0, 0.5f, 0},
-                         Case{"ground_rolled_right", true, false, 10, 0, 9}, Case{"ground_rolled_left", true, false, 350, 0, 351},
-                         Case{"ground_level", true, false, 0.5f, 0, 0.5f}}) {
+    for (const Case c :
+         {Case{"airborne", false, false, 0, 1.0f, 0}, Case{"stone", false, true, 0, 0.5f, 0},
+          Case{"ground_rolled_right", true, false, 10, 0, 9}, Case{"ground_rolled_left", true, false, 350, 0, 351},
+          Case{"ground_level", true, false, 0.5f, 0, 0.5f}}) {
         SCOPED_TRACE(c.name);
         surface->isGround = c.ground;
         surface->isStone = c.stone;

@@ -27,18 +27,18 @@ TEST_P(JoystickHeading, TurnsTheCarTowardsTheStickHeadingInWorldAxes) {
     EXPECT_LT(headingGap(heading(), c.expectedHeading), 0.01f) << c.name << ": heading " << heading();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JoystickHeading,
-    ::testing::Values(StickCase{"up", {0, 1}, 90, 0}, StickCase{"right", {1, 0}, 0, 90},
-                      StickCase{"left", {-1, 0}, 0, 270}, StickCase{"down", {0, -1}, 30, 180},
-                      StickCase{"up while facing back", {0, 1}, 180, 0},
-                      StickCase{"diagonal", {0.5f, 0.5f}, 0, 45},
-                      StickCase{"released keeps the heading", {0, 0}, 45, 45}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, JoystickHeading,
+                         ::testing::Values(StickCase{"up", {0, 1}, 90, 0}, StickCase{"right", {1, 0}, 0, 90},
+                                           StickCase{"left", {-1, 0}, 0, 270}, StickCase{"down", {0, -1}, 30, 180},
+                                           StickCase{"up while facing back", {0, 1}, 180, 0},
+                                           StickCase{"diagonal", {0.5f, 0.5f}, 0, 45},
+                                           StickCase{"released keeps the heading", {0, 0}, 45, 45}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 TEST_F(DrivingLevel, ReleasedStickStraightensBothFrontWheels) {
     pc->_turningRate = 90;
@@ -390,13 +390,15 @@ TEST_P(Stabilization, PullsBackBeyondTheBoundAndLeavesTheRestAlone) {
     EXPECT_LT(headingGap(e.z, c.expected.z), 0.3f) << c.name << " z " << e.z;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Stabilization,
-    ::testing::Values(AttitudeCase{"roll40", {0, 0, 40}, {0, 0, 32}}, AttitudeCase{"rollminus40", {0, 0, 320}, {0, 0, 328}},
-                      AttitudeCase{"roll25", {0, 0, 25}, {0, 0, 25}}, AttitudeCase{"rollminus25", {0, 0, 335}, {0, 0, 335}},
-                      AttitudeCase{"roll40heading70", {0, 70, 40}, {0, 70, 32}},
-                      AttitudeCase{"pitch50", {50, 0, 0}, {30, 0, 0}}, AttitudeCase{"pitch20", {20, 0, 0}, {20, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Stabilization,
+                         ::testing::Values(AttitudeCase{"roll40", {0, 0, 40}, {0, 0, 32}},
+                                           AttitudeCase{"rollminus40", {0, 0, 320}, {0, 0, 328}},
+                                           AttitudeCase{"roll25", {0, 0, 25}, {0, 0, 25}},
+                                           AttitudeCase{"rollminus25", {0, 0, 335}, {0, 0, 335}},
+                                           AttitudeCase{"roll40heading70", {0, 70, 40}, {0, 70, 32}},
+                                           AttitudeCase{"pitch50", {50, 0, 0}, {30, 0, 0}},
+                                           AttitudeCase{"pitch20", {20, 0, 0}, {20, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DrivingLevel, RollOfFortyDegreesComesBackAFifthPerTick) {
     car->transform().setEulerAngles({0, 0, 40});
@@ -427,7 +429,8 @@ TEST_P(NoseDown, OneDegreeUnlessOnGroundOrRoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoseDown,
-                         ::testing::Values(NoseCase{true, false, false, false, 0}, NoseCase{false, true, false, false, 0},
+                         ::testing::Values(NoseCase{true, false, false, false, 0},
+                                           NoseCase{false, true, false, false, 0},
                                            NoseCase{false, false, true, false, 1},
                                            NoseCase{false, false, false, true, 1},
                                            NoseCase{false, false, false, false, 1}));

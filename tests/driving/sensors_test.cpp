@@ -92,8 +92,12 @@ TEST_F(DrivingLevel, OtherPlayerSeesCarsAndTrailersOfTrains) {
     target.transform().setPosition({0, 0.2f, 5.5f});
     target.addComponent<BoxCollider>().size = {0.5f, 1, 0.5f};
     w.system<PhysicsWorld>().syncTransforms();
-    for (auto [tag, expected] : {std::pair{"Joshua", true}, {"PlayerTrailer", true}, {"MadisonTrailer", true},
-                                 {"DefaultTrailer", false}, {"Person", false}, {"Player", true}}) {
+    for (auto [tag, expected] : {std::pair{"Joshua", true},
+                                 {"PlayerTrailer", true},
+                                 {"MadisonTrailer", true},
+                                 {"DefaultTrailer", false},
+                                 {"Person", false},
+                                 {"Player", true}}) {
         target.setTag(tag);
         pc->Sensors();
         EXPECT_EQ(pc->isOtherPlayer, expected) << tag;

@@ -49,7 +49,9 @@ std::string complete(const char* name, int score) {
     return std::string(R"({"t":0,"service":"progression","op":"progress","status":"complete","name":")") + name +
            "\",\"score\":" + std::to_string(score) + "}";
 }
-std::string event(const char* name) { return std::string(R"({"t":0,"service":"events","op":"event","name":")") + name + "\"}"; }
+std::string event(const char* name) {
+    return std::string(R"({"t":0,"service":"events","op":"event","name":")") + name + "\"}";
+}
 const std::string kFlush = R"({"t":0,"service":"events","op":"flush"})";
 
 void buildLevel(World& w) {

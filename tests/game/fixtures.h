@@ -53,8 +53,8 @@ inline convoy::GameObject& addCars(convoy::World& w) {
 }
 
 // A static box collider (a wall, a ground, a zone when `trigger`).
-inline convoy::GameObject& addBox(convoy::World& w, const std::string& name, const std::string& tag,
-                                  convoy::Vec3 at, convoy::Vec3 size, bool trigger = false) {
+inline convoy::GameObject& addBox(convoy::World& w, const std::string& name, const std::string& tag, convoy::Vec3 at,
+                                  convoy::Vec3 size, bool trigger = false) {
     convoy::GameObject& o = w.create(name);
     o.setTag(tag);
     o.transform().setPosition(at);

@@ -89,8 +89,8 @@ TEST(GameManager, KnowsTheTrailerTagsOfTheFiveCars) {
     };
     // columns: tag, a trailer tag of one of the five cars, of the player's car
     const Case cases[] = {
-        {"PlayerTrailer", true, true},   {"WilliamTrailer", true, false}, {"MadisonTrailer", true, false},
-        {"Player", false, false},        {"DefaultTrailer", false, false}, {"Trailer", false, false},
+        {"PlayerTrailer", true, true},   {"WilliamTrailer", true, false},        {"MadisonTrailer", true, false},
+        {"Player", false, false},        {"DefaultTrailer", false, false},       {"Trailer", false, false},
         {"playerTrailer", false, false}, {"PlayerTrailerTrailer", false, false},
     };
     for (const Case& c : cases) {
@@ -134,10 +134,8 @@ TEST(GameManager, SceneNamesDecideCounterAndMarketLevel) {
         ASSERT_TRUE(w.loadScene(c.scene));
         GameManager& gm = *GameManager::instance;
         EXPECT_EQ(gm.currentLevelCounter, c.expectedCounterField);
-        if (c.expectedStored < 0)
-            EXPECT_FALSE(fs.store->has(c.counterKey));
-        else
-            EXPECT_EQ(fs.store->getInt(c.counterKey), c.expectedStored);
+        if (c.expectedStored < 0) EXPECT_FALSE(fs.store->has(c.counterKey));
+        else EXPECT_EQ(fs.store->getInt(c.counterKey), c.expectedStored);
         EXPECT_EQ(fs.store->getString("MarketLevel"), c.expectedMarket);
     }
 }
@@ -148,11 +146,7 @@ TEST(GameManager, LevelCountersStopAtTheTopOfTheirRange) {
         int32_t expected;
     };
     const Case cases[] = {
-        {2147483646, 2147483647},
-        {2147483647, 2147483647},
-        {-2147483647 - 1, -2147483647},
-        {-1, 0},
-        {0, 1},
+        {2147483646, 2147483647}, {2147483647, 2147483647}, {-2147483647 - 1, -2147483647}, {-1, 0}, {0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -175,7 +169,8 @@ TEST(GameManager, AStoreThatRefusesEveryWriteCutsNoHookShort) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
@@ -317,7 +312,8 @@ TEST(StoreKeys, ComposedKeys) {
 TEST(PrefsCleaner, ErasesOnlyOnceTheCountHasReachedTen) {
     FreshStore fs;
     World w;
-    w.registerScene("Menu", [](World& w) { w.create("Cleaner").addComponent<vox_PrefsCleaner>().prefsMenuCounter = 7; });
+    w.registerScene("Menu",
+                    [](World& w) { w.create("Cleaner").addComponent<vox_PrefsCleaner>().prefsMenuCounter = 7; });
     ASSERT_TRUE(w.loadScene("Menu"));
     w.frame(0.02f);
     auto* cleaner = w.find("Cleaner")->getComponent<vox_PrefsCleaner>();

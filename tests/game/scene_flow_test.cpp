@@ -95,9 +95,8 @@ TEST(SceneLoader, StartSceneOpensTheTutorialOrTheSavedLevelAfterTwoSeconds) {
 TEST(SceneLoader, WaitTimeIsTheSceneDataAndOnlyTheMenuLoadsAtStart) {
     FreshStore fs;
     FlowWorld f;
-    f.w.registerScene("Menu Scene", [](World& w) {
-        w.create("SceneLoader").addComponent<SceneLoader>().loadingWaitTime = 0.5f;
-    });
+    f.w.registerScene("Menu Scene",
+                      [](World& w) { w.create("SceneLoader").addComponent<SceneLoader>().loadingWaitTime = 0.5f; });
     ASSERT_TRUE(f.w.loadScene("Menu Scene"));
     runFor(f.w, 0.6f);
     EXPECT_EQ(f.w.sceneName(), "Tutorial Level");
@@ -294,7 +293,8 @@ TEST(Loading, ASceneFileThatCannotBeReadHidesTheScreenAndKeepsTheScene) {
     fs::create_directories(dir / "resources");
     fs::create_directories(dir / "scenes");
     fs::copy_file(CONVOY_SOURCE_DIR "/assets/resources/Loading.json", dir / "resources/Loading.json");
-    std::ofstream(dir / "scenes/Broken.json") << R"({"name":"Broken","objects":[{"name":"X","components":[{"type":"NoSuchType"}]}]})";
+    std::ofstream(dir / "scenes/Broken.json")
+        << R"({"name":"Broken","objects":[{"name":"X","components":[{"type":"NoSuchType"}]}]})";
     FreshStore fs;
     {
         FlowWorld f(dir);

@@ -106,12 +106,24 @@ TEST(SettingsPanel, EachToggleWritesItsKeyAndItsLabelNamesTheState) {
         int stored[2];
     };
     const Case cases[] = {
-        {"sound", &SettingsPanel::ToggleSound, &SettingsPanel::soundText, settings::SoundKey,
-         {"SOUND: ON", "SOUND: OFF", "SOUND: ON"}, {0, 1}},
-        {"vibration", &SettingsPanel::ToggleVibration, &SettingsPanel::vibrationText, settings::VibrationKey,
-         {"VIBRATION: ON", "VIBRATION: OFF", "VIBRATION: ON"}, {0, 1}},
-        {"quality", &SettingsPanel::ToggleQuality, &SettingsPanel::qualityText, settings::QualityKey,
-         {"QUALITY: FULL", "QUALITY: BATTERY SAVER", "QUALITY: FULL"}, {0, 1}},
+        {"sound",
+         &SettingsPanel::ToggleSound,
+         &SettingsPanel::soundText,
+         settings::SoundKey,
+         {"SOUND: ON", "SOUND: OFF", "SOUND: ON"},
+         {0, 1}},
+        {"vibration",
+         &SettingsPanel::ToggleVibration,
+         &SettingsPanel::vibrationText,
+         settings::VibrationKey,
+         {"VIBRATION: ON", "VIBRATION: OFF", "VIBRATION: ON"},
+         {0, 1}},
+        {"quality",
+         &SettingsPanel::ToggleQuality,
+         &SettingsPanel::qualityText,
+         settings::QualityKey,
+         {"QUALITY: FULL", "QUALITY: BATTERY SAVER", "QUALITY: FULL"},
+         {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,12 +182,14 @@ TEST(SettingsPanel, NoSingleStrayTapErases) {
     const Case cases[] = {
         {"the erase control alone", [](MenuWorld& m) { m.panel().AskErase(); }},
         {"YES while no question is shown", [](MenuWorld& m) { m.panel().ConfirmErase(); }},
-        {"YES after NO", [](MenuWorld& m) {
+        {"YES after NO",
+         [](MenuWorld& m) {
              m.panel().AskErase();
              m.panel().CancelErase();
              m.panel().ConfirmErase();
          }},
-        {"YES after the panel was closed", [](MenuWorld& m) {
+        {"YES after the panel was closed",
+         [](MenuWorld& m) {
              m.panel().AskErase();
              m.panel().CloseSettings();
              m.panel().ConfirmErase();

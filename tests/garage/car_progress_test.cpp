@@ -184,7 +184,7 @@ TEST_F(Panel, StoredCountsOutsideTheBarStillLetTheCarOpen) {
     struct Case {
         const char* name;
         int stored;
-        bool opens;        // this showing opens car 1 (two steps)
+        bool opens;  // this showing opens car 1 (two steps)
         int countAfter;
     };
     const Case cases[] = {
@@ -214,8 +214,8 @@ TEST_F(Panel, NoLockedCarStoresAndOpensNothing) {
 }
 
 TEST(PercentText, WholeNumbersAndNothingForZero) {
-    const std::pair<float, const char*> cases[] = {{0.0f, "% "},    {0.4f, "% "},     {33.333f, "% 33"},
-                                                   {66.67f, "% 67"}, {50.0f, "% 50"},  {100.0f, "% 100"},
+    const std::pair<float, const char*> cases[] = {{0.0f, "% "},     {0.4f, "% "},    {33.333f, "% 33"},
+                                                   {66.67f, "% 67"}, {50.0f, "% 50"}, {100.0f, "% 100"},
                                                    {12.5f, "% 13"}};
     for (auto [v, text] : cases) EXPECT_EQ(CarProgress::percentText(v), text) << v;
 }
@@ -231,15 +231,28 @@ TEST_F(Panel, TheUnlockLineNamesTheNextCarAndCountsDownTheLevelsLeft) {
         {{}, "PICKUP: 2 more levels", "PICKUP: 1 more level", "% 50"},
         {{{"FillCount", 1}}, "PICKUP: 1 more level", "PICKUP unlocked!", "% 100"},
         {{{"CarLocks1", 1}}, "VAN: 3 more levels", "VAN: 2 more levels", "% 33"},
-        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"FillCount", 2}}, "SPORT: 2 more levels", "SPORT: 1 more level",
-         "% 75"},
-        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"CarLocks3", 1}, {"CarLocks4", 1}, {"CarLocks5", 1}, {"CarLocks6", 1},
+        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"FillCount", 2}}, "SPORT: 2 more levels", "SPORT: 1 more level", "% 75"},
+        {{{"CarLocks1", 1},
+          {"CarLocks2", 1},
+          {"CarLocks3", 1},
+          {"CarLocks4", 1},
+          {"CarLocks5", 1},
+          {"CarLocks6", 1},
           {"FillCount", 3}},
-         "BUS: 7 more levels", "BUS: 6 more levels", "% 40"},
+         "BUS: 7 more levels",
+         "BUS: 6 more levels",
+         "% 40"},
         // A car past the list of names is still named by its place.
-        {{{"CarLocks1", 1}, {"CarLocks2", 1}, {"CarLocks3", 1}, {"CarLocks4", 1}, {"CarLocks5", 1}, {"CarLocks6", 1},
+        {{{"CarLocks1", 1},
+          {"CarLocks2", 1},
+          {"CarLocks3", 1},
+          {"CarLocks4", 1},
+          {"CarLocks5", 1},
+          {"CarLocks6", 1},
           {"CarLocks7", 1}},
-         "Car 9: 4 more levels", "Car 9: 3 more levels", "% 25"},
+         "Car 9: 4 more levels",
+         "Car 9: 3 more levels",
+         "% 25"},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.before);

@@ -195,7 +195,7 @@ TEST_F(Garage, CardsFollowTheCarFromLockedToOpenToBoughtToSelected) {
     };
     auto card = [&](int i) {
         return Card{shown(ui->LockButtons, i), shown(ui->LockedTexts, i), shown(ui->BlackCarImages, i),
-                    shown(ui->TakeButtons, i), shown(ui->PriceTags, i), shown(ui->SelectButtons, i)};
+                    shown(ui->TakeButtons, i), shown(ui->PriceTags, i),   shown(ui->SelectButtons, i)};
     };
     auto expect = [&](int i, Card want, const char* stage) {
         SCOPED_TRACE(stage);
@@ -236,7 +236,7 @@ TEST_F(Garage, SelectingStoresOneSelectedCarAndTurnsThePlatformOncePerSelectButt
     const Case cases[] = {
         {8, 0, false},  // even: the flag ends a click where it began, also for the car already selected
         {8, 5, false},
-        {7, 0, true},   // odd: every click flips it
+        {7, 0, true},  // odd: every click flips it
         {1, 3, true},
     };
     for (const Case& c : cases) {
@@ -261,7 +261,8 @@ TEST_F(Garage, SelectingStoresOneSelectedCarAndTurnsThePlatformOncePerSelectButt
         w->frame(1.0f / 60);
         const auto& facing = gm->IsPlatformRotate() ? gm->CarModelsTwo : gm->CarModels;
         EXPECT_TRUE(facing[size_t(c.pick)]->activeSelf());
-        for (int i = 0; i < cars; ++i) EXPECT_EQ(facing[size_t(i)]->activeSelf(), stored(keys::carSelected(i)) == 1) << i;
+        for (int i = 0; i < cars; ++i)
+            EXPECT_EQ(facing[size_t(i)]->activeSelf(), stored(keys::carSelected(i)) == 1) << i;
         // A second click on the same card: the same stores, another round of flips.
         ui->SelectACar(c.pick);
         EXPECT_EQ(gm->IsPlatformRotate(), false);
@@ -316,7 +317,7 @@ TEST_F(Garage, BuyIsGreyedWithThePriceInRedWhileTheMoneyIsShort) {
         int32_t money, price;
         bool bright;
     };
-    const Case table[] = {{0, 150, false}, {149, 150, false}, {150, 150, true}, {151, 150, true},
+    const Case table[] = {{0, 150, false}, {149, 150, false},  {150, 150, true},   {151, 150, true},
                           {0, 0, true},    {5000, 2500, true}, {2499, 2500, false}};
     for (const Case& c : table) {
         SCOPED_TRACE(testing::Message() << "money " << c.money << ", price " << c.price);

@@ -117,7 +117,7 @@ TEST_F(Gate, ACarSetsTheGateOffAfterADelayAndShutsThePartnerForASecond) {
     EXPECT_TRUE(front->gasSound->isPlaying());
     anim->resetTrigger("Contact");
     put(*car, 30);  // gone before the back zone opens again
-    frames(0.5f);  // just over a second after the entry
+    frames(0.5f);   // just over a second after the entry
     EXPECT_TRUE(box(back).enabled());
     EXPECT_FALSE(smoke().isPlaying());
     EXPECT_FALSE(front->gasSound->isPlaying());
@@ -131,8 +131,8 @@ TEST_F(Gate, ACarSetsTheGateOffAfterADelayAndShutsThePartnerForASecond) {
 
 struct ReentryCase {
     const char* name;
-    const char* tag;     // what drives in the second time
-    float after;         // seconds after the first entry
+    const char* tag;  // what drives in the second time
+    float after;      // seconds after the first entry
     bool reacts;
 };
 
@@ -149,10 +149,8 @@ TEST_P(GateReentry, TheOneSecondRule) {
     put(second, 0);
     frames(0.6f);
     EXPECT_EQ(anim->isTriggerSet("Contact"), c.reacts);
-    if (c.reacts)
-        EXPECT_LT(front->hitCountdownTimer, 0.7f);
-    else
-        EXPECT_GT(front->hitCountdownTimer, before + 0.5f) << "the cool-down was not restarted";
+    if (c.reacts) EXPECT_LT(front->hitCountdownTimer, 0.7f);
+    else EXPECT_GT(front->hitCountdownTimer, before + 0.5f) << "the cool-down was not restarted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GateReentry,
@@ -261,11 +259,11 @@ struct Barrier : gametest::TrainLevel {
 
 struct CutCase {
     const char* name;
-    int hit;          // the trailer's place in the train; -1: the car body; -2: a trailer of no train
+    int hit;  // the trailer's place in the train; -1: the car body; -2: a trailer of no train
     bool onPoint;
     bool shielded;
-    bool tagged;      // the barrier bears "BarrierMulty"
-    int cut;          // trailers cut loose
+    bool tagged;  // the barrier bears "BarrierMulty"
+    int cut;      // trailers cut loose
 };
 
 class BarrierCuts : public Barrier, public ::testing::WithParamInterface<CutCase> {};
@@ -303,7 +301,8 @@ TEST_P(BarrierCuts, CutsTheHitTrailerAndEveryOneBehindIt) {
             continue;
         }
         EXPECT_FALSE(t.getComponent<BoxCollider>()->isTrigger);
-        EXPECT_TRUE(approxEqual(t.getComponent<Rigidbody>()->velocity, {0, 0, -12})) << "thrown back at 3 x the car's speed";
+        EXPECT_TRUE(approxEqual(t.getComponent<Rigidbody>()->velocity, {0, 0, -12}))
+            << "thrown back at 3 x the car's speed";
         EXPECT_FALSE(t.getComponent<TrailerActions>()->isSeatsAdded);
         // The passengers ride away in their slots, still aboard.
         EXPECT_TRUE(t.getComponent<TrailerActions>()->passengers.vector() == slots[size_t(i)]);
@@ -322,10 +321,10 @@ TEST_P(BarrierCuts, CutsTheHitTrailerAndEveryOneBehindIt) {
     const std::string trace = Trace::instance().captured();
     Trace::instance().close();
     if (c.cut > 0)
-        EXPECT_NE(trace.find(R"("type":"barrier.cut","car":"Player","cut":)" + std::to_string(c.cut)), std::string::npos)
+        EXPECT_NE(trace.find(R"("type":"barrier.cut","car":"Player","cut":)" + std::to_string(c.cut)),
+                  std::string::npos)
             << trace;
-    else
-        EXPECT_EQ(trace.find("barrier.cut"), std::string::npos);
+    else EXPECT_EQ(trace.find("barrier.cut"), std::string::npos);
     tick();
     EXPECT_EQ(pa->TrainInvariantViolation(), "");
 }
@@ -483,7 +482,7 @@ TEST_P(BarrierThrow, ACutTrailerIsThrownAlongTheGroundAndComesToRestOnIt) {
             << "thrown at 3 x the car's speed along the ground";
     }
     barrier->transform().setPosition({50, 0.5f, 50});  // its push would hold the second one against it
-    tick(int(2.5f / 0.02f));                          // the 2 s tumble, and a little more
+    tick(int(2.5f / 0.02f));                           // the 2 s tumble, and a little more
     for (GameObject* t : {&second, &third}) {
         SCOPED_TRACE(t->name());
         EXPECT_TRUE(t->getComponent<Rigidbody>()->isKinematic) << "settled";

@@ -45,7 +45,8 @@ struct Confetti : ::testing::Test {
     std::vector<Vec2> places() const {
         std::vector<Vec2> out;
         Transform& t = rain->transform();
-        for (int i = 0; i < t.childCount(); ++i) out.push_back(t.child(i).gameObject().getComponent<RectTransform>()->anchoredPosition);
+        for (int i = 0; i < t.childCount(); ++i)
+            out.push_back(t.child(i).gameObject().getComponent<RectTransform>()->anchoredPosition);
         return out;
     }
 };

@@ -220,7 +220,7 @@ TEST(MusicData, EveryLevelHasItsThemesLoopBelowEveryEffect) {
     for (const auto& e : fs::directory_iterator(assets / "templates")) effects(read(e.path()));
 
     const std::map<std::string, std::string> theme = {
-        {"Tutorial Level", "park"}, {"Level 1", "park"}, {"Level 2", "park"},  {"Level 3", "park"},
+        {"Tutorial Level", "park"}, {"Level 1", "park"},  {"Level 2", "park"}, {"Level 3", "park"},
         {"Level 4", "beach"},       {"Level 5", "beach"}, {"Level 6", "snow"}, {"Level 7", "snow"},
         {"Level 8", "farm"},        {"Level 9", "farm"},  {"Level 10", "city"}};
     for (const auto& [scene, name] : theme) {
@@ -246,6 +246,7 @@ TEST(MusicData, EveryLevelHasItsThemesLoopBelowEveryEffect) {
         for (const json& o : file["objects"])
             if (o.value("name", "") == "Music")
                 for (const json& c : o["components"])
-                    if (c["type"] == "AudioSource") EXPECT_LT(c["fields"]["volume"].get<float>(), quietestEffect) << scene;
+                    if (c["type"] == "AudioSource")
+                        EXPECT_LT(c["fields"]["volume"].get<float>(), quietestEffect) << scene;
     }
 }

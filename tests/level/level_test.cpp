@@ -107,14 +107,14 @@ TEST_F(Level, ClockShowsTheRemainingLifeAndHidesInPauses) {
     const Color plain = text.color;
     frames(0.5f);
     EXPECT_FALSE(clock.activeSelf());  // before the first point
-    frames(0.52f);                      // the first point has just opened
+    frames(0.52f);                     // the first point has just opened
     EXPECT_TRUE(clock.activeSelf());
     EXPECT_EQ(text.text, "10");
     frames(5.0f);
     EXPECT_EQ(text.text, "05");
     frames(5.2f);
     EXPECT_FALSE(clock.activeSelf());  // the pause before the next point
-    EXPECT_TRUE(text.color == plain);   // only the last point turns it red
+    EXPECT_TRUE(text.color == plain);  // only the last point turns it red
 }
 
 TEST_F(Level, LastPointTurnsTheClockRed) {
@@ -419,7 +419,8 @@ TEST_F(People, PickUpPlaysWhenOnlyTheCarsPickUpZoneTouches) {
         box.isTrigger = true;
         box.size = {1.4f, 1, 1.8f};  // the body is 1 x 1 x 1
         auto& train = car.addComponent<PlayerActions>();
-        for (int s = 0; s < 4; ++s) train.Seats.add(w.create(std::string(k.car) + "Seat" + std::to_string(s), &car).ref());
+        for (int s = 0; s < 4; ++s)
+            train.Seats.add(w.create(std::string(k.car) + "Seat" + std::to_string(s), &car).ref());
         GameObject& p = person(std::string(k.car) + "Person", false, {-30, 1, -30});
         auto* pc = p.getComponent<Passenger>();
         w.frame(0.02f);

@@ -280,7 +280,7 @@ TEST_F(Props, ARotatorOnALooseTrailerStopsAndTurnsAgainOnceCollected) {
 struct AxisCase {
     const char* name;
     bool multi, x, y, z;
-    Vec3 turned;      // degrees after one second at 10 degrees per second
+    Vec3 turned;  // degrees after one second at 10 degrees per second
     bool xAfter, yAfter, zAfter;
 };
 

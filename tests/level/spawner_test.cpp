@@ -138,12 +138,14 @@ class SpawnCases : public Spawners, public ::testing::WithParamInterface<SpawnCa
 
 TEST_P(SpawnCases, SpawnsWhatTheCaseAllows) {
     const SpawnCase c = GetParam();
-    build([&](PassengerSpawner& s) {
-        if (c.emptyList) s._typesOfPassengers.clear();
-        s._passengerSpawnCount = c.count;
-        s._isAreaSpawner = c.area;
-        s._xPositionValue = s._zPositionValue = c.half;
-    }, {2, 0, -3});
+    build(
+        [&](PassengerSpawner& s) {
+            if (c.emptyList) s._typesOfPassengers.clear();
+            s._passengerSpawnCount = c.count;
+            s._isAreaSpawner = c.area;
+            s._xPositionValue = s._zPositionValue = c.half;
+        },
+        {2, 0, -3});
     gm->setIsPlaying(true);
     Trace::instance().captureToMemory();
     const float start = w.time();
@@ -165,20 +167,19 @@ TEST_P(SpawnCases, SpawnsWhatTheCaseAllows) {
         EXPECT_NE(trace.find(R"("type":"people.spawn","spawner":"Spawner","count":)" + std::to_string(c.count)),
                   std::string::npos)
             << trace;
-    else
-        EXPECT_EQ(trace.find("people.spawn"), std::string::npos);
+    else EXPECT_EQ(trace.find("people.spawn"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SpawnCases,
-    ::testing::Values(SpawnCase{"defaults", false, 5, false, 5, -1, 15},  // batches at 15, 31 and 47 s
-                      SpawnCase{"emptyTemplateList", true, 5, false, 5, -1, 0},
-                      SpawnCase{"countZero", false, 0, false, 5, -1, 0},
-                      SpawnCase{"countNegative", false, -3, false, 5, -1, 0},
-                      SpawnCase{"endDuringFirstWait", false, 5, false, 5, 10.0f, 0},
-                      SpawnCase{"endAfterFirstBatch", false, 5, false, 5, 20.0f, 5},
-                      SpawnCase{"areaOfZeroIsAPoint", false, 4, true, 0, -1, 12}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SpawnCases,
+                         ::testing::Values(SpawnCase{"defaults", false, 5, false, 5, -1,
+                                                     15},  // batches at 15, 31 and 47 s
+                                           SpawnCase{"emptyTemplateList", true, 5, false, 5, -1, 0},
+                                           SpawnCase{"countZero", false, 0, false, 5, -1, 0},
+                                           SpawnCase{"countNegative", false, -3, false, 5, -1, 0},
+                                           SpawnCase{"endDuringFirstWait", false, 5, false, 5, 10.0f, 0},
+                                           SpawnCase{"endAfterFirstBatch", false, 5, false, 5, 20.0f, 5},
+                                           SpawnCase{"areaOfZeroIsAPoint", false, 4, true, 0, -1, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

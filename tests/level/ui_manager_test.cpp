@@ -133,8 +133,8 @@ TEST_F(Board, LabelsShowRankNameAndScoreAfterNineSpaces) {
 }
 
 TEST(ClockText, TwoDigitsRoundedHalfAwayFromZero) {
-    const std::pair<float, const char*> cases[] = {{10.0f, "10"}, {9.6f, "10"}, {9.4f, "09"}, {5.0f, "05"},
-                                                   {0.3f, "00"},  {0.5f, "01"}, {2.5f, "03"}, {123.0f, "123"},
+    const std::pair<float, const char*> cases[] = {{10.0f, "10"}, {9.6f, "10"},  {9.4f, "09"}, {5.0f, "05"},
+                                                   {0.3f, "00"},  {0.5f, "01"},  {2.5f, "03"}, {123.0f, "123"},
                                                    {-0.3f, "00"}, {-2.6f, "-03"}};
     for (auto [v, text] : cases) EXPECT_EQ(UIManager::clockText(v), text) << v;
 }
@@ -156,8 +156,8 @@ TEST_F(Board, ResultRowsDropInByRankAfterTheLevelEnds) {
     EXPECT_FALSE(pause.activeSelf());
     // Rival one (rank 0) has dropped 1/6 s after the start, the fifth row 5/6 s after.
     for (int i = 0; i < 60; ++i) w.frame(0.02f);
-    for (Ref<GameObject>* row : {&ui->playerScoreEndLevelObject, &ui->enemyOneScoreEndLevelObject,
-                                 &ui->enemyFourScoreEndLevelObject}) {
+    for (Ref<GameObject>* row :
+         {&ui->playerScoreEndLevelObject, &ui->enemyOneScoreEndLevelObject, &ui->enemyFourScoreEndLevelObject}) {
         EXPECT_TRUE((*row)->getComponent<Animator>()->getBool("Down"));
         EXPECT_TRUE((*row)->getComponent<AudioSource>()->isPlaying());
         EXPECT_NEAR((*row)->getComponent<AudioSource>()->pitch, 1.1f, 1e-5f);  // raised once
@@ -464,8 +464,10 @@ TEST_F(Board, ScoreRowsShowEachCarsNameAndScore) {
         return row->transform().find(child)->gameObject().getComponent<Text>()->text;
     };
     const std::pair<Ref<GameObject>*, std::pair<const char*, const char*>> rows[] = {
-        {&ui->playerScoreSceneObject, {"You", "3"}},       {&ui->enemyOneScoreSceneObject, {"William", "9"}},
-        {&ui->enemyTwoScoreSceneObject, {"Ashley", "0"}},  {&ui->enemyThreeScoreSceneObject, {"Joshua", "4"}},
+        {&ui->playerScoreSceneObject, {"You", "3"}},
+        {&ui->enemyOneScoreSceneObject, {"William", "9"}},
+        {&ui->enemyTwoScoreSceneObject, {"Ashley", "0"}},
+        {&ui->enemyThreeScoreSceneObject, {"Joshua", "4"}},
         {&ui->enemyFourScoreSceneObject, {"Madison", "6"}}};
     for (const auto& [row, expected] : rows) {
         EXPECT_EQ(text(*row, "Name"), expected.first);

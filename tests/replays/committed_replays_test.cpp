@@ -78,7 +78,8 @@ TEST_P(CommittedReplays, PlayBackToTheirRecordedEnd) {
     if (build != convoy::app::buildId())
         GTEST_SKIP() << replay.filename() << " was recorded by build " << build << ", this is "
                      << convoy::app::buildId() << ": record the replays again with `make record-replays`";
-    const fs::path dir = fs::temp_directory_path() / ("convoy-committed-" + std::to_string(::getpid()) + "-" + GetParam());
+    const fs::path dir = fs::temp_directory_path() /
+                         ("convoy-committed-" + std::to_string(::getpid()) + "-" + GetParam());
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string cmd = "TMPDIR='" + dir.string() + "' '" CONVOY_BINARY "' --replay '" + replay.string() +

@@ -20,7 +20,8 @@ std::string componentPointer(const json& scene, const std::function<bool(const j
             if (match(components[i])) return at + "/components/" + std::to_string(i);
         const json children = object.value("children", json::array());
         for (size_t i = 0; i < children.size(); ++i)
-            if (std::string found = walk(children[i], at + "/children/" + std::to_string(i)); !found.empty()) return found;
+            if (std::string found = walk(children[i], at + "/children/" + std::to_string(i)); !found.empty())
+                return found;
         return std::string();
     };
     const json& objects = scene["objects"];
@@ -49,8 +50,8 @@ int jsonFiles(const fs::path& folder) {
 
 std::string summary(const fs::path& assets, int errors) {
     return "checked " + std::to_string(jsonFiles(assets / "scenes")) + " scenes and " +
-           std::to_string(jsonFiles(assets / "templates") + jsonFiles(assets / "resources")) + " templates: " +
-           std::to_string(errors) + (errors == 1 ? " error\n" : " errors\n");
+           std::to_string(jsonFiles(assets / "templates") + jsonFiles(assets / "resources")) +
+           " templates: " + std::to_string(errors) + (errors == 1 ? " error\n" : " errors\n");
 }
 
 // Breaks a copy of the shipped assets; returns the line the check should print for it.
@@ -68,11 +69,11 @@ json& at(json& scene, const std::string& pointer) { return scene[json::json_poin
 
 struct CheckCase {
     const char* name;
-    Breakage breakCopy;   // null: the shipped folder itself
-    std::string assets;   // set: this --assets instead of a folder of data
+    Breakage breakCopy;  // null: the shipped folder itself
+    std::string assets;  // set: this --assets instead of a folder of data
     int status;
-    std::string err;      // the whole stderr ("@" is the test folder); a broken copy's line when empty
-    const char* out;      // the whole stdout; null: the folder's one-line summary
+    std::string err;  // the whole stderr ("@" is the test folder); a broken copy's line when empty
+    const char* out;  // the whole stdout; null: the folder's one-line summary
 };
 
 const std::vector<CheckCase>& checkCases() {
@@ -105,8 +106,9 @@ const std::vector<CheckCase>& checkCases() {
              fs::remove(a / "scenes" / "Test Scene.json");
              const fs::path file = a / "scenes" / "Menu Scene.json";
              const json s = readJson(file);
-             const std::string p =
-                 componentPointer(s, [](const json& c) { return bindingIndex(c, "MainMenu.LoadTestScene") >= 0; });
+             const std::string p = componentPointer(s, [](const json& c) {
+                 return bindingIndex(c, "MainMenu.LoadTestScene") >= 0;
+             });
              const int i = bindingIndex(s[json::json_pointer(p)], "MainMenu.LoadTestScene");
              return file.string() + ": " + p + "/fields/onClick/" + std::to_string(i) +
                     "/call: MainMenu.LoadTestScene opens the unknown scene \"Test Scene\"";
@@ -117,10 +119,11 @@ const std::vector<CheckCase>& checkCases() {
              fs::remove(a / "resources" / "Loading.json");
              // Its first user in the order the check reads: templates, then scenes by name.
              const fs::path garage = a / "scenes" / "Car Select.json";
-             const std::string p = componentPointer(readJson(garage), [](const json& c) { return isType(c, "SceneLoader"); });
+             const std::string p = componentPointer(readJson(garage),
+                                                    [](const json& c) { return isType(c, "SceneLoader"); });
              return (a / "resources" / "Loading.json").string() +
-                    ": /: no such file; SceneLoader spawns the built-in resource \"Loading\" (" + garage.string() + ": " +
-                    p + ")";
+                    ": /: no such file; SceneLoader spawns the built-in resource \"Loading\" (" + garage.string() +
+                    ": " + p + ")";
          },
          "", 2, "", nullptr},
         {"a folder without scenes", nullptr, "@/empty", 2, "@/empty/scenes: no scenes folder\n",
@@ -149,11 +152,11 @@ TEST_P(CheckScenes, ReportsWhatTheFlowWouldTripOverAndExitsTwo) {
         for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, dir.string());
     EXPECT_EQ(runProgram("--check-scenes --assets '" + arg + "'"), c.status);
     EXPECT_EQ(err(), expected);
-    EXPECT_EQ(out(), c.out ? std::string(c.out) : summary(arg, int(std::count(expected.begin(), expected.end(), '\n'))));
+    EXPECT_EQ(out(),
+              c.out ? std::string(c.out) : summary(arg, int(std::count(expected.begin(), expected.end(), '\n'))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckScenes, testing::ValuesIn(checkCases()), [](const auto& info) {
-    return testsupport::caseName(info.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(Table, CheckScenes, testing::ValuesIn(checkCases()),
+                         [](const auto& info) { return testsupport::caseName(info.param.name); });
 
 }  // namespace

@@ -76,8 +76,8 @@ protected:
     void script(const std::string& file, const std::string& lines) { std::ofstream(dir / file) << lines; }
     // `prefix` goes before the program (a display wrapper).
     int run(const std::string& args, const std::string& prefix = "") {
-        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null " + prefix + " '" CONVOY_BINARY
-                                "' --headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir '" +
+        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null " + prefix +
+                                " '" CONVOY_BINARY "' --headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir '" +
                                 (dir / "data").string() + "' " + args + " >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -297,7 +297,8 @@ class SteeredTyres : public DrivingScenario, public testing::WithParamInterface<
 TEST_P(SteeredTyres, TheVisibleFrontTyresTurnAndEveryTyreStandsOnItsAxle) {
     const SteerCase& c = GetParam();
     script("steer.jsonl", c.input);
-    ASSERT_EQ(run("--scene 'Level 1' " + c.args + " --input steer.jsonl --seconds " + c.seconds + " --dump steer.json"), 0)
+    ASSERT_EQ(run("--scene 'Level 1' " + c.args + " --input steer.jsonl --seconds " + c.seconds + " --dump steer.json"),
+              0)
         << err();
     const fs::path dump = dir / "steer.json";
     const double car = dumpedPath(dump, "PlayerCar")["euler"][1];
@@ -331,5 +332,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // Stick right: the tyres point to the world's right however far the car has turned.
                     SteerCase{"stickRight", "", "{\"t\":0.2,\"stick\":[1,0]}\n", true, 90.0},
                     SteerCase{"stickBack", "", "{\"t\":0.2,\"stick\":[0,-1]}\n", true, 180.0},
-                    SteerCase{"stickLetGo", "", "{\"t\":0.15,\"stick\":[1,0]}\n{\"t\":0.25,\"stick\":[0,0]}\n", false, 0.0}),
+                    SteerCase{"stickLetGo", "", "{\"t\":0.15,\"stick\":[1,0]}\n{\"t\":0.25,\"stick\":[0,0]}\n", false,
+                              0.0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -56,7 +56,8 @@ struct Pixels {
     // At screen coordinates (origin bottom-left, as the UI uses).
     Color at(Vec2 p) const {
         const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-        const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                         4;
         return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, 1};
     }
 };
@@ -147,7 +148,8 @@ TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     game::registerGame();
     // Car 1 has one of its two steps: this showing fills its bar.
     Store::open(dir / "data" / "progress.sqlite")->setInt("FillCount", 1);
-    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})"
+                                       << "\n";
 
     app::Options o;
     o.headless = false;
@@ -172,8 +174,7 @@ TEST_F(EndScreenWindow, ClicksOnNextAndContinueReachTheLoadingScreen) {
     if (!started) {
         runner.reset();
         // Only a window that cannot open is a reason to skip; bad data is a failure.
-        if (error.find("cannot load") != std::string::npos || error.find("scene") != std::string::npos)
-            FAIL() << error;
+        if (error.find("cannot load") != std::string::npos || error.find("scene") != std::string::npos) FAIL() << error;
         GTEST_SKIP() << "no window: " << error;
     }
 

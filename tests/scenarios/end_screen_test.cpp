@@ -94,11 +94,11 @@ TEST_F(EndScreenRun, TheRewardIsPaidOnceAndEachVisitFillsTheUnlockBar) {
 TEST_F(EndScreenRun, TheWayOnGoesThroughTheLoadingScreen) {
     struct Case {
         const char* name;
-        const char* tap;    // the control pressed at 108 s (and again at 108.3 s when `twice`)
+        const char* tap;  // the control pressed at 108 s (and again at 108.3 s when `twice`)
         bool twice;
         const char* before;  // a hook line at 107 s, or null
-        const char* scene;  // where it leads
-        int level, after;   // the saved level number before and after
+        const char* scene;   // where it leads
+        int level, after;    // the saved level number before and after
     };
     // Level 1's game manager bounds the level number at 10.
     const Case cases[] = {
@@ -167,7 +167,9 @@ TEST_F(EndScreenRun, PauseFreezesTheScaledClockUntilResume) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(dir / "pause.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n" << c.script << "\n";
+        std::ofstream(dir / "pause.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})"
+                                           << "\n"
+                                           << c.script << "\n";
         ASSERT_EQ(run(std::string("--scene '") + c.scene + "' --input pause.jsonl --seconds 6 --dump pause.dump"), 0)
             << err();
         const json dump = readJson(dir / "pause.dump");

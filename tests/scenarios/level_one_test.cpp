@@ -24,7 +24,8 @@ class LevelOne : public ProgramRun {
 protected:
     void SetUp() override {
         ProgramRun::SetUp();
-        std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+        std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})"
+                                           << "\n";
     }
 };
 

@@ -61,8 +61,7 @@ TEST_P(EveryLevel, BotPlaysToThePlannedEndAndRivalsScore) {
     const std::vector<int> scores = ends[0]["scores"].get<std::vector<int>>();
     ASSERT_EQ(scores.size(), 5u);
     EXPECT_GT(scores[0], 0) << "the player did not score";
-    EXPECT_GE(std::count_if(scores.begin() + 1, scores.end(), [](int s) { return s > 0; }), 3)
-        << ends[0].dump();
+    EXPECT_GE(std::count_if(scores.begin() + 1, scores.end(), [](int s) { return s > 0; }), 3) << ends[0].dump();
     // Debug builds check the trains' lists every physics tick and log any break.
     EXPECT_EQ(err().find("train of "), std::string::npos) << err();
 }

@@ -119,8 +119,8 @@ TEST_P(OwnerColours, PlayerKeepsAColourOfItsOwnAndEveryTrailerWearsItsOwners) {
     const int chosen = GetParam();
     chooseCar(chosen);
     const std::string assets = CONVOY_SOURCE_DIR "/assets", data = (dir / "data").string();
-    const std::vector<std::string_view> args = {"--headless", "--assets", assets, "--data-dir", data,
-                                                "--scene",    "Level 1",  "--autoplay"};
+    const std::vector<std::string_view> args = {"--headless", "--assets", assets,    "--data-dir",
+                                                data,         "--scene",  "Level 1", "--autoplay"};
     const app::ParseResult parsed = app::parseArguments(args);
     ASSERT_TRUE(parsed.options) << parsed.error;
     app::Runner runner(*parsed.options);
@@ -184,7 +184,8 @@ TEST_P(OwnerColours, PlayerKeepsAColourOfItsOwnAndEveryTrailerWearsItsOwners) {
             }
             ownersSeen.insert(o.tag());
             if (!sameRgb(body->color, owner->second) && wrong.empty())
-                wrong = "a trailer tagged " + o.tag() + " is " + text(body->color) + ", its owner " + text(owner->second);
+                wrong = "a trailer tagged " + o.tag() + " is " + text(body->color) + ", its owner " +
+                        text(owner->second);
         });
     }
     EXPECT_EQ(wrong, "");

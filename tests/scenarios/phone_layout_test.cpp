@@ -85,9 +85,7 @@ protected:
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    static std::string name() {
-        return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
-    }
+    static std::string name() { return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height); }
     // A headless run of `scene` on a screen of the parameter's size.
     void start(app::Options o) {
         o.headless = true;
@@ -164,7 +162,8 @@ TEST_P(PhoneLayout, EveryGarageCardAndHeaderElementKeepsInsideTheScreen) {
 
 TEST_P(PhoneLayout, TheMoneyDisplayGivesWayToTheUnlockPanel) {
     // On a fresh store car 1 is still locked: the next control opens the unlock panel.
-    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})"
+                                       << "\n";
     app::Options o;
     o.scene = "Level 1";
     o.assets = convoy::test::shortLevelOneAssets(dir);

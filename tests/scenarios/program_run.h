@@ -93,8 +93,8 @@ protected:
     }
     // The same with only these arguments.
     int runProgram(const std::string& args) {
-        const std::string cmd =
-            "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' " + args + " >out.txt 2>err.txt";
+        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' " + args +
+                                " >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }

@@ -70,7 +70,8 @@ protected:
         fs::remove_all(dir, ec);
     }
     int shoot(const std::string& args, const std::string& png, const std::string& data) {
-        const std::string cmd = "cd '" + dir.string() + "' && " + prefix + " '" CONVOY_BINARY "' --headless --assets '" +
+        const std::string cmd = "cd '" + dir.string() + "' && " + prefix +
+                                " '" CONVOY_BINARY "' --headless --assets '" +
                                 CONVOY_SOURCE_DIR "/assets' --data-dir '" + (dir / data).string() + "' " + args +
                                 " --screenshot " + png + " >>out.txt 2>>err.txt";
         const int raw = std::system(cmd.c_str());
@@ -127,7 +128,8 @@ TEST_F(ScreensShot, TheMenuTitleKeepsInsideNarrowPhones) {
 }
 
 TEST_F(ScreensShot, HalfWayIntoTheLoadingScreenTheLevelIsDimmedAndTheProgressReadable) {
-    std::ofstream(dir / "load.jsonl") << R"({"t":0.5,"call":"UIManager.LoadScene","arg":"Level 2"})" << "\n";
+    std::ofstream(dir / "load.jsonl") << R"({"t":0.5,"call":"UIManager.LoadScene","arg":"Level 2"})"
+                                      << "\n";
     // 0.4 s after the call the screen is half faded in (1.25 alpha a second).
     ASSERT_EQ(shoot("--scene 'Level 1' --seconds 0.9", "plain.png", "a"), 0) << err();
     ASSERT_EQ(shoot("--scene 'Level 1' --input load.jsonl --seconds 0.9", "loading.png", "b"), 0) << err();
@@ -136,7 +138,9 @@ TEST_F(ScreensShot, HalfWayIntoTheLoadingScreenTheLevelIsDimmedAndTheProgressRea
     ASSERT_TRUE(loading.load(dir / "loading.png"));
     EXPECT_LT(loading.mean(), plain.mean() * 0.9);
     // The light, grey-white text "Loading... %90" across the middle (rows 515..565).
-    auto text = [](int r, int g, int b) { return std::min({r, g, b}) > 140 && std::max({r, g, b}) - std::min({r, g, b}) < 45; };
+    auto text = [](int r, int g, int b) {
+        return std::min({r, g, b}) > 140 && std::max({r, g, b}) - std::min({r, g, b}) < 45;
+    };
     EXPECT_GT(loading.count(515, 565, 90, 450, text), 1000);
     EXPECT_LT(plain.count(515, 565, 90, 450, text), 200);
 }

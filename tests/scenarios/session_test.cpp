@@ -49,8 +49,10 @@ json reportOf(const json& traceLine) {
     json r;
     const std::string type = traceLine["type"];
     r["service"] = traceLine["service"];
-    r["op"] = type == "analytics.init" ? "init" : type == "analytics.progression" ? "progress"
-              : type == "analytics.event" ? "event" : "flush";
+    r["op"] = type == "analytics.init"          ? "init"
+              : type == "analytics.progression" ? "progress"
+              : type == "analytics.event"       ? "event"
+                                                : "flush";
     for (const char* k : {"status", "name", "score"})
         if (traceLine.contains(k)) r[k] = traceLine[k];
     return r;
@@ -83,7 +85,8 @@ protected:
         for (const char* folder : {"templates", "resources", "audio", "sprites"})
             if (fs::exists(assets / folder)) fs::create_directory_symlink(assets / folder, a / folder);
         for (const char* scene : {"Menu Scene", "Level 1"})
-            fs::create_symlink(assets / "scenes" / (std::string(scene) + ".json"), a / "scenes" / (std::string(scene) + ".json"));
+            fs::create_symlink(assets / "scenes" / (std::string(scene) + ".json"),
+                               a / "scenes" / (std::string(scene) + ".json"));
         std::ofstream(a / "scenes" / "Tutorial Level.json")
             << R"({"name":"Tutorial Level","objects":[{"name":"GameManager","components":[{"type":"GameManager","fields":{}}]}]})";
         assets = a;
@@ -93,9 +96,9 @@ protected:
                assets.string() + "' --data-dir '" + (dir / "data").string() + "' " + args + " >>out.txt 2>>err.txt";
     }
     int run(const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" +
-                                assets.string() + "' --data-dir '" + (dir / "data").string() + "' " + args +
-                                " >out.txt 2>err.txt";
+        const std::string cmd = "cd '" + dir.string() +
+                                "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" + assets.string() +
+                                "' --data-dir '" + (dir / "data").string() + "' " + args + " >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -173,7 +176,8 @@ TEST_F(Session, AfterTheTutorialTheMenuOpensTheSavedLevel) {
 }
 
 TEST_F(Session, ALevelSendsOneStartPairAndOneFinishPairWithThatFramesScore) {
-    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})"
+                                       << "\n";
     ASSERT_EQ(run("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end --grace 2 --trace t.jsonl"), 0)
         << err();
     const std::vector<json> trace = readLines(dir / "t.jsonl");
@@ -181,16 +185,19 @@ TEST_F(Session, ALevelSendsOneStartPairAndOneFinishPairWithThatFramesScore) {
     ASSERT_EQ(ends.size(), 1u);
     const std::vector<json> reports = ofType(trace, "analytics.");
     ASSERT_EQ(reports.size(), 6u) << testing::PrintToString(reports);
-    EXPECT_EQ(reportOf(reports[0]), (json{{"service", "progression"}, {"op", "progress"}, {"status", "start"},
-                                           {"name", "Level 1"}}));
+    EXPECT_EQ(reportOf(reports[0]),
+              (json{{"service", "progression"}, {"op", "progress"}, {"status", "start"}, {"name", "Level 1"}}));
     EXPECT_EQ(reportOf(reports[1]), (json{{"service", "events"}, {"op", "event"}, {"name", "level_start"}}));
     EXPECT_EQ(reportOf(reports[2]), (json{{"service", "events"}, {"op", "flush"}}));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(reports[size_t(i)]["frame"], 1);
     // The finish: on the first game-manager frame tick that sees the end, with the player's
     // score of that tick, and nothing in the two seconds after.
     const int player = ends[0]["scores"][0];
-    EXPECT_EQ(reportOf(reports[3]), (json{{"service", "progression"}, {"op", "progress"}, {"status", "complete"},
-                                           {"name", "Level 1"}, {"score", player}}));
+    EXPECT_EQ(reportOf(reports[3]), (json{{"service", "progression"},
+                                          {"op", "progress"},
+                                          {"status", "complete"},
+                                          {"name", "Level 1"},
+                                          {"score", player}}));
     EXPECT_EQ(reportOf(reports[4]), (json{{"service", "events"}, {"op", "event"}, {"name", "level_finish"}}));
     EXPECT_EQ(reportOf(reports[5]), (json{{"service", "events"}, {"op", "flush"}}));
     for (int i = 3; i < 6; ++i) EXPECT_EQ(reports[size_t(i)]["frame"], ends[0]["frame"]);
@@ -198,7 +205,8 @@ TEST_F(Session, ALevelSendsOneStartPairAndOneFinishPairWithThatFramesScore) {
 }
 
 TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndServerErrors) {
-    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})" << "\n";
+    std::ofstream(dir / "start.jsonl") << R"({"t":0.5,"call":"UIManager.IsPlayingTrue"})"
+                                       << "\n";
     testsupport::HttpCollector collector;
     const int port = collector.start();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/collect";
@@ -208,8 +216,10 @@ TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndS
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        const std::string cmd = command("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end "
-                                        "--frame-dt 0.001 --analytics-url '" + url + "'");
+        const std::string cmd = command(
+            "--scene 'Level 1' --input start.jsonl --autoplay --until-level-end "
+            "--frame-dt 0.001 --analytics-url '" +
+            url + "'");
         ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -228,7 +238,8 @@ TEST_F(Session, EveryReportReachesTheCollectorOnceThroughADownCollectorAKillAndS
     // Second run: the collector is up but answers 503 twice first; the level is played out.
     collector.setPolicy([](int n, const auto&) { return n < 2 ? 503 : 200; });
     collector.start(port);
-    ASSERT_EQ(run("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end --analytics-url '" + url + "'"), 0)
+    ASSERT_EQ(run("--scene 'Level 1' --input start.jsonl --autoplay --until-level-end --analytics-url '" + url + "'"),
+              0)
         << err();
     // A run that is short of time at exit leaves the rest to the next one; a short run of a
     // scene sends what is left.
@@ -273,7 +284,8 @@ TEST_F(Session, AFailingCollectorGetsAFewTriesARunAndARefusingOneEmptiesTheOutbo
         EXPECT_EQ(convoy::Outbox::open(outbox)->count(), readLines(file).size());
         const std::string e = err();
         EXPECT_NE(e.find("cannot deliver to http://***@127.0.0.1:" + std::to_string(port) + "/collect (HTTP 500)"),
-                  std::string::npos) << e;
+                  std::string::npos)
+            << e;
         EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
     }
     // A collector that refuses every report: each is dropped with its own line, and none is
@@ -282,15 +294,18 @@ TEST_F(Session, AFailingCollectorGetsAFewTriesARunAndARefusingOneEmptiesTheOutbo
     ASSERT_EQ(run("--scene 'Level 1' --seconds 0.1 --analytics-url '" + url + "'"), 0) << err();
     const std::string e = err();
     int refused = 0;
-    for (size_t at = e.find("refused report "); at != std::string::npos; at = e.find("refused report ", at + 1)) ++refused;
+    for (size_t at = e.find("refused report "); at != std::string::npos; at = e.find("refused report ", at + 1))
+        ++refused;
     EXPECT_EQ(size_t(refused), readLines(file).size()) << e;
     EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
     EXPECT_EQ(convoy::Outbox::open(outbox)->count(), 0u);
 }
 
 TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkingControls) {
-    std::ofstream(dir / "in.jsonl") << R"({"t":0.3,"call":"UIManager.LoadScene","arg":"Level 99"})" << "\n"
-                                    << R"({"t":1.5,"tap":"StartButton"})" << "\n";
+    std::ofstream(dir / "in.jsonl") << R"({"t":0.3,"call":"UIManager.LoadScene","arg":"Level 99"})"
+                                    << "\n"
+                                    << R"({"t":1.5,"tap":"StartButton"})"
+                                    << "\n";
     ASSERT_EQ(run("--scene 'Level 1' --input in.jsonl --seconds 3 --trace t.jsonl --dump d.json"), 0) << err();
     // One clear line, naming the scene.
     const std::string e = err();
@@ -325,8 +340,10 @@ TEST_F(Session, ALoadOfASceneThatDoesNotExistLeavesThePlayerInTheLevelWithWorkin
 }
 
 TEST_F(Session, TheGarageSendsOnlyItsStartAndItsBackControlReturnsToTheLevel) {
-    std::ofstream(dir / "in.jsonl") << R"({"t":0.5,"call":"UIManager.LoadScene","arg":"Car Select"})" << "\n"
-                                    << R"({"t":3,"call":"SceneLoader.LoadSceneOnShop"})" << "\n";
+    std::ofstream(dir / "in.jsonl") << R"({"t":0.5,"call":"UIManager.LoadScene","arg":"Car Select"})"
+                                    << "\n"
+                                    << R"({"t":3,"call":"SceneLoader.LoadSceneOnShop"})"
+                                    << "\n";
     ASSERT_EQ(run("--scene 'Level 1' --input in.jsonl --seconds 5 --trace t.jsonl"), 0) << err();
     const std::vector<json> trace = readLines(dir / "t.jsonl");
     std::vector<std::string> loads;

@@ -28,7 +28,8 @@ protected:
         writeLines(dir / "in.jsonl", taps);
         EXPECT_EQ(run("--input in.jsonl --seconds " + std::to_string(seconds) + " --trace t.jsonl"), 0) << err();
         const std::vector<json> trace = readLines(dir / "t.jsonl");
-        EXPECT_TRUE(linesOfType(trace, "input.error").empty()) << testing::PrintToString(linesOfType(trace, "input.error"));
+        EXPECT_TRUE(linesOfType(trace, "input.error").empty())
+            << testing::PrintToString(linesOfType(trace, "input.error"));
         return trace;
     }
 };

@@ -33,7 +33,8 @@ protected:
         fs::remove_all(dir, ec);
     }
     int run(const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" +
+        const std::string cmd = "cd '" + dir.string() +
+                                "' && ALSOFT_DRIVERS=null '" CONVOY_BINARY "' --headless --assets '" +
                                 CONVOY_SOURCE_DIR "/assets' --data-dir '" + (dir / "data").string() + "' " + args +
                                 " >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());

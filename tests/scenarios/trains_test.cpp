@@ -72,8 +72,8 @@ public:
             const float height = hit.distance - kAbove;
             if (!ground || height > carHeight())
                 fault("a trailer resting off the ground",
-                      where(o) + (ground ? ", " + std::to_string(height) + " over " + hit.object->name()
-                                         : ", over nothing"));
+                      where(o) +
+                          (ground ? ", " + std::to_string(height) + " over " + hit.object->name() : ", over nothing"));
         });
     }
     std::string faults() const {
@@ -118,8 +118,8 @@ private:
                 const double since = seen == outOfList_.end() ? now : seen->second;
                 stillOut[key] = since;
                 if (now - since > kOrphanSeconds)
-                    fault("a trailer out of its car's list", where(o) + ", not in " + t.tag + "'s list since t=" +
-                                                                 std::to_string(since));
+                    fault("a trailer out of its car's list",
+                          where(o) + ", not in " + t.tag + "'s list since t=" + std::to_string(since));
             }
         });
         outOfList_ = std::move(stillOut);
@@ -162,9 +162,9 @@ protected:
     fs::path dir;
     void SetUp() override {
         SKIP_UNDER_NODE(convoy::test::node::kProgram);
-        dir = fs::temp_directory_path() / ("convoy-trains-" + std::to_string(::getpid()) + "-" +
-                                           std::to_string(std::get<0>(GetParam())) + "-" +
-                                           std::to_string(std::get<1>(GetParam())));
+        dir = fs::temp_directory_path() /
+              ("convoy-trains-" + std::to_string(::getpid()) + "-" + std::to_string(std::get<0>(GetParam())) + "-" +
+               std::to_string(std::get<1>(GetParam())));
         fs::remove_all(dir);
         fs::create_directories(dir);
         game::registerGame();
@@ -180,9 +180,9 @@ TEST_P(EveryLevelsTrains, KeepTheirTrailersListedGroundedAndTheirPassengersApart
     const std::string scene = "Level " + std::to_string(level), seedText = std::to_string(seed),
                       assets = CONVOY_SOURCE_DIR "/assets", data = (dir / "data").string();
     // The program's own command line for this run.
-    const std::vector<std::string_view> args = {"--headless", "--assets", assets,   "--data-dir",        data,
-                                                "--scene",    scene,      "--autoplay", "--seed", seedText,
-                                                "--until-level-end",      "--grace",  "3"};
+    const std::vector<std::string_view> args = {"--headless",        "--assets", assets,       "--data-dir", data,
+                                                "--scene",           scene,      "--autoplay", "--seed",     seedText,
+                                                "--until-level-end", "--grace",  "3"};
     const app::ParseResult parsed = app::parseArguments(args);
     ASSERT_TRUE(parsed.options) << parsed.error;
     app::Runner runner(*parsed.options);

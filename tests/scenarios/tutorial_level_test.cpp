@@ -153,9 +153,8 @@ TEST_F(FirstSession, EscapeDoesNothingInTheTutorial) {
             in.push_back({{"t", 2.0}, {"release", "Escape"}});
         }
         writeLines(dir / (name + ".jsonl"), in);
-        EXPECT_EQ(run("--scene 'Tutorial Level' --keys --input " + name + ".jsonl --seconds 2.2 --dump " + name +
-                      ".json"),
-                  0)
+        EXPECT_EQ(
+            run("--scene 'Tutorial Level' --keys --input " + name + ".jsonl --seconds 2.2 --dump " + name + ".json"), 0)
             << err();
         return readJson(dir / (name + ".json"));
     };

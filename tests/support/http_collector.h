@@ -145,7 +145,8 @@ private:
         if (status == kCutLine) return;
         if (status == kNoAnswer) return holdSilent(c);
         if (status == kTrickle) return trickle(c);
-        const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        const std::string reply = "HTTP/1.1 " + std::to_string(status) +
+                                  " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 

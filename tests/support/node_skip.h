@@ -13,7 +13,8 @@ inline constexpr const char* kLock = "emscripten's flock() takes no lock, so not
 inline constexpr const char* kDevice = "needs a window, a GPU or a sound device";
 inline constexpr const char* kHttp = "needs a loopback HTTP collector and the sender thread";
 inline constexpr const char* kPipes = "needs pipes, FIFOs or endless devices read as they come";
-inline constexpr const char* kCapture = "gtest's capture of standard output needs dup() of fd 1, which node's raw files refuse";
+inline constexpr const char* kCapture =
+    "gtest's capture of standard output needs dup() of fd 1, which node's raw files refuse";
 }  // namespace convoy::test::node
 
 #ifdef __EMSCRIPTEN__

@@ -200,10 +200,10 @@ TEST(TrainCut, CutAtKAsATable) {
         int seatsLeft, passengersLeft, trailersLeft;
     };
     const Case cases[] = {
-        {3, 15, 0, 4, 4, 0},   {3, 15, 2, 12, 12, 2}, {3, 15, 1, 8, 8, 1},
-        {3, 9, 2, 12, 9, 2},   // passengers shorter than 4k + 4 lose nothing
-        {2, 3, 0, 4, 3, 0},    // the car's own seats and passengers stay
-        {3, 15, 3, 16, 15, 3}, // k past the end removes nothing
+        {3, 15, 0, 4, 4, 0},   {3, 15, 2, 12, 12, 2},
+        {3, 15, 1, 8, 8, 1},   {3, 9, 2, 12, 9, 2},  // passengers shorter than 4k + 4 lose nothing
+        {2, 3, 0, 4, 3, 0},                          // the car's own seats and passengers stay
+        {3, 15, 3, 16, 15, 3},                       // k past the end removes nothing
     };
     World w;
     for (const Case& c : cases) {
@@ -277,7 +277,7 @@ TEST(WheelPlacement, FirstActiveListedModelSetsTheWheelsParent) {
         Vec3 expected;
     };
     const Case cases[] = {{1, {0, 0, 0.105f}}, {2, {0, 0, 0.22f}}, {4, {0, 0.08f, 0.07f}}, {5, {0, 0.08f, 0.35f}},
-                          {6, {0, 0, 0.25f}},  {7, {0, 0, 0.07f}}, {0, {0, 0, 0}},          {3, {0, 0, 0}}};
+                          {6, {0, 0, 0.25f}},  {7, {0, 0, 0.07f}}, {0, {0, 0, 0}},         {3, {0, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.activeModel);
         World w;

@@ -77,10 +77,12 @@ struct RamLevel : TrainLevel {
     // nobody in them), placed 3 units apart behind the car; slots are handed out on the tick.
     void buildTrain(EnemyActions& ea, int n, int empty = 0) {
         const Vec3 at = ea.transform().position();
-        for (int i = 0; i < n; ++i) ea.Passengers.add(person(ea.playerName + std::to_string(i), "AvailablePerson").ref());
+        for (int i = 0; i < n; ++i)
+            ea.Passengers.add(person(ea.playerName + std::to_string(i), "AvailablePerson").ref());
         const int trailers = (n <= 4 ? 0 : (n - 1) / 4) + empty;  // fewer than 4 aboard: none is surplus
         for (int t = 0; t < trailers; ++t) {
-            GameObject& tr = w.spawn(*w.findTemplate("Trailer"), at + Vec3{0, 0, -3.0f * float(t + 1)}, Quat::identity());
+            GameObject& tr = w.spawn(*w.findTemplate("Trailer"), at + Vec3{0, 0, -3.0f * float(t + 1)},
+                                     Quat::identity());
             tr.setTag(ea.playerName + "Trailer");
             ea.TrailerParts.add(tr.ref());
             ea.GetTrailerSeats();
@@ -141,7 +143,8 @@ TEST_P(PlayerRams, CutsTheRivalsTrainAtTheHitTrailer) {
         william->Passengers.removeAt(0);
     }
     if (c.delivered > 0) tick();  // the slots within the list are handed out afresh
-    for (int i = 0; i < c.boardedLate; ++i) william->Passengers.add(person("Late" + std::to_string(i), "AvailablePerson").ref());
+    for (int i = 0; i < c.boardedLate; ++i)
+        william->Passengers.add(person("Late" + std::to_string(i), "AvailablePerson").ref());
     william->isShieldTrailer = c.shielded;
     william->shieldTimer = c.shielded ? 0.0f : 100.0f;
     william->isOnPoint = c.onPoint;
@@ -261,14 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 9 aboard, 6 delivered: the loose trailer's one slot names a passenger the victim keeps.
         RamCase{"StaleSlotsOfALooseTrailerAreEmptied", 9, 0, 0, 0, false, false, true, 3, 0, 0, false, true, 1, 6},
         // 10 aboard, 1 delivered: the hit trailer's last slot names the one now at its third.
-        RamCase{"AStaleSlotBesideItsPassengerTakesNobodyTwice", 10, 0, 1, 0, false, false, true, 8, 1, 1, false,
-                false, 0, 1},
+        RamCase{"AStaleSlotBesideItsPassengerTakesNobodyTwice", 10, 0, 1, 0, false, false, true, 8, 1, 1, false, false,
+                0, 1},
         // 7 aboard and one more boarded since the slots were handed out: all four go with the trailer.
         RamCase{"APassengerBoardedSinceTheLastTickGoesWithItsTrailer", 7, 0, 0, 0, false, false, true, 4, 0, 4, true,
                 false, 0, 0, false, 1},
         // 10 aboard, 2 more since: the loose trailer behind carries all four of its block.
-        RamCase{"ALooseTrailerTakesAlongThePassengersBoardedSinceTheLastTick", 10, 0, 0, 0, false, false, true, 4, 0,
-                4, true, false, 1, 0, false, 2}),
+        RamCase{"ALooseTrailerTakesAlongThePassengersBoardedSinceTheLastTick", 10, 0, 0, 0, false, false, true, 4, 0, 4,
+                true, false, 1, 0, false, 2}),
     [](const testing::TestParamInfo<RamCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RamLevel, SingleTrailerIsNotLetLooseAndGoesToTheAttacker) {

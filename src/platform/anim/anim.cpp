@@ -135,7 +135,9 @@ Color AnimationTrack::sampleColor(float seconds) const {
 // --- AnimatorState ------------------------------------------------------------------------------
 
 void AnimatorState::describe(TypeBuilder<AnimatorState>& t) {
-    t.name("AnimatorState").field("stateName", &AnimatorState::stateName).field("conditions", &AnimatorState::conditions);
+    t.name("AnimatorState")
+        .field("stateName", &AnimatorState::stateName)
+        .field("conditions", &AnimatorState::conditions);
 }
 
 // --- Animator -----------------------------------------------------------------------------------
@@ -297,7 +299,8 @@ Animator::Condition Animator::readCondition(const std::string& text, const std::
     std::string_view op;
     for (std::string_view o : ops) {
         const std::size_t p = s.find(o);
-        if (p != std::string_view::npos && (at == std::string_view::npos || p < at || (p == at && o.size() > op.size()))) {
+        if (p != std::string_view::npos &&
+            (at == std::string_view::npos || p < at || (p == at && o.size() > op.size()))) {
             at = p;
             op = o;
         }
@@ -317,15 +320,20 @@ Animator::Condition Animator::readCondition(const std::string& text, const std::
         if ((op == "==" || op == "!=") && (rhs == "true" || rhs == "false")) {
             c.op = ((op == "==") == (rhs == "true")) ? Op::True : Op::False;
         } else if (parseFloat(rhs, c.value)) {
-            c.op = op == ">=" ? Op::GreaterEq : op == "<=" ? Op::LessEq : op == ">" ? Op::Greater
-                 : op == "<" ? Op::Less : op == "==" ? Op::Equal : Op::NotEqual;
+            c.op = op == ">="   ? Op::GreaterEq
+                   : op == "<=" ? Op::LessEq
+                   : op == ">"  ? Op::Greater
+                   : op == "<"  ? Op::Less
+                   : op == "==" ? Op::Equal
+                                : Op::NotEqual;
         } else {
             ok = false;
         }
     }
     if (name.empty() || name.find_first_of(" \t!<>=") != std::string_view::npos) ok = false;
     if (!ok) {
-        log::warning("animator on ", gameObject().name(), ": state ", stateName, ": cannot read condition \"", text, "\"");
+        log::warning("animator on ", gameObject().name(), ": state ", stateName, ": cannot read condition \"", text,
+                     "\"");
         c.op = Op::Never;
         c.param = -1;
     } else {

@@ -58,7 +58,7 @@ class AnimationTrack : public Component {
 public:
     std::string target;  // "" = the animator's own object, else a path below it ("Body/Lid")
     AnimProperty property = AnimProperty::Position;
-    Vec3 from{};         // position, rotation (Euler degrees), scale, weight (x)
+    Vec3 from{};  // position, rotation (Euler degrees), scale, weight (x)
     Vec3 to{};
     Color fromColor = Color::white();
     Color toColor = Color::white();
@@ -156,7 +156,7 @@ private:
     struct Rest {
         Ref<GameObject> target;
         AnimProperty property = AnimProperty::Position;
-        Ref<Component> component;     // colour holder or blend shape
+        Ref<Component> component;          // colour holder or blend shape
         const FieldInfo* field = nullptr;  // its "color" field
         Vec3 vec{};
         Quat rot{};

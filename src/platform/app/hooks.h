@@ -51,8 +51,8 @@ const TapHandler& tapHandler();
 //   convoy::app::levelEnded().field("playerScore", score);
 Trace::Line levelEnded();
 struct LevelEndMark {
-    uint64_t frame = 0;      // the world's frame count when it was reported
-    double runSeconds = 0;   // unscaled run time then
+    uint64_t frame = 0;     // the world's frame count when it was reported
+    double runSeconds = 0;  // unscaled run time then
 };
 const std::optional<LevelEndMark>& levelEndMark();
 void resetLevelEnd();  // a new run

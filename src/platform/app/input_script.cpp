@@ -397,7 +397,8 @@ bool ScriptStream::fill(std::string& error) {
                               std::chrono::duration<double>(waitSeconds_));
     for (;;) {
         if (stream_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
             if (ready < 0 && errno == EINTR) {
@@ -533,8 +534,7 @@ void deliverCall(const ScriptLine& line, World& world) {
     if (!target) {
         if (!TypeRegistry::instance().find(line.type))
             traceRejected(line, "unknown component type \"" + line.type + "\"");
-        else
-            traceRejected(line, "no active " + line.type + " in the scene");
+        else traceRejected(line, "no active " + line.type + " in the scene");
         return;
     }
     const MethodInfo* hook = target->typeInfo().method(line.method);

@@ -18,7 +18,8 @@ struct Kept {
 // "session-12.replay" is 12; anything else in the folder is not ours and is left alone.
 bool sessionNumber(const std::string& name, uint64_t& out) {
     constexpr std::string_view prefix = "session-", suffix = ".replay";
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
     const char* first = name.data() + prefix.size();
     const char* last = name.data() + name.size() - suffix.size();
     auto [ptr, ec] = std::from_chars(first, last, out);
@@ -50,8 +51,8 @@ std::filesystem::path nextKeptReplay(const std::filesystem::path& dataDir, std::
     uintmax_t total = 0;
     for (const Kept& k : kept) total += k.bytes;
     size_t drop = 0;
-    while (drop < kept.size() &&
-           (kept.size() - drop >= static_cast<size_t>(kKeptReplays) || total + kKeptReplayBytes > kKeptReplaysFolderBytes)) {
+    while (drop < kept.size() && (kept.size() - drop >= static_cast<size_t>(kKeptReplays) ||
+                                  total + kKeptReplayBytes > kKeptReplaysFolderBytes)) {
         std::error_code removeError;
         std::filesystem::remove(kept[drop].path, removeError);
         total -= kept[drop].bytes;

@@ -109,7 +109,8 @@ public:
         auto v = parseNumber(value_);
         if (!v) return fail(name_ + " expects a number of seconds, got \"" + excerpt(value_) + "\"");
         if (*v < 0 || (!allowZero && *v == 0))
-            return fail(name_ + " must be " + (allowZero ? "zero or more" : "more than zero") + ", got " + excerpt(value_));
+            return fail(name_ + " must be " + (allowZero ? "zero or more" : "more than zero") + ", got " +
+                        excerpt(value_));
         out = *v;
         return std::nullopt;
     }
@@ -140,7 +141,8 @@ Step readSceneName(OptionReader& r, Options& o) {
 Step readSeed(OptionReader& r, Options& o) {
     if (!r.takeValue()) return r.missing();
     auto v = parseUnsigned(r.value());
-    if (!v) return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + excerpt(r.value()) + "\"");
+    if (!v)
+        return fail("--seed expects a whole number from 0 to 18446744073709551615, got \"" + excerpt(r.value()) + "\"");
     o.seed = *v;
     return std::nullopt;
 }
@@ -263,7 +265,8 @@ std::string decodeQueryPart(std::string_view s) {
 
 // A replay carries the options that shape its run; only these go with it.
 bool goesWithReplay(const std::string& name) {
-    for (const char* n : {"--replay", "--window", "--trace", "--dump", "--screenshot", "--stats", "--assets", "--record"})
+    for (const char* n :
+         {"--replay", "--window", "--trace", "--dump", "--screenshot", "--stats", "--assets", "--record"})
         if (name == n) return true;
     return false;
 }

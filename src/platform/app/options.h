@@ -40,16 +40,16 @@ struct Options {
     std::filesystem::path screenshot;
     bool stats = false;
     int windowWidth = 540, windowHeight = 960;  // pixels; the canvas scales to any shape
-    std::string analyticsUrl;  // empty: reports go to the data folder's file only
-    std::filesystem::path record;  // write a replay of the run here
-    bool noRecord = false;         // a windowed session keeps no replay of itself
-    std::filesystem::path replay;  // play this replay back
-    bool window = false;           // --replay in a window
+    std::string analyticsUrl;                   // empty: reports go to the data folder's file only
+    std::filesystem::path record;               // write a replay of the run here
+    bool noRecord = false;                      // a windowed session keeps no replay of itself
+    std::filesystem::path replay;               // play this replay back
+    bool window = false;                        // --replay in a window
 };
 
 struct ParseResult {
-    std::optional<Options> options;  // set on success
-    std::string error;               // one line, set on failure
+    std::optional<Options> options;    // set on success
+    std::string error;                 // one line, set on failure
     std::vector<std::string> ignored;  // a page's parameters no option has, by name
 };
 

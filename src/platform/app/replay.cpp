@@ -85,8 +85,8 @@ bool readHeader(const Json& j, ReplayHeader& h, std::string& reason) {
         out.windowWidth = screen[0].get<int>();
         out.windowHeight = screen[1].get<int>();
         if (!o.at("seconds").is_null()) out.seconds = o.at("seconds").get<double>();
-        if (out.scene.empty() || !(out.frameDt >= kMinFrameDt && out.frameDt <= kMaxFrameDt) ||
-            out.windowWidth < 1 || out.windowHeight < 1 || out.grace < 0)
+        if (out.scene.empty() || !(out.frameDt >= kMinFrameDt && out.frameDt <= kMaxFrameDt) || out.windowWidth < 1 ||
+            out.windowHeight < 1 || out.grace < 0)
             throw std::runtime_error("an option out of range");
         for (const auto& [key, value] : j.at("store").items()) {
             if (value.is_number_integer()) h.store.emplace_back(key, value.get<int32_t>());
@@ -313,7 +313,8 @@ bool ReplayReader::open(const std::filesystem::path& file, std::string& error) {
     }
     header_.build = j["build"].get<std::string>();
     if (header_.build != buildId()) {
-        error = where() + "recorded by another build (" + excerpt(header_.build, 40) + "; this one is " + buildId() + ")";
+        error = where() + "recorded by another build (" + excerpt(header_.build, 40) + "; this one is " + buildId() +
+                ")";
         return false;
     }
     std::string reason;
@@ -339,7 +340,8 @@ bool ReplayReader::next(ReplayFrame& out, std::string& error) {
     out.index = j["frame"].get<uint64_t>();
     out.dt = j["dt"].get<double>();
     if (out.index != expected) {
-        error = where() + "frame " + std::to_string(out.index) + " where frame " + std::to_string(expected) + " belongs";
+        error = where() + "frame " + std::to_string(out.index) + " where frame " + std::to_string(expected) +
+                " belongs";
         return false;
     }
     if (!(out.dt > 0 && out.dt <= kLongestRecordedFrame)) {

@@ -409,7 +409,8 @@ void Runner::checkReplayLoad(const std::string& scene) {
     }
     replayFailure_ = "the replay went another way at frame " + std::to_string(frames_) + ": it loaded \"" +
                      excerpt(scene) + "\" where the recording " +
-                     (replayLoads_ < loaded.size() ? "loaded \"" + excerpt(loaded[replayLoads_]) + "\"" : std::string("loaded none"));
+                     (replayLoads_ < loaded.size() ? "loaded \"" + excerpt(loaded[replayLoads_]) + "\""
+                                                   : std::string("loaded none"));
 }
 
 void Runner::frame() {

@@ -173,8 +173,9 @@ ALuint bufferFor(ClipEntry& e) {
     if (!e.buffered) {
         alGetError();
         alGenBuffers(1, &e.buffer);
-        const ALenum format = e.clip.channels == 1 ? (e.clip.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
-                                                   : (e.clip.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+        const ALenum format = e.clip.channels == 1
+                                  ? (e.clip.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                  : (e.clip.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
         alBufferData(e.buffer, format, e.clip.samples.data(), ALsizei(e.clip.samples.size()), e.clip.sampleRate);
         e.buffered = alGetError() == AL_NO_ERROR;
         if (!e.buffered) return 0;
@@ -353,7 +354,8 @@ void AudioSystem::present(float) {
                     const float p = std::max(s->pitch, 0.001f);
                     if (gain != s->voiceGain_) alSourcef(s->voice_, AL_GAIN, s->voiceGain_ = gain);
                     if (p != s->voicePitch_) alSourcef(s->voice_, AL_PITCH, s->voicePitch_ = p);
-                    if (s->loop != s->voiceLoop_) alSourcei(s->voice_, AL_LOOPING, (s->voiceLoop_ = s->loop) ? AL_TRUE : AL_FALSE);
+                    if (s->loop != s->voiceLoop_)
+                        alSourcei(s->voice_, AL_LOOPING, (s->voiceLoop_ = s->loop) ? AL_TRUE : AL_FALSE);
                 }
                 ++i;
                 continue;

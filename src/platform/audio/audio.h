@@ -49,9 +49,9 @@ void clearClipCache();
 
 class AudioSource : public Component {
 public:
-    std::string clip;          // name under assets/audio, without ".wav"
-    float volume = 1.0f;       // 0..1
-    float pitch = 1.0f;        // playback speed; 0 holds the sound (it never ends)
+    std::string clip;     // name under assets/audio, without ".wav"
+    float volume = 1.0f;  // 0..1
+    float pitch = 1.0f;   // playback speed; 0 holds the sound (it never ends)
     bool loop = false;
     bool playOnAwake = false;  // play whenever the source becomes enabled
 
@@ -82,14 +82,14 @@ private:
     void releaseVoice();
 
     bool playing_ = false;
-    double startTime_ = 0.0;  // unscaled seconds when the current stretch began
-    double startPos_ = 0.0;   // clip seconds played before it
-    float clockPitch_ = 1.0f; // pitch of the current stretch
+    double startTime_ = 0.0;   // unscaled seconds when the current stretch began
+    double startPos_ = 0.0;    // clip seconds played before it
+    float clockPitch_ = 1.0f;  // pitch of the current stretch
     bool clockLoop_ = false;
     float length_ = 0.0f;
     const WavClip* clip_ = nullptr;
     bool hasVoice_ = false;
-    unsigned voice_ = 0;      // OpenAL source name when hasVoice_
+    unsigned voice_ = 0;  // OpenAL source name when hasVoice_
     float voiceGain_ = -1.0f, voicePitch_ = -1.0f;
     bool voiceLoop_ = false;
 };

@@ -77,7 +77,8 @@ bool parseWav(const uint8_t* data, std::size_t size, WavClip& out, std::string& 
         const uint32_t chunkSize = readU32(chunk + 4);
         const std::size_t bodyStart = pos + 8;
         if (chunkSize > size - bodyStart) {
-            error = "chunk '" + std::string(reinterpret_cast<const char*>(chunk), 4) + "' runs past the end of the file";
+            error = "chunk '" + std::string(reinterpret_cast<const char*>(chunk), 4) +
+                    "' runs past the end of the file";
             return false;
         }
         const uint8_t* body = data + bodyStart;

@@ -7,8 +7,8 @@ namespace convoy {
 
 struct Contact {
     Ref<Component> otherCollider;
-    Ref<GameObject> other;      // the other collider's object
-    Ref<Component> ownCollider; // the collider on this side
+    Ref<GameObject> other;       // the other collider's object
+    Ref<Component> ownCollider;  // the collider on this side
     Vec3 point{};
     Vec3 normal{};
     Vec3 relativeVelocity{};

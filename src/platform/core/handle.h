@@ -69,8 +69,8 @@ public:
     Ref(const T* target);
     Ref(const T& target) : Ref(&target) {}
     template <class U>
-        requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-    Ref(const Ref<U>& other) : index_(other.slotIndex()), generation_(other.slotGeneration()) {}
+    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>) Ref(const Ref<U>& other)
+        : index_(other.slotIndex()), generation_(other.slotGeneration()) {}
 
     T* get() const noexcept {
         if (index_ == 0) return nullptr;

@@ -12,7 +12,7 @@ public:
     Layers();
     int fromName(std::string_view name) const;  // -1 when unknown
     const std::string& name(int layer) const;   // empty when unnamed or out of range
-    int add(std::string_view name);              // the layer's number (existing or new), -1 when full
+    int add(std::string_view name);             // the layer's number (existing or new), -1 when full
 
 private:
     std::vector<std::string> names_;

@@ -9,9 +9,9 @@ namespace convoy::log {
 enum class Level { Debug, Warning, Error };
 
 void write(Level level, std::string_view message);
-void setQuiet(bool quiet);           // drops Debug lines (Warning and Error still show)
-void startCapture();                 // keep lines in memory instead of printing
-std::string stopCapture();           // the captured text, one line per message
+void setQuiet(bool quiet);  // drops Debug lines (Warning and Error still show)
+void startCapture();        // keep lines in memory instead of printing
+std::string stopCapture();  // the captured text, one line per message
 
 template <class... A>
 void debug(const A&... parts) {

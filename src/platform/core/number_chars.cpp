@@ -111,7 +111,8 @@ std::to_chars_result format(char* first, char* last, F v) {
         if (fixed <= scientific) {
             if (e >= d.count - 1) {
                 // A whole number: its exact digits, like the library.
-                n += static_cast<size_t>(std::snprintf(buf + n, sizeof buf - n, "%.0f", std::fabs(static_cast<double>(v))));
+                n += static_cast<size_t>(
+                    std::snprintf(buf + n, sizeof buf - n, "%.0f", std::fabs(static_cast<double>(v))));
             } else if (e >= 0) {
                 std::memcpy(buf + n, d.digits, static_cast<size_t>(e + 1));
                 n += static_cast<size_t>(e + 1);
@@ -132,7 +133,8 @@ std::to_chars_result format(char* first, char* last, F v) {
                 std::memcpy(buf + n, d.digits + 1, static_cast<size_t>(d.count - 1));
                 n += static_cast<size_t>(d.count - 1);
             }
-            n += static_cast<size_t>(std::snprintf(buf + n, sizeof buf - n, "e%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e));
+            n += static_cast<size_t>(
+                std::snprintf(buf + n, sizeof buf - n, "e%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e));
         }
     }
     if (static_cast<size_t>(last - first) < n) return {last, std::errc::value_too_large};

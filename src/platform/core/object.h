@@ -264,11 +264,17 @@ public:
     void cancelInvoke(std::string_view method);
 
     template <class T>
-    T* getComponent() const { return owner_->getComponent<T>(); }
+    T* getComponent() const {
+        return owner_->getComponent<T>();
+    }
     template <class T>
-    T* getComponentInChildren(bool includeInactive = false) const { return owner_->getComponentInChildren<T>(includeInactive); }
+    T* getComponentInChildren(bool includeInactive = false) const {
+        return owner_->getComponentInChildren<T>(includeInactive);
+    }
     template <class T>
-    T* getComponentInParent(bool includeInactive = false) const { return owner_->getComponentInParent<T>(includeInactive); }
+    T* getComponentInParent(bool includeInactive = false) const {
+        return owner_->getComponentInParent<T>(includeInactive);
+    }
 
 private:
     friend class World;
@@ -291,7 +297,9 @@ private:
 
 namespace detail {
 template <class T>
-concept Describable = requires(TypeBuilder<T>& b) { T::describe(b); };
+concept Describable = requires(TypeBuilder<T>& b) {
+    T::describe(b);
+};
 
 uint32_t nextCastIndex();
 

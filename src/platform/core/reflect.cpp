@@ -42,12 +42,8 @@ void copyFieldValue(const FieldInfo& f, void* dst, const void* src) {
         case FieldKind::Vec3: *static_cast<Vec3*>(dst) = *static_cast<const Vec3*>(src); break;
         case FieldKind::Quat: *static_cast<Quat*>(dst) = *static_cast<const Quat*>(src); break;
         case FieldKind::Color: *static_cast<Color*>(dst) = *static_cast<const Color*>(src); break;
-        case FieldKind::Object:
-            *static_cast<Ref<GameObject>*>(dst) = *static_cast<const Ref<GameObject>*>(src);
-            break;
-        case FieldKind::Component:
-            *static_cast<Ref<Component>*>(dst) = *static_cast<const Ref<Component>*>(src);
-            break;
+        case FieldKind::Object: *static_cast<Ref<GameObject>*>(dst) = *static_cast<const Ref<GameObject>*>(src); break;
+        case FieldKind::Component: *static_cast<Ref<Component>*>(dst) = *static_cast<const Ref<Component>*>(src); break;
         case FieldKind::Template: *static_cast<TemplateRef*>(dst) = *static_cast<const TemplateRef*>(src); break;
         case FieldKind::Binding: *static_cast<Binding*>(dst) = *static_cast<const Binding*>(src); break;
         case FieldKind::List: f.listAssignCopy(dst, src); break;

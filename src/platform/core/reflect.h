@@ -22,7 +22,14 @@ namespace convoy {
 class Component;
 
 enum class FieldKind : uint8_t {
-    Bool, Int, Float, String, Vec2, Vec3, Quat, Color,
+    Bool,
+    Int,
+    Float,
+    String,
+    Vec2,
+    Vec3,
+    Quat,
+    Color,
     Object,     // Ref<GameObject>
     Component,  // Ref<T> for a component type
     Template,   // TemplateRef
@@ -44,10 +51,10 @@ void copyFieldValue(const FieldInfo& f, void* dst, const void* src);
 struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
-    FieldKind elementKind = FieldKind::Int;  // for lists
+    FieldKind elementKind = FieldKind::Int;         // for lists
     const TypeInfo& (*referencedType)() = nullptr;  // component references (or lists of them)
-    std::vector<std::string> enumNames;      // for enums (or lists of them)
-    bool (*accepts)(const Component*) = nullptr;  // component references: type check
+    std::vector<std::string> enumNames;             // for enums (or lists of them)
+    bool (*accepts)(const Component*) = nullptr;    // component references: type check
     std::function<void*(Component&)> address;
     // Lists only, type-erased over the element type.
     std::size_t (*listSize)(const void* list) = nullptr;
@@ -113,10 +120,18 @@ struct TypeInfo {
 
 namespace detail {
 
-template <class T> struct IsRef : std::false_type {};
-template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
-template <class T> struct IsList : std::false_type {};
-template <class T> struct IsList<List<T>> : std::true_type { using Element = T; };
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {
+    using Target = T;
+};
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<List<T>> : std::true_type {
+    using Element = T;
+};
 
 template <class M>
 constexpr FieldKind scalarKind() {
@@ -142,11 +157,17 @@ constexpr FieldKind scalarKind() {
 }
 
 template <class E>
-std::size_t listSizeOf(const void* l) { return static_cast<const List<E>*>(l)->size(); }
+std::size_t listSizeOf(const void* l) {
+    return static_cast<const List<E>*>(l)->size();
+}
 template <class E>
-void listResizeOf(void* l, std::size_t n) { static_cast<List<E>*>(l)->resize(n); }
+void listResizeOf(void* l, std::size_t n) {
+    static_cast<List<E>*>(l)->resize(n);
+}
 template <class E>
-void* listElementOf(void* l, std::size_t i) { return &(*static_cast<List<E>*>(l))[i]; }
+void* listElementOf(void* l, std::size_t i) {
+    return &(*static_cast<List<E>*>(l))[i];
+}
 template <class E>
 void listAssignCopyOf(void* dst, const void* src) {
     *static_cast<List<E>*>(dst) = static_cast<const List<E>*>(src)->clone();
@@ -171,8 +192,8 @@ public:
     }
 
     template <class M, class C>
-        requires std::is_base_of_v<C, T>
-    TypeBuilder& field(std::string name, M C::*member, std::vector<std::string> enumNames = {}) {
+    requires std::is_base_of_v<C, T> TypeBuilder& field(std::string name, M C::*member,
+                                                        std::vector<std::string> enumNames = {}) {
         FieldInfo f;
         f.name = std::move(name);
         f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
@@ -203,8 +224,7 @@ public:
 
     // A hook for controls and delayed calls by name: void(), or void(one of the Arg types).
     template <class C, class... A>
-        requires std::is_base_of_v<C, T>
-    TypeBuilder& method(std::string name, void (C::*fn)(A...)) {
+    requires std::is_base_of_v<C, T> TypeBuilder& method(std::string name, void (C::*fn)(A...)) {
         static_assert(sizeof...(A) <= 1, "hooks take at most one argument");
         MethodInfo m;
         m.name = std::move(name);
@@ -281,7 +301,9 @@ class TypeRegistry {
 public:
     static TypeRegistry& instance();
     template <class T>
-    void add() { add(typeInfoOf<T>()); }
+    void add() {
+        add(typeInfoOf<T>());
+    }
     void add(const TypeInfo& info);
     const TypeInfo* find(std::string_view name) const;
     std::vector<const TypeInfo*> all() const;  // sorted by name

@@ -126,14 +126,16 @@ void RoutineScheduler::invoke(Component& owner, std::string_view method, float s
 bool RoutineScheduler::isInvoking(const Component& owner, std::string_view method) const {
     const Ref<Component> ref = owner.ref();
     return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) {
-        return !t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref && (method.empty() || t.method->name == method);
+        return !t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref &&
+               (method.empty() || t.method->name == method);
     });
 }
 
 void RoutineScheduler::cancelInvoke(Component& owner, std::string_view method) {
     const Ref<Component> ref = owner.ref();
     for (auto& t : timers_) {
-        if (!t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref && (method.empty() || t.method->name == method)) {
+        if (!t.dead && t.kind == Timer::Kind::Invoke && t.owner == ref &&
+            (method.empty() || t.method->name == method)) {
             t.dead = true;
             needsSweep_ = true;
         }
@@ -163,7 +165,8 @@ void RoutineScheduler::runDue() {
                 else t.handle.destroy();
                 break;
             case Timer::Kind::Invoke:
-                if (Component* c = t.owner.get()) guarded(*c, t.method->name.c_str(), [&] { t.method->call(*c, Arg{}); });
+                if (Component* c = t.owner.get())
+                    guarded(*c, t.method->name.c_str(), [&] { t.method->call(*c, Arg{}); });
                 break;
             case Timer::Kind::Destroy:
                 if (GameObject* o = t.object.get()) world_.destroy(*o);

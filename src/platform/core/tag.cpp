@@ -38,8 +38,6 @@ std::optional<TagId> TagId::find(std::string_view text) noexcept {
     return tag;
 }
 
-const std::string& TagId::text() const noexcept {
-    return table().texts[id_];
-}
+const std::string& TagId::text() const noexcept { return table().texts[id_]; }
 
 }  // namespace convoy

@@ -125,8 +125,9 @@ void copyFields(const std::vector<std::pair<const Component*, Component*>>& pair
                 const std::unordered_map<uint32_t, Ref<GameObject>>& objectMap,
                 const std::unordered_map<uint32_t, Ref<Component>>& componentMap) {
     auto remapObject = [&](Ref<GameObject>& r) {
-        if (auto it = objectMap.find(r.slotIndex()); it != objectMap.end() && r.get() &&
-                                                       r.get()->ref() == Ref<GameObject>::fromSlot(it->first, r.slotGeneration()))
+        if (auto it = objectMap.find(r.slotIndex());
+            it != objectMap.end() && r.get() &&
+            r.get()->ref() == Ref<GameObject>::fromSlot(it->first, r.slotGeneration()))
             r = it->second;
     };
     auto remapComponent = [&](Ref<Component>& r) {
@@ -175,7 +176,8 @@ GameObject& World::cloneTree(const GameObject& original) {
         for (const auto& c : src.components_) {
             if (c->destroyed_) continue;
             if (!c->type_->create) {
-                log::warning("cannot copy component ", c->type_->name, " of \"", src.name_, "\": it has no default form");
+                log::warning("cannot copy component ", c->type_->name, " of \"", src.name_,
+                             "\": it has no default form");
                 continue;
             }
             auto copy = c->type_->create();

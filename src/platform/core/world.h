@@ -38,9 +38,9 @@ public:
 
 struct AsyncSceneLoad {
     std::string sceneName;
-    float progress = 0.0f;         // 0..0.9 while reading, 1 once the scene has replaced the old one
+    float progress = 0.0f;  // 0..0.9 while reading, 1 once the scene has replaced the old one
     bool isDone = false;
-    bool allowActivation = true;   // while false the read scene waits at 0.9
+    bool allowActivation = true;  // while false the read scene waits at 0.9
     bool failed = false;
     std::string error;
 };
@@ -86,7 +86,7 @@ public:
     // nothing, and nothing is interned.
     GameObject* findWithTag(std::string_view tag) const;
     void findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
-    GameObject* find(std::string_view name) const;        // first active object of that name
+    GameObject* find(std::string_view name) const;                   // first active object of that name
     Component* findFirstComponent(std::string_view typeName) const;  // on an active object
     template <class T>
     T* findObjectOfType() const;

@@ -159,7 +159,8 @@ public:
             if (k == "name") {
                 if (!v.is_string()) error("/name", "expected string, got " + shown(v));
                 else if (v.get<std::string>() != sceneName)
-                    error("/name", "the file of scene " + inQuotes(sceneName) + " holds scene " + inQuotes(v.get<std::string>()));
+                    error("/name", "the file of scene " + inQuotes(sceneName) + " holds scene " +
+                                       inQuotes(v.get<std::string>()));
             } else if (k != "objects") {
                 error(key("", k), "unknown key " + inQuotes(k));
             }
@@ -183,7 +184,8 @@ public:
             return;
         }
         if (auto n = doc.find("name"); n != doc.end() && n->is_string() && n->get<std::string>() != name) {
-            error("/name", "the file of template " + inQuotes(name) + " holds template " + inQuotes(n->get<std::string>()));
+            error("/name",
+                  "the file of template " + inQuotes(name) + " holds template " + inQuotes(n->get<std::string>()));
             return;
         }
         object(doc, "", -1, 0, std::string(name));
@@ -229,7 +231,9 @@ private:
                     continue;
                 }
                 auto [it, fresh] = ids_.emplace(v.get<std::string>(), std::make_pair(n, ptr));
-                if (!fresh) error(p, "duplicate id " + inQuotes(it->first) + " (first at " + (it->second.second.empty() ? "/" : it->second.second) + ")");
+                if (!fresh)
+                    error(p, "duplicate id " + inQuotes(it->first) + " (first at " +
+                                 (it->second.second.empty() ? "/" : it->second.second) + ")");
             } else if (k == "name" || k == "tag" || k == "layer" || k == "active" || k == "transform") {
                 property(n, k, v, p);
             } else if (k == "components") {
@@ -249,7 +253,8 @@ private:
             }
         }
         if (tmpl != j.end()) {
-            if (auto ov = j.find("overrides"); ov != j.end()) overrides(n, *ov, key(ptr, "overrides"), tmpl->get<std::string>());
+            if (auto ov = j.find("overrides"); ov != j.end())
+                overrides(n, *ov, key(ptr, "overrides"), tmpl->get<std::string>());
         }
         return n;
     }
@@ -676,7 +681,8 @@ private:
                 }
                 target = findPath(root, path->get<std::string>());
                 if (target < 0) {
-                    error(key(op, "path"), "no object " + inQuotes(path->get<std::string>()) + " in template " + inQuotes(templateName));
+                    error(key(op, "path"),
+                          "no object " + inQuotes(path->get<std::string>()) + " in template " + inQuotes(templateName));
                     continue;
                 }
             }
@@ -694,7 +700,8 @@ private:
                     }
                 }
                 if (comp < 0) {
-                    error(key(op, "component"), "no " + printable(c->get<std::string>()) + " component there in template " + inQuotes(templateName));
+                    error(key(op, "component"), "no " + printable(c->get<std::string>()) +
+                                                    " component there in template " + inQuotes(templateName));
                     continue;
                 }
             }
@@ -751,7 +758,9 @@ private:
         if (v.kind == FieldKind::Component && !v.s.empty()) {
             bool found = false;
             for (const ComponentData& cd : out_.nodes[size_t(v.node)].components) found = found || cd.type->name == v.s;
-            if (!found) errors_.push_back(v.where + ": reference of the wrong kind: object " + inQuotes(v.refId) + " has no " + printable(v.s) + " component");
+            if (!found)
+                errors_.push_back(v.where + ": reference of the wrong kind: object " + inQuotes(v.refId) + " has no " +
+                                  printable(v.s) + " component");
         }
         v.refId.clear();
     }
@@ -805,7 +814,7 @@ struct PendingTemplate {
     std::string name, file;
     json doc;
     std::vector<std::pair<std::string, std::string>> placed;  // name, where placed
-    size_t next = 0;                                           // the next of `placed` to read
+    size_t next = 0;                                          // the next of `placed` to read
 };
 
 // True (and the chain in errors) when `name` is already being read further up.
@@ -889,7 +898,8 @@ std::shared_ptr<const Tree> TemplateSet::get(std::string_view name, std::vector<
     return nullptr;
 }
 
-bool TemplateSet::collectReferenced(const Tree& tree, std::vector<std::string>& names, std::vector<std::string>& errors) {
+bool TemplateSet::collectReferenced(const Tree& tree, std::vector<std::string>& names,
+                                    std::vector<std::string>& errors) {
     const size_t before = errors.size();
     bool found = true;
     std::vector<std::pair<std::string, std::string>> work(tree.templateRefs.rbegin(), tree.templateRefs.rend());
@@ -917,7 +927,8 @@ bool parseScene(std::string_view text, const std::string& file, std::string_view
         Reader reader(file, templates, out, errors);
         json doc;
         if (reader.parseText(text, doc)) reader.scene(doc, sceneName);
-        if (reader.failed() && errors.size() == before) errors.push_back(file + ": /: a template it places could not be read");
+        if (reader.failed() && errors.size() == before)
+            errors.push_back(file + ": /: a template it places could not be read");
     } catch (const std::exception& e) {
         errors.push_back(file + ": /: cannot read: " + e.what());
     }
@@ -931,7 +942,8 @@ bool parseTemplate(std::string_view text, const std::string& file, std::string_v
         Reader reader(file, templates, out, errors);
         json doc;
         if (reader.parseText(text, doc)) reader.templateRoot(doc, templateName);
-        if (reader.failed() && errors.size() == before) errors.push_back(file + ": /: a template it places could not be read");
+        if (reader.failed() && errors.size() == before)
+            errors.push_back(file + ": /: a template it places could not be read");
     } catch (const std::exception& e) {
         errors.push_back(file + ": /: cannot read: " + e.what());
     }
@@ -1049,8 +1061,9 @@ private:
             }
             if (!found) {
                 const std::string wanted = f.referencedType ? f.referencedType().name : std::string("component");
-                error_ = v.where + ": reference of the wrong kind: object " + inQuotes(objects_[size_t(v.node)]->name()) +
-                         " has no " + (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
+                error_ = v.where + ": reference of the wrong kind: object " +
+                         inQuotes(objects_[size_t(v.node)]->name()) + " has no " +
+                         (v.s.empty() ? wanted : printable(v.s) + " that is a " + wanted);
                 return false;
             }
             r = found->ref();

@@ -112,8 +112,7 @@ class TemplateSet {
 public:
     explicit TemplateSet(TemplateFetch fetch) : fetch_(std::move(fetch)) {}
     // Null (and the reasons in errors) when missing, broken or cyclic.
-    std::shared_ptr<const Tree> get(std::string_view name, std::vector<std::string>& errors,
-                                    const std::string& where);
+    std::shared_ptr<const Tree> get(std::string_view name, std::vector<std::string>& errors, const std::string& where);
     // Reads every template the tree names by {"template": ...}, transitively; their names
     // go to `names` (each once).
     bool collectReferenced(const Tree& tree, std::vector<std::string>& names, std::vector<std::string>& errors);

@@ -194,7 +194,8 @@ std::vector<std::string> jsonStems(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return out;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        if (entry.path().extension() == ".json" && entry.is_regular_file(ec)) out.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".json" && entry.is_regular_file(ec))
+            out.push_back(entry.path().stem().string());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -343,9 +344,11 @@ private:
                     if (!fv.field->fileCheck) continue;
                     auto check = [&](const data::Value& v) {
                         if (v.kind != FieldKind::String) return;
-                        if (std::string why = fv.field->fileCheck(assets_, v.s); !why.empty()) report(v.where + ": " + why);
+                        if (std::string why = fv.field->fileCheck(assets_, v.s); !why.empty())
+                            report(v.where + ": " + why);
                     };
-                    if (fv.value.isList) for (const data::Value& item : fv.value.items) check(item);
+                    if (fv.value.isList)
+                        for (const data::Value& item : fv.value.items) check(item);
                     else check(fv.value);
                 }
     }
@@ -353,12 +356,13 @@ private:
     void checkNames(const data::Tree& tree) {
         data::forEachSceneName(tree, [this](std::string_view scene, const std::string& where, std::string_view hook) {
             if (scenes_.find(scene) != scenes_.end()) return;
-            report(where + ": " + (hook.empty() ? std::string() : std::string(hook) + " opens the ") + "unknown scene \"" +
-                   excerpt(scene) + "\"");
+            report(where + ": " + (hook.empty() ? std::string() : std::string(hook) + " opens the ") +
+                   "unknown scene \"" + excerpt(scene) + "\"");
         });
-        data::forEachNeededResource(tree, [this](std::string_view resource, std::string_view type, const std::string& where) {
-            neededResources_.try_emplace(std::string(resource), std::string(type), where);
-        });
+        data::forEachNeededResource(tree,
+                                    [this](std::string_view resource, std::string_view type, const std::string& where) {
+                                        neededResources_.try_emplace(std::string(resource), std::string(type), where);
+                                    });
     }
 
     // Builds the templates the file places, then the file itself; then removes it all.

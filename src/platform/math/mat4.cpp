@@ -27,8 +27,7 @@ Mat4 Mat4::lookAt(Vec3 eye, Vec3 target, Vec3 up) noexcept {
     const Quat q = Quat::lookRotation(target - eye, up);
     const Vec3 r = q.right(), u = q.up(), f = q.forward();
     // Rows are the camera axes: the transpose of the camera's rotation, then the eye moved to the origin.
-    return Mat4{{r.x, u.x, f.x, 0, r.y, u.y, f.y, 0, r.z, u.z, f.z, 0,
-                 -dot(r, eye), -dot(u, eye), -dot(f, eye), 1}};
+    return Mat4{{r.x, u.x, f.x, 0, r.y, u.y, f.y, 0, r.z, u.z, f.z, 0, -dot(r, eye), -dot(u, eye), -dot(f, eye), 1}};
 }
 
 Mat4 Mat4::operator*(const Mat4& b) const noexcept {
@@ -53,8 +52,7 @@ Vec3 Mat4::transformPoint(Vec3 p) const noexcept {
 }
 
 Vec3 Mat4::transformVector(Vec3 v) const noexcept {
-    return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z,
-            at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
+    return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z, at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
             at(2, 0) * v.x + at(2, 1) * v.y + at(2, 2) * v.z};
 }
 
@@ -92,8 +90,8 @@ Mat4 Mat4::inverse() const noexcept {
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
 
     const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (det == 0.0f || !std::isfinite(det)) return identity();

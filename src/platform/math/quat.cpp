@@ -136,8 +136,8 @@ Quat slerpUnclamped(Quat a, Quat b, float t) noexcept {
         d = -d;
     }
     if (d > 0.9995f) {
-        return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                    a.w + (b.w - a.w) * t}.normalized();
+        return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}
+            .normalized();
     }
     const float theta = std::acos(std::min(d, 1.0f));
     const float s = std::sin(theta);

@@ -15,10 +15,8 @@ struct Quat {
     static constexpr Quat identity() noexcept { return {0, 0, 0, 1}; }
 
     constexpr Quat operator*(Quat b) const noexcept {
-        return {w * b.x + x * b.w + y * b.z - z * b.y,
-                w * b.y - x * b.z + y * b.w + z * b.x,
-                w * b.z + x * b.y - y * b.x + z * b.w,
-                w * b.w - x * b.x - y * b.y - z * b.z};
+        return {w * b.x + x * b.w + y * b.z - z * b.y, w * b.y - x * b.z + y * b.w + z * b.x,
+                w * b.z + x * b.y - y * b.x + z * b.w, w * b.w - x * b.x - y * b.y - z * b.z};
     }
     // Rotates v (q v q*).
     constexpr Vec3 operator*(Vec3 v) const noexcept {

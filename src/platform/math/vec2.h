@@ -12,10 +12,26 @@ struct Vec2 {
     constexpr Vec2 operator*(float s) const noexcept { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const noexcept { return {x / s, y / s}; }
     constexpr Vec2 operator-() const noexcept { return {-x, -y}; }
-    constexpr Vec2& operator+=(Vec2 o) noexcept { x += o.x; y += o.y; return *this; }
-    constexpr Vec2& operator-=(Vec2 o) noexcept { x -= o.x; y -= o.y; return *this; }
-    constexpr Vec2& operator*=(float s) noexcept { x *= s; y *= s; return *this; }
-    constexpr Vec2& operator/=(float s) noexcept { x /= s; y /= s; return *this; }
+    constexpr Vec2& operator+=(Vec2 o) noexcept {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vec2& operator-=(Vec2 o) noexcept {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Vec2& operator*=(float s) noexcept {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    constexpr Vec2& operator/=(float s) noexcept {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec2&) const noexcept = default;
 
     constexpr float sqrLength() const noexcept { return x * x + y * y; }

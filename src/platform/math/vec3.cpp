@@ -24,8 +24,7 @@ Vec3 projectOnPlane(Vec3 v, Vec3 planeNormal) noexcept {
     return v - planeNormal * (dot(v, planeNormal) / sqr);
 }
 
-Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float deltaTime,
-                float maxSpeed) noexcept {
+Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float deltaTime, float maxSpeed) noexcept {
     if (!(deltaTime > 0.0f)) return current;
     const auto [time, omega, exp] = detail::springStep(smoothTime, deltaTime);
     smoothTime = time;

@@ -15,10 +15,30 @@ struct Vec3 {
     constexpr Vec3 operator*(float s) const noexcept { return {x * s, y * s, z * s}; }
     constexpr Vec3 operator/(float s) const noexcept { return {x / s, y / s, z / s}; }
     constexpr Vec3 operator-() const noexcept { return {-x, -y, -z}; }
-    constexpr Vec3& operator+=(Vec3 o) noexcept { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vec3& operator-=(Vec3 o) noexcept { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vec3& operator*=(float s) noexcept { x *= s; y *= s; z *= s; return *this; }
-    constexpr Vec3& operator/=(float s) noexcept { x /= s; y /= s; z /= s; return *this; }
+    constexpr Vec3& operator+=(Vec3 o) noexcept {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Vec3& operator-=(Vec3 o) noexcept {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Vec3& operator*=(float s) noexcept {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    constexpr Vec3& operator/=(float s) noexcept {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec3&) const noexcept = default;
 
     constexpr float sqrLength() const noexcept { return x * x + y * y + z * z; }
@@ -52,8 +72,7 @@ constexpr Vec3 lerpUnclamped(Vec3 a, Vec3 b, float t) noexcept { return a + (b -
 constexpr Vec3 lerp(Vec3 a, Vec3 b, float t) noexcept { return lerpUnclamped(a, b, clamp01(t)); }
 // Component-wise closeness, for comparisons after float arithmetic.
 inline bool approxEqual(Vec3 a, Vec3 b, float tolerance = 1e-5f) noexcept {
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
-           std::fabs(a.z - b.z) <= tolerance;
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
 // Steps towards target by at most maxDelta, landing exactly on target.

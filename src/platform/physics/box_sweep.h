@@ -118,18 +118,18 @@ public:
 
 private:
     std::vector<SweepBox> boxes_;
-    bool ordered_ = false;             // the boxes are the ones of the last sort
+    bool ordered_ = false;  // the boxes are the ones of the last sort
     size_t orderedCount_ = 0;
     // Indices into boxes_ band by band; a band holds its moving boxes in x order, then its
     // static ones in x order.
     std::vector<uint32_t> entries_;
-    std::vector<uint32_t> bandStart_;   // where each band begins in entries_, and the end
-    std::vector<uint32_t> bandStatic_;  // where each band's static boxes begin
-    std::vector<uint32_t> fillAt_;      // per band and half: the next entry to fill, while sorting
-    std::vector<uint16_t> bandRange_;  // per box: its first band and its last
+    std::vector<uint32_t> bandStart_;                // where each band begins in entries_, and the end
+    std::vector<uint32_t> bandStatic_;               // where each band's static boxes begin
+    std::vector<uint32_t> fillAt_;                   // per band and half: the next entry to fill, while sorting
+    std::vector<uint16_t> bandRange_;                // per box: its first band and its last
     std::vector<float> triggerLowY_, triggerHighY_;  // per band: where its triggers reach along y
     std::vector<float> triggerWidest_;               // per band: its widest trigger along x
-    float bandMinZ_ = 0, perBand_ = 1;  // bands per unit of z
+    float bandMinZ_ = 0, perBand_ = 1;               // bands per unit of z
     int bands_ = 0;
     float widestTrigger_ = 0;  // along x
     struct Range {

@@ -97,9 +97,9 @@ inline bool stepOnItsOwn(btRigidBody& body, btScalar dt) {
     bool moved = false;
     if (body.isKinematicObject()) {
         if (body.getActivationState() != ISLAND_SLEEPING) body.saveKinematicState(dt);
-    } else if (body.isActive() && (body.getLinearVelocity() != zero || body.getAngularVelocity() != zero ||
-                                   body.getGravity() != zero || body.getTotalForce() != zero ||
-                                   body.getTotalTorque() != zero)) {
+    } else if (body.isActive() &&
+               (body.getLinearVelocity() != zero || body.getAngularVelocity() != zero || body.getGravity() != zero ||
+                body.getTotalForce() != zero || body.getTotalTorque() != zero)) {
         const btVector3 v0 = body.getLinearVelocity(), w0 = body.getAngularVelocity();
         applyDamping(body, dt);
         body.applyGravity();

@@ -21,11 +21,11 @@ using Pending = PhysicsWorld::Impl::Pending;
 
 uint32_t hookOf(Pending::Type type) noexcept {
     switch (type) {
-    case Pending::TriggerBegin: return kHookTriggerBegin;
-    case Pending::TriggerEnd: return kHookTriggerEnd;
-    case Pending::ContactBegin: return kHookContactBegin;
-    case Pending::ContactStay: return kHookContactStay;
-    case Pending::ContactEnd: return kHookContactEnd;
+        case Pending::TriggerBegin: return kHookTriggerBegin;
+        case Pending::TriggerEnd: return kHookTriggerEnd;
+        case Pending::ContactBegin: return kHookContactBegin;
+        case Pending::ContactStay: return kHookContactStay;
+        case Pending::ContactEnd: return kHookContactEnd;
     }
     return 0;
 }
@@ -34,11 +34,11 @@ bool isEnd(Pending::Type type) { return type == Pending::TriggerEnd || type == P
 
 void call(Component& target, Pending::Type type, const Contact& contact) {
     switch (type) {
-    case Pending::TriggerBegin: target.onTriggerBegin(contact); break;
-    case Pending::TriggerEnd: target.onTriggerEnd(contact); break;
-    case Pending::ContactBegin: target.onContactBegin(contact); break;
-    case Pending::ContactStay: target.onContactStay(contact); break;
-    case Pending::ContactEnd: target.onContactEnd(contact); break;
+        case Pending::TriggerBegin: target.onTriggerBegin(contact); break;
+        case Pending::TriggerEnd: target.onTriggerEnd(contact); break;
+        case Pending::ContactBegin: target.onContactBegin(contact); break;
+        case Pending::ContactStay: target.onContactStay(contact); break;
+        case Pending::ContactEnd: target.onContactEnd(contact); break;
     }
 }
 

@@ -14,7 +14,7 @@
 namespace convoy {
 
 struct alignas(64) TriggerPair {
-    uint64_t key = 0;  // (lower slot << 32) | higher slot
+    uint64_t key = 0;        // (lower slot << 32) | higher slot
     int32_t a = -1, b = -1;  // collider records, a has the lower slot
     uint32_t serialA = 0, serialB = 0;
     uint32_t seen = 0;  // the last pass that found the pair's boxes overlapping
@@ -101,7 +101,7 @@ public:
 private:
     std::vector<TriggerPair> pairs_;
     std::vector<TriggerPoint> points_;  // by pair, as pairs_
-    std::vector<int32_t> index_;  // into pairs_, -1 where free; a power of two long
+    std::vector<int32_t> index_;        // into pairs_, -1 where free; a power of two long
     size_t mask_ = 0;
     int shift_ = 64;
 

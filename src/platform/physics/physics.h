@@ -35,11 +35,11 @@ public:
     bool isKinematic = false;
     bool useGravity = true;
     float mass = 1.0f;
-    float drag = 0.0f;         // per second, as a scene author expects: v /= 1 + drag * dt each step
+    float drag = 0.0f;  // per second, as a scene author expects: v /= 1 + drag * dt each step
     float angularDrag = 0.05f;
     bool freezeRotation = false;
-    Vec3 velocity{};           // world units per second; the step writes it back for dynamic bodies
-    Vec3 angularVelocity{};    // radians per second, world axes
+    Vec3 velocity{};         // world units per second; the step writes it back for dynamic bodies
+    Vec3 angularVelocity{};  // radians per second, world axes
 
     static void describe(TypeBuilder<Rigidbody>& t);
 
@@ -89,8 +89,8 @@ public:
 class CapsuleCollider : public Collider {
 public:
     float radius = 0.5f;
-    float height = 2.0f;     // end to end, caps included
-    int32_t direction = 1;   // the long axis: 0 x, 1 y, 2 z
+    float height = 2.0f;    // end to end, caps included
+    int32_t direction = 1;  // the long axis: 0 x, 1 y, 2 z
     Shape shapeType() const override { return Shape::Capsule; }
     static void describe(TypeBuilder<CapsuleCollider>& t);
 };
@@ -125,8 +125,7 @@ public:
 
     // Nearest hit within maxDistance along direction (need not be unit length). A ray that
     // starts inside a collider does not hit that collider.
-    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                 const RaycastOptions& options = {});
+    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, const RaycastOptions& options = {});
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, uint32_t layerMask) {
         RaycastOptions o;
         o.layerMask = layerMask;

@@ -24,11 +24,11 @@ namespace convoy {
 namespace physics_detail {
 
 constexpr float kTouchMargin = kShapeTouchMargin;  // contact points this far apart still touch
-constexpr float kTeleportDistance = 5.0f;  // kinematic jumps beyond this carry no velocity
+constexpr float kTeleportDistance = 5.0f;          // kinematic jumps beyond this carry no velocity
 // Below these speeds for two seconds a body sleeps: far under anything a player could see move.
-constexpr float kSleepLinear = 0.01f;      // units per second
-constexpr float kSleepAngular = 0.01f;     // radians per second
-constexpr float kWakeReach = 0.05f;        // around a changed static collider
+constexpr float kSleepLinear = 0.01f;   // units per second
+constexpr float kSleepAngular = 0.01f;  // radians per second
+constexpr float kWakeReach = 0.05f;     // around a changed static collider
 // A trigger pair whose colliders kept their relative pose within these since it was measured is
 // not measured again.
 constexpr float kRigidPosTolerance = 1e-4f;
@@ -68,13 +68,13 @@ inline ShapeParams readParams(const Collider& c, Vec3 scale, Collider::Shape typ
     p.center = c.center;
     p.scale = scale;
     switch (p.type) {
-    case Collider::Shape::Box: p.dims = static_cast<const BoxCollider&>(c).size; break;
-    case Collider::Shape::Sphere: p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0}; break;
-    case Collider::Shape::Capsule: {
-        const auto& k = static_cast<const CapsuleCollider&>(c);
-        p.dims = {k.radius, k.height, float(std::clamp<int32_t>(k.direction, 0, 2))};
-        break;
-    }
+        case Collider::Shape::Box: p.dims = static_cast<const BoxCollider&>(c).size; break;
+        case Collider::Shape::Sphere: p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0}; break;
+        case Collider::Shape::Capsule: {
+            const auto& k = static_cast<const CapsuleCollider&>(c);
+            p.dims = {k.radius, k.height, float(std::clamp<int32_t>(k.direction, 0, 2))};
+            break;
+        }
     }
     return p;
 }
@@ -130,8 +130,8 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
         std::unique_ptr<btRigidBody> body;
         bool inUse = false;
         bool kinematic = false, gravity = true, freeze = false;
-        bool inWorld = false;  // in Bullet's world: a body with solids
-        bool onItsOwn = false;  // a body without solids, stepped by the physics world itself
+        bool inWorld = false;        // in Bullet's world: a body with solids
+        bool onItsOwn = false;       // a body without solids, stepped by the physics world itself
         bool stillOnItsOwn = false;  // ... that did not move in the last step
         bool dirty = true;
         bool settled = false;  // asleep, and its resting pose already written back
@@ -168,8 +168,8 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
     PairTable triggerPairs;
     uint32_t pass = 0;
     int touchingTriggerPairs = 0;
-    BoxSweep sweep;           // every configured collider, for the pairs with a trigger in them
-    bool sweepDirty = true;   // colliders came, went or changed kind since the sweep was filled
+    BoxSweep sweep;          // every configured collider, for the pairs with a trigger in them
+    bool sweepDirty = true;  // colliders came, went or changed kind since the sweep was filled
     int triggerCandidates = 0;
     int64_t sweepPairsMet = 0;  // pairs of boxes the sweep met along x
     int triggersMeasured = 0;
@@ -189,8 +189,8 @@ struct PhysicsWorld::Impl : physics_detail::BulletWorld {
 
     // Solid pairs touching at this step and the last, from Bullet's manifolds, in key order.
     struct PairEntry {
-        uint64_t key;     // (lower slot << 32) | higher slot: the order of events
-        int32_t a, b;     // collider records, a has the lower slot
+        uint64_t key;  // (lower slot << 32) | higher slot: the order of events
+        int32_t a, b;  // collider records, a has the lower slot
         uint32_t serialA, serialB;
         PairEvents kind;
         Vec3 point, normal;  // normal points from b towards a

@@ -26,9 +26,8 @@ PhysicsWorld::Impl::~Impl() {
 // With no body asleep there is nothing to wake, and the walk is skipped: at a load it would
 // visit, for each static collider, every static one it overlaps.
 void PhysicsWorld::Impl::wakeAround(btVector3 lo, btVector3 hi) {
-    const bool anyAsleep = std::any_of(bodies.begin(), bodies.end(), [](const BodyRec& b) {
-        return b.inUse && b.inWorld && !b.body->isActive();
-    });
+    const bool anyAsleep = std::any_of(bodies.begin(), bodies.end(),
+                                       [](const BodyRec& b) { return b.inUse && b.inWorld && !b.body->isActive(); });
     if (!anyAsleep) return;
     struct Waker : btBroadphaseAabbCallback {
         Impl* m;
@@ -52,31 +51,31 @@ void PhysicsWorld::Impl::buildShape(ColliderRec& r, const ShapeParams& p) {
     const Vec3 s = absv(p.scale);
     r.centerScaled = scale(p.center, p.scale);
     switch (p.type) {
-    case Collider::Shape::Box: {
-        r.half = scale(absv(p.dims), s) * 0.5f;
-        const Vec3 h{std::max(r.half.x, 1e-4f), std::max(r.half.y, 1e-4f), std::max(r.half.z, 1e-4f)};
-        auto box = std::make_unique<btBoxShape>(bt(h));
-        box->setMargin(std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})));
-        r.shape = std::move(box);
-        break;
-    }
-    case Collider::Shape::Sphere:
-        r.radius = std::max(std::fabs(p.dims.x) * std::max({s.x, s.y, s.z}), 1e-4f);
-        r.shape = std::make_unique<btSphereShape>(r.radius);
-        break;
-    case Collider::Shape::Capsule: {
-        r.axis = int(p.dims.z);
-        const float sa = comp(s, r.axis);
-        const float so = std::max(comp(s, (r.axis + 1) % 3), comp(s, (r.axis + 2) % 3));
-        r.radius = std::max(std::fabs(p.dims.x) * so, 1e-4f);
-        const float height = std::fabs(p.dims.y) * sa;
-        r.halfSegment = std::max(0.0f, height * 0.5f - r.radius);
-        const float cyl = r.halfSegment * 2.0f;
-        if (r.axis == 0) r.shape = std::make_unique<btCapsuleShapeX>(r.radius, cyl);
-        else if (r.axis == 2) r.shape = std::make_unique<btCapsuleShapeZ>(r.radius, cyl);
-        else r.shape = std::make_unique<btCapsuleShape>(r.radius, cyl);
-        break;
-    }
+        case Collider::Shape::Box: {
+            r.half = scale(absv(p.dims), s) * 0.5f;
+            const Vec3 h{std::max(r.half.x, 1e-4f), std::max(r.half.y, 1e-4f), std::max(r.half.z, 1e-4f)};
+            auto box = std::make_unique<btBoxShape>(bt(h));
+            box->setMargin(std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})));
+            r.shape = std::move(box);
+            break;
+        }
+        case Collider::Shape::Sphere:
+            r.radius = std::max(std::fabs(p.dims.x) * std::max({s.x, s.y, s.z}), 1e-4f);
+            r.shape = std::make_unique<btSphereShape>(r.radius);
+            break;
+        case Collider::Shape::Capsule: {
+            r.axis = int(p.dims.z);
+            const float sa = comp(s, r.axis);
+            const float so = std::max(comp(s, (r.axis + 1) % 3), comp(s, (r.axis + 2) % 3));
+            r.radius = std::max(std::fabs(p.dims.x) * so, 1e-4f);
+            const float height = std::fabs(p.dims.y) * sa;
+            r.halfSegment = std::max(0.0f, height * 0.5f - r.radius);
+            const float cyl = r.halfSegment * 2.0f;
+            if (r.axis == 0) r.shape = std::make_unique<btCapsuleShapeX>(r.radius, cyl);
+            else if (r.axis == 2) r.shape = std::make_unique<btCapsuleShapeZ>(r.radius, cyl);
+            else r.shape = std::make_unique<btCapsuleShape>(r.radius, cyl);
+            break;
+        }
     }
 }
 

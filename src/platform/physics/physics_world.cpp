@@ -141,15 +141,13 @@ bool PhysicsWorld::colliderBounds(const Collider& c, Vec3& min, Vec3& max) const
     Vec3 e;
     const Vec3 ax = r.rot * Vec3::right(), ay = r.rot * Vec3::up(), az = r.rot * Vec3::forward();
     switch (r.params.type) {
-    case Collider::Shape::Box:
-        e = absv(ax) * r.half.x + absv(ay) * r.half.y + absv(az) * r.half.z;
-        break;
-    case Collider::Shape::Sphere: e = {r.radius, r.radius, r.radius}; break;
-    case Collider::Shape::Capsule: {
-        const Vec3 axis = r.axis == 0 ? ax : (r.axis == 1 ? ay : az);
-        e = absv(axis) * r.halfSegment + Vec3{r.radius, r.radius, r.radius};
-        break;
-    }
+        case Collider::Shape::Box: e = absv(ax) * r.half.x + absv(ay) * r.half.y + absv(az) * r.half.z; break;
+        case Collider::Shape::Sphere: e = {r.radius, r.radius, r.radius}; break;
+        case Collider::Shape::Capsule: {
+            const Vec3 axis = r.axis == 0 ? ax : (r.axis == 1 ? ay : az);
+            e = absv(axis) * r.halfSegment + Vec3{r.radius, r.radius, r.radius};
+            break;
+        }
     }
     min = r.pos - e;
     max = r.pos + e;

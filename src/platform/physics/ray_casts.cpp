@@ -122,9 +122,9 @@ struct RayCollector final : btBroadphaseRayCallback {
         Vec3 n;
         float t = -1;
         switch (r.params.type) {
-        case Collider::Shape::Box: t = rayBox(o, d, r.half, n); break;
-        case Collider::Shape::Sphere: t = raySphere(o, d, r.radius, n); break;
-        case Collider::Shape::Capsule: t = rayCapsule(o, d, r.radius, r.halfSegment, r.axis, n); break;
+            case Collider::Shape::Box: t = rayBox(o, d, r.half, n); break;
+            case Collider::Shape::Sphere: t = raySphere(o, d, r.radius, n); break;
+            case Collider::Shape::Capsule: t = rayCapsule(o, d, r.radius, r.halfSegment, r.axis, n); break;
         }
         if (t < 0 || t > maxDistance) return;
         if (best >= 0 && (t > bestT || (t == bestT && r.slot > m->colliders[size_t(best)].slot))) return;

@@ -217,14 +217,14 @@ void shapeBounds(const ShapePose& s, Vec3& min, Vec3& max) {
     const Vec3 x = absv(s.axes[0]), y = absv(s.axes[1]), z = absv(s.axes[2]);
     Vec3 e;
     switch (s.type) {
-    case ShapePose::Type::Box: e = x * s.half.x + y * s.half.y + z * s.half.z; break;
-    case ShapePose::Type::Sphere: e = {s.radius, s.radius, s.radius}; break;
-    case ShapePose::Type::Capsule: {
-        Vec3 h{s.radius, s.radius, s.radius};
-        slot(h, s.axis) += s.halfSegment;
-        e = x * h.x + y * h.y + z * h.z;
-        break;
-    }
+        case ShapePose::Type::Box: e = x * s.half.x + y * s.half.y + z * s.half.z; break;
+        case ShapePose::Type::Sphere: e = {s.radius, s.radius, s.radius}; break;
+        case ShapePose::Type::Capsule: {
+            Vec3 h{s.radius, s.radius, s.radius};
+            slot(h, s.axis) += s.halfSegment;
+            e = x * h.x + y * h.y + z * h.z;
+            break;
+        }
     }
     min = s.pos - e;
     max = s.pos + e;

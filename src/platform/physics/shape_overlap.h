@@ -17,13 +17,13 @@ struct ShapePose {
     // that is what every step reads of most pairs. Then what the tests read of a round shape.
     Vec3 pos{};
     Quat rot{};
-    Vec3 axes[3]{};          // placed: the shape's own x, y and z in the world
+    Vec3 axes[3]{};  // placed: the shape's own x, y and z in the world
     Type type = Type::Box;
-    float radius = 0;        // a sphere's or capsule's radius
-    Vec3 core0{}, core1{};   // placed: the ends of a round shape's core segment (a sphere's centre)
-    Vec3 half{};             // a box's half size
-    float halfSegment = 0;   // a capsule: from its middle to the centre of either cap
-    int axis = 1;            // a capsule's long axis in its own frame: 0 x, 1 y, 2 z
+    float radius = 0;       // a sphere's or capsule's radius
+    Vec3 core0{}, core1{};  // placed: the ends of a round shape's core segment (a sphere's centre)
+    Vec3 half{};            // a box's half size
+    float halfSegment = 0;  // a capsule: from its middle to the centre of either cap
+    int axis = 1;           // a capsule's long axis in its own frame: 0 x, 1 y, 2 z
 
     void place() noexcept;
     // Placed with its rotation at origin + rot * offset (a collider's centre off its object).
@@ -32,8 +32,8 @@ struct ShapePose {
 static_assert(offsetof(ShapePose, type) == 64, "the pose fills the first cache line");
 
 struct ShapeContact {
-    Vec3 point{};   // between the two surfaces
-    Vec3 normal{};  // unit, from b towards a
+    Vec3 point{};     // between the two surfaces
+    Vec3 normal{};    // unit, from b towards a
     float depth = 0;  // negative while overlapping
 };
 

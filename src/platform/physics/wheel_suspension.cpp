@@ -330,7 +330,8 @@ void WheelSuspension::sampleAttitude(const Group& group, bool write) {
     first.traceMaxRoll_ = std::max(first.traceMaxRoll_, std::fabs(roll));
     if (!write) return;
     int grounded = 0;
-    for (int k = 0; k < group.count; ++k) grounded += wheels_[size_t(members_[size_t(group.first + k)])]->springGrounded_;
+    for (int k = 0; k < group.count; ++k)
+        grounded += wheels_[size_t(members_[size_t(group.first + k)])]->springGrounded_;
     traceEvent("wheels.attitude")
         .field("object", group.body->gameObject().name())
         .field("pitch", pitch)

@@ -27,7 +27,7 @@ struct RaycastHit;
 
 class WheelCollider : public Component {
 public:
-    Vec3 center{};                    // the mount, in the object's local space
+    Vec3 center{};  // the mount, in the object's local space
     float radius = 0.5f;
     float suspensionDistance = 0.3f;  // travel of the spring, from fully extended to fully compressed
     float mass = 20.0f;
@@ -76,7 +76,7 @@ private:
     Vec3 springLastMount_{};
     float springCompression_ = 0.0f;
     float springForce_ = 0.0f;
-    int32_t registered_ = -1;  // index in the world's wheel list
+    int32_t registered_ = -1;     // index in the world's wheel list
     float traceMaxPitch_ = 0.0f;  // largest tilts of the body since its last attitude sample
     float traceMaxRoll_ = 0.0f;
 };

@@ -153,8 +153,7 @@ void ParticleSystem::simulate(float dt) {
     // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
     if (dt <= 0.0f || (!playing_ && particles_.empty())) return;
     const float fall = -9.81f * gravity;
-    if (pendingSteps_ != 0 && (!sameBits(pendingDt_, dt) || !sameBits(pendingFall_, fall)))
-        settlePending();
+    if (pendingSteps_ != 0 && (!sameBits(pendingDt_, dt) || !sameBits(pendingFall_, fall))) settlePending();
     pendingDt_ = dt;
     pendingFall_ = fall;
     ++pendingSteps_;

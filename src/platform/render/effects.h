@@ -24,9 +24,9 @@ class ParticleSystem : public Component {
 public:
     bool playOnAwake = true;
     bool looping = true;
-    float duration = 1.0f;      // seconds of emission per cycle
-    float rate = 10.0f;         // particles per second while playing
-    int32_t burst = 0;          // particles emitted at once when play starts
+    float duration = 1.0f;  // seconds of emission per cycle
+    float rate = 10.0f;     // particles per second while playing
+    int32_t burst = 0;      // particles emitted at once when play starts
     float startLifetime = 1.0f;
     float startSpeed = 3.0f;
     float startSize = 0.3f;

@@ -169,7 +169,8 @@ bool readFrameTarget(std::vector<uint8_t>& rgba, int& width, int& height) {
     rgba.resize(raw.size());
     const size_t row = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::copy_n(raw.data() + static_cast<size_t>(height - 1 - y) * row, row, rgba.data() + static_cast<size_t>(y) * row);
+        std::copy_n(raw.data() + static_cast<size_t>(height - 1 - y) * row, row,
+                    rgba.data() + static_cast<size_t>(y) * row);
     // The frame is opaque whatever alpha the drawers left behind.
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
     return true;
@@ -179,7 +180,8 @@ bool writeScreenshot(const std::string& path, std::string* error) {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     if (!readFrameTarget(rgba, w, h)) {
-        if (error) *error = direct ? "the frames went straight to the window and were not kept" : "no frame has been drawn";
+        if (error)
+            *error = direct ? "the frames went straight to the window and were not kept" : "no frame has been drawn";
         return false;
     }
     // Encoded through our own writer: stb's file writer does not report a failed write, and a

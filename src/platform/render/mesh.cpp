@@ -154,7 +154,8 @@ bool boundsInView(const Mat4& vp, const Bounds& b) noexcept {
     for (int i = 0; i < 8; ++i) {
         const float p[3] = {(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
         float clip[4];
-        for (int r = 0; r < 4; ++r) clip[r] = vp.at(r, 0) * p[0] + vp.at(r, 1) * p[1] + vp.at(r, 2) * p[2] + vp.at(r, 3);
+        for (int r = 0; r < 4; ++r)
+            clip[r] = vp.at(r, 0) * p[0] + vp.at(r, 1) * p[1] + vp.at(r, 2) * p[2] + vp.at(r, 3);
         const float w = clip[3];
         if (clip[0] < -w) ++outside[0];
         if (clip[0] > w) ++outside[1];

@@ -128,7 +128,8 @@ public:
     std::string read() {
         if (gltf_.scenes.empty()) return "no scene";
         const int scene = gltf_.defaultScene >= 0 ? gltf_.defaultScene : 0;
-        if (scene >= static_cast<int>(gltf_.scenes.size())) return "default scene " + std::to_string(scene) + " missing";
+        if (scene >= static_cast<int>(gltf_.scenes.size()))
+            return "default scene " + std::to_string(scene) + " missing";
         for (const int n : gltf_.scenes[size_t(scene)].nodes)
             if (!node(n, Mat4::identity(), 0)) return problem_;
         if (out_.mesh.indices.empty()) return "no triangles in the default scene";
@@ -204,7 +205,8 @@ private:
                             size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
         const size_t stride = bv.byteStride ? bv.byteStride : elem;
         if (stride < elem || stride > 252)
-            return fail(label + ": byte stride " + std::to_string(stride) + " outside " + std::to_string(elem) + "..252");
+            return fail(label + ": byte stride " + std::to_string(stride) + " outside " + std::to_string(elem) +
+                        "..252");
         if (bv.byteOffset > buf.size() || bv.byteLength > buf.size() - bv.byteOffset)
             return fail(label + ": buffer view runs past its buffer");
         if (a.count > kMaxVertices * 3) return fail(label + ": " + std::to_string(a.count) + " elements, too many");
@@ -249,8 +251,8 @@ private:
         bool tinted = false;
         if (!material(p.material, baseColour, tinted)) return false;
         for (size_t i = 0; i < positions.count; ++i) {
-            const Vec3 g = world.transformPoint({positions.component(i, 0), positions.component(i, 1),
-                                                 positions.component(i, 2)});
+            const Vec3 g = world.transformPoint(
+                {positions.component(i, 0), positions.component(i, 1), positions.component(i, 2)});
             if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.z))
                 return fail(where_ + ": POSITION " + std::to_string(i) + " is not a finite number");
             // glTF's x points left, ours right.
@@ -264,8 +266,8 @@ private:
         if (!triangles(p.indices, positions.count, tri)) return false;
         // Mirroring x turns the winding round; swapping two corners turns it back.
         for (size_t i = 0; i < tri.size(); i += 3)
-            out_.mesh.indices.insert(out_.mesh.indices.end(),
-                                     {uint32_t(base) + tri[i], uint32_t(base) + tri[i + 2], uint32_t(base) + tri[i + 1]});
+            out_.mesh.indices.insert(out_.mesh.indices.end(), {uint32_t(base) + tri[i], uint32_t(base) + tri[i + 2],
+                                                               uint32_t(base) + tri[i + 1]});
         return true;
     }
 
@@ -304,7 +306,8 @@ private:
         } else {
             for (size_t i = 0; i < vertices; ++i) tri.push_back(static_cast<uint32_t>(i));
         }
-        if (tri.size() % 3 != 0) return fail(where_ + ": " + std::to_string(tri.size()) + " indices, not whole triangles");
+        if (tri.size() % 3 != 0)
+            return fail(where_ + ": " + std::to_string(tri.size()) + " indices, not whole triangles");
         return true;
     }
 

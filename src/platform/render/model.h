@@ -16,10 +16,10 @@
 namespace convoy {
 
 struct Model {
-    MeshData mesh;    // positions and triangles in our axes; colours RGBA8, alpha 255 on tinted parts
-    Bounds bounds;    // around every vertex
+    MeshData mesh;             // positions and triangles in our axes; colours RGBA8, alpha 255 on tinted parts
+    Bounds bounds;             // around every vertex
     bool doubleSided = false;  // a material asks for both sides: no face is left out
-    int id = -1;      // its place in the model library, from 0
+    int id = -1;               // its place in the model library, from 0
 };
 
 // Reads a .glb file. Null with `error` set to one line ("<file>: <reason>") when the file is

@@ -56,8 +56,8 @@ void RenderSystem::Gpu::gather(const MeshRenderer& m, const RenderView& v) {
         // Big things are what others stand on or in front of; of two, the smaller one more
         // likely lies on the other (a road on the ground).
         const bool large = std::max(e.x, std::max(e.y, e.z)) > kLargeHalfExtent;
-        const float order =
-            large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z)) : (b.center() - v.camPos).sqrLength();
+        const float order = large ? std::max(e.x * e.z, std::max(e.x * e.y, e.y * e.z))
+                                  : (b.center() - v.camPos).sqrLength();
         viewItems.push_back({order, kind, large, slot});
     }
     if (v.shadows && m.castShadows && boundsInView(v.lightVP, b)) {
@@ -84,8 +84,7 @@ void RenderSystem::Gpu::orderViewRuns() {
         const Run* last = runs.empty() ? nullptr : &runs.back();
         if (last && last->kind == it.kind && last->large == it.large && last->first + last->count == at)
             ++runs.back().count;
-        else
-            runs.push_back({it.kind, it.large, at, 1});
+        else runs.push_back({it.kind, it.large, at, 1});
     }
 }
 

@@ -74,7 +74,7 @@ struct RenderSystem::Gpu {
     // the camera sees. Each has its own buffer and vertex array over the shared mesh.
     struct Stream {
         GLuint vao = 0, buffer = 0;
-        size_t capacity = 0;  // bytes
+        size_t capacity = 0;    // bytes
         GLsizei pointedAt = 0;  // the instance the vertex array's instance attributes start at
         std::vector<float> data;
         GLsizei count() const { return static_cast<GLsizei>(data.size() / kInstanceFloats); }

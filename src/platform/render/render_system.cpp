@@ -85,16 +85,31 @@ void RenderSystem::add(MeshRenderer& r) {
     addOnce(meshes_, r);
     listedAt_ = 0;
 }
-void RenderSystem::add(Camera& c) { addOnce(cameras_, c); listedAt_ = 0; }
-void RenderSystem::add(DirectionalLight& l) { addOnce(lights_, l); listedAt_ = 0; }
-void RenderSystem::add(RenderSettings& s) { addOnce(settings_, s); listedAt_ = 0; }
-void RenderSystem::add(ParticleSystem& p) { addOnce(particles_, p); listedAt_ = 0; }
+void RenderSystem::add(Camera& c) {
+    addOnce(cameras_, c);
+    listedAt_ = 0;
+}
+void RenderSystem::add(DirectionalLight& l) {
+    addOnce(lights_, l);
+    listedAt_ = 0;
+}
+void RenderSystem::add(RenderSettings& s) {
+    addOnce(settings_, s);
+    listedAt_ = 0;
+}
+void RenderSystem::add(ParticleSystem& p) {
+    addOnce(particles_, p);
+    listedAt_ = 0;
+}
 void RenderSystem::wake(ParticleSystem& p) {
     if (!p.registered_ || p.busyListed_) return;
     p.busyListed_ = true;
     liveParticles_.push_back(&p);
 }
-void RenderSystem::add(TrailRenderer& t) { addOnce(trails_, t); listedAt_ = 0; }
+void RenderSystem::add(TrailRenderer& t) {
+    addOnce(trails_, t);
+    listedAt_ = 0;
+}
 
 void RenderSystem::relist() {
     compact(meshes_);
@@ -247,7 +262,8 @@ void RenderSystem::draw() {
     g.fragments.begin(FragmentCounter::kLitPass);
     g.litPass(v);
     // Trails and particles: blended, depth-tested, not depth-written.
-    stats_.trailPoints = trailVertices(trails_, v.camPos, static_cast<float>(World::current().timeExact()), g.trailVerts);
+    stats_.trailPoints = trailVertices(trails_, v.camPos, static_cast<float>(World::current().timeExact()),
+                                       g.trailVerts);
     stats_.particles = particleVertices(particles_, cam->transform().right(), cam->transform().up(), g.particleVerts);
     g.effectPass(v.viewProj);
     g.fragments.end();

@@ -14,8 +14,8 @@ class ShowcaseDriver : public Component {
 public:
     Vec3 center{0, 0, 0};
     float radius = 8.0f;
-    float speed = 6.0f;  // metres per second along the circle
-    float angle = 0.0f;  // degrees round the circle at start
+    float speed = 6.0f;           // metres per second along the circle
+    float angle = 0.0f;           // degrees round the circle at start
     Ref<GameObject> paint;        // the part whose colour ChangeColour cycles
     Ref<GameObject> progressBar;  // an object with an Image: its fill shows the lap
 

@@ -24,7 +24,8 @@
 // (the page's --safe-* properties, from env(safe-area-inset-*)) are read where they fall on
 // the canvas, in CSS pixels.
 extern "C" EMSCRIPTEN_KEEPALIVE float convoy_pixel_ratio(float deviceRatio, float cssWidth, float cssHeight) {
-    return convoy::drawingPixelRatio(deviceRatio, cssWidth, cssHeight, convoy::settings::quality(convoy::Store::current()));
+    return convoy::drawingPixelRatio(deviceRatio, cssWidth, cssHeight,
+                                     convoy::settings::quality(convoy::Store::current()));
 }
 
 EM_JS(void, convoy_canvas_insets, (float* out), {
@@ -229,11 +230,13 @@ bool SdlWindowFrontend::pumpEvents() {
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
                 // The first finger down is the pointer until it lifts.
-                if (e.type == SDL_FINGERDOWN && activeFinger_ < 0) activeFinger_ = static_cast<long long>(e.tfinger.fingerId);
+                if (e.type == SDL_FINGERDOWN && activeFinger_ < 0)
+                    activeFinger_ = static_cast<long long>(e.tfinger.fingerId);
                 if (static_cast<long long>(e.tfinger.fingerId) != activeFinger_) break;
                 const bool down = e.type != SDL_FINGERUP;
                 if (!down) activeFinger_ = -1;
-                pointerEvent(down, e.tfinger.x * static_cast<float>(windowW_), e.tfinger.y * static_cast<float>(windowH_));
+                pointerEvent(down, e.tfinger.x * static_cast<float>(windowW_),
+                             e.tfinger.y * static_cast<float>(windowH_));
                 break;
             }
             default: break;

@@ -19,11 +19,11 @@ std::string_view statusName(Status status);  // "", "start", "complete"
 
 // One report. The views live only for the call that hands the report over.
 struct Report {
-    double t = 0;               // scaled seconds since the scene started, as in the trace
-    std::string_view service;   // "progression" or "events"
-    std::string_view op;        // "init", "progress", "event" or "flush"
+    double t = 0;              // scaled seconds since the scene started, as in the trace
+    std::string_view service;  // "progression" or "events"
+    std::string_view op;       // "init", "progress", "event" or "flush"
     Status status = Status::None;
-    std::string_view name;      // progression or event name; empty for init and flush
+    std::string_view name;  // progression or event name; empty for init and flush
     std::optional<int32_t> score;
 };
 

@@ -48,7 +48,8 @@ private:
     std::string failure_;
     void fail(int error) {
         if (failure_.empty())
-            failure_ = "cannot write the analytics file " + path_.string() + ": " + (error ? std::strerror(error) : "write error");
+            failure_ = "cannot write the analytics file " + path_.string() + ": " +
+                       (error ? std::strerror(error) : "write error");
     }
 };
 

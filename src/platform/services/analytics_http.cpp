@@ -155,7 +155,7 @@ public:
 
 private:
     struct Backoff {
-        double delay = 0;  // seconds of the last wait; 0 while the collector answers
+        double delay = 0;          // seconds of the last wait; 0 while the collector answers
         Clock::time_point next{};  // no try before this
         bool failing = false;
     };
@@ -273,9 +273,8 @@ private:
             }
             if (closing_ && backoff.next > closeDeadline_) return false;
             if (Clock::now() >= backoff.next) return true;
-            wake_.wait_until(lock, backoff.next, [&] {
-                return abort_.load() || (closing_ && backoff.next > closeDeadline_);
-            });
+            wake_.wait_until(lock, backoff.next,
+                             [&] { return abort_.load() || (closing_ && backoff.next > closeDeadline_); });
         }
     }
 
@@ -372,16 +371,16 @@ private:
     CURLM* multi_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::deque<Outbox::Message> queue_;         // waiting, oldest first
-    std::vector<std::string> settled_;          // ids the main thread is to remove
+    std::deque<Outbox::Message> queue_;  // waiting, oldest first
+    std::vector<std::string> settled_;   // ids the main thread is to remove
     std::vector<std::string> warnings_;
-    std::atomic<bool> handedBack_{false};       // settled_ or warnings_ has something
+    std::atomic<bool> handedBack_{false};  // settled_ or warnings_ has something
     std::atomic<bool> abort_{false};
     bool closing_ = false;
     Clock::time_point closeDeadline_ = Clock::time_point::max();
     bool senderDone_ = false;
-    size_t batchLimit_;      // sender only: the batch size, smaller while a refused one is split
-    size_t splitLeft_ = 0;   // sender only: reports of the refused batch not yet settled
+    size_t batchLimit_;     // sender only: the batch size, smaller while a refused one is split
+    size_t splitLeft_ = 0;  // sender only: reports of the refused batch not yet settled
     std::vector<std::string> settledScratch_, warningScratch_;
     std::thread sender_;
 };
@@ -391,12 +390,9 @@ private:
 
 bool validCollectorUrl(std::string_view url) {
     std::string_view rest;
-    if (url.starts_with("http://"))
-        rest = url.substr(7);
-    else if (url.starts_with("https://"))
-        rest = url.substr(8);
-    else
-        return false;
+    if (url.starts_with("http://")) rest = url.substr(7);
+    else if (url.starts_with("https://")) rest = url.substr(8);
+    else return false;
     if (rest.empty() || rest.front() == '/') return false;
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7f) return false;

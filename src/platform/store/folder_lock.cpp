@@ -22,7 +22,8 @@ std::unique_ptr<FolderLock> FolderLock::take(const std::filesystem::path& folder
     }
     const std::filesystem::path file = folder / kFileName;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT)
             return std::unique_ptr<FolderLock>(new FolderLock(-1));
@@ -35,10 +36,8 @@ std::unique_ptr<FolderLock> FolderLock::take(const std::filesystem::path& folder
     if (rc != 0) {
         const int why = errno;
         ::close(fd);
-        if (why == EWOULDBLOCK)
-            error = "the data folder " + folder.string() + " is in use by another copy of the game";
-        else
-            error = "cannot lock the data folder " + folder.string() + ": " + std::strerror(why);
+        if (why == EWOULDBLOCK) error = "the data folder " + folder.string() + " is in use by another copy of the game";
+        else error = "cannot lock the data folder " + folder.string() + ": " + std::strerror(why);
         return nullptr;
     }
     return std::unique_ptr<FolderLock>(new FolderLock(fd));
@@ -48,4 +47,4 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-} // namespace convoy
+}  // namespace convoy

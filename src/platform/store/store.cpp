@@ -59,13 +59,13 @@ struct OpenFailure {
 
 Trouble troubleOf(int rc) {
     switch (rc & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: return Trouble::NotADatabase;
-    case SQLITE_CANTOPEN:
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH: return Trouble::Unwritable;
-    default: return Trouble::Fatal;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return Trouble::NotADatabase;
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return Trouble::Unwritable;
+        default: return Trouble::Fatal;
     }
 }
 
@@ -144,7 +144,11 @@ bool hasStoreTable(sqlite3* db) {
 }
 
 void checkColumns(sqlite3* db) {
-    struct Column { const char* name; const char* type; int pk; };
+    struct Column {
+        const char* name;
+        const char* type;
+        int pk;
+    };
     constexpr Column expected[] = {{"key", "TEXT", 1}, {"ival", "INTEGER", 0}, {"sval", "TEXT", 0}};
     Statement q{prepare(db, "PRAGMA table_info(kv)", "reading the columns")};
     size_t n = 0;
@@ -311,7 +315,7 @@ std::string immutableUri(const fs::path& file) {
     return uri + "?immutable=1";
 }
 
-} // namespace
+}  // namespace
 
 // ---- StoreBatch ----
 
@@ -391,10 +395,10 @@ struct Store::Opening {
             openWritable();
         } catch (const OpenFailure& bad) {
             switch (bad.trouble) {
-            case Trouble::NotADatabase: startAfresh(bad.reason); break;
-            case Trouble::Unwritable: readOnly(bad.reason); break;
-            case Trouble::Foreign: detached(bad.reason); break;
-            case Trouble::Fatal: throw StoreError("progress store " + name + ": " + bad.reason);
+                case Trouble::NotADatabase: startAfresh(bad.reason); break;
+                case Trouble::Unwritable: readOnly(bad.reason); break;
+                case Trouble::Foreign: detached(bad.reason); break;
+                case Trouble::Fatal: throw StoreError("progress store " + name + ": " + bad.reason);
             }
         }
         noteSkipped();
@@ -442,17 +446,15 @@ struct Store::Opening {
         try {
             // Without a journal to read, "immutable" makes SQLite leave no files of its own
             // beside the store (they would take the store's read-only mode and outlive us).
-            if (pathExists(withSuffix(path, "-wal")))
-                readWith(name, SQLITE_OPEN_READONLY);
-            else
-                readWith(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            if (pathExists(withSuffix(path, "-wal"))) readWith(name, SQLITE_OPEN_READONLY);
+            else readWith(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         } catch (const OpenFailure& e) {
             switch (e.trouble) {
-            case Trouble::NotADatabase: startAfresh(e.reason); return;
-            case Trouble::Foreign: detached(e.reason); return;
-            default:
-                if (!pathExists(path)) throw StoreError("progress store: cannot create " + name + ": " + why);
-                throw StoreError("progress store: cannot read " + name + ": " + e.reason);
+                case Trouble::NotADatabase: startAfresh(e.reason); return;
+                case Trouble::Foreign: detached(e.reason); return;
+                default:
+                    if (!pathExists(path)) throw StoreError("progress store: cannot create " + name + ": " + why);
+                    throw StoreError("progress store: cannot read " + name + ": " + e.reason);
             }
         }
         store.mode_ = Mode::ReadOnly;
@@ -468,10 +470,10 @@ struct Store::Opening {
     void noteSkipped() {
         if (skipped.count == 0) return;
         if (!note.empty()) note += "; ";
-        note += "progress store " + name + ": " + skipped.describe() +
-                (skipped.count == 1 ? " holds" : " hold") +
-                " no value the game can read (a number out of 32-bit range or a value of the wrong kind); read as absent, "
-                "the rows are left as they are";
+        note +=
+            "progress store " + name + ": " + skipped.describe() + (skipped.count == 1 ? " holds" : " hold") +
+            " no value the game can read (a number out of 32-bit range or a value of the wrong kind); read as absent, "
+            "the rows are left as they are";
     }
 };
 
@@ -489,7 +491,8 @@ std::unique_ptr<Store> Store::inMemory() {
     std::unique_ptr<Store> store(new Store);
     Skipped skipped;
     try {
-        if (!store->attach(openConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store->cache_, skipped)))
+        if (!store->attach(
+                openConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, store->cache_, skipped)))
             throw StoreError("progress store in memory: cannot prepare");
     } catch (const OpenFailure& e) {
         throw StoreError("progress store in memory: " + e.reason);
@@ -511,9 +514,7 @@ bool Store::reopenWritable() {
 
 // ---- reads ----
 
-bool Store::has(std::string_view key) const {
-    return cache_.find(key) != cache_.end();
-}
+bool Store::has(std::string_view key) const { return cache_.find(key) != cache_.end(); }
 
 int32_t Store::getInt(std::string_view key, int32_t fallback) const {
     auto it = cache_.find(key);
@@ -673,13 +674,9 @@ bool Store::flush() {
     return !hasUnsaved();
 }
 
-void Store::setObserver(std::function<void(const StoreChange&)> observer) {
-    observer_ = std::move(observer);
-}
+void Store::setObserver(std::function<void(const StoreChange&)> observer) { observer_ = std::move(observer); }
 
-void Store::setWarningSink(std::function<void(const std::string&)> sink) {
-    warningSink_ = std::move(sink);
-}
+void Store::setWarningSink(std::function<void(const std::string&)> sink) { warningSink_ = std::move(sink); }
 
 void Store::notify(const StoreChange& change) const {
     if (observer_) observer_(change);
@@ -693,8 +690,6 @@ Store& Store::current() {
     return *fallback;
 }
 
-void Store::setCurrent(Store* store) {
-    g_current = store;
-}
+void Store::setCurrent(Store* store) { g_current = store; }
 
-} // namespace convoy
+}  // namespace convoy

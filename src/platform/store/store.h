@@ -165,4 +165,4 @@ private:
     std::function<void(const std::string&)> warningSink_;
 };
 
-} // namespace convoy
+}  // namespace convoy

@@ -27,8 +27,8 @@ namespace {
 
 // --- sizes and shaders -------------------------------------------------------------------------
 
-constexpr int kAtlas = 256;     // built-in sprites, RGBA
-constexpr int kFontW = 2048;    // font atlas, one channel
+constexpr int kAtlas = 256;   // built-in sprites, RGBA
+constexpr int kFontW = 2048;  // font atlas, one channel
 constexpr int kFontH = 1024;
 constexpr float kBakeSize = 48;  // em size the glyphs are baked at
 
@@ -146,7 +146,7 @@ std::vector<uint8_t> builtinPixels() {
         for (int x = 0; x < 128; ++x) {
             const float dx = x + 0.5f - 64, dy = y + 0.5f - 64;
             const float d = std::sqrt(dx * dx + dy * dy);
-            put(px, x, 128 + y, smoothEdge(63.0f - d));                                       // circle
+            put(px, x, 128 + y, smoothEdge(63.0f - d));                                         // circle
             put(px, 128 + x, 128 + y, std::min(smoothEdge(63.0f - d), smoothEdge(d - 49.0f)));  // ring
         }
     for (int y = 0; y < 64; ++y)
@@ -501,9 +501,8 @@ void UiRenderer::outlinedGlyph(const Glyph& g, Rect r, Color color, float rim, C
     const float vs[4] = {v1, v1, v0, v0};
     Vertex corners[4];
     for (int i = 0; i < 4; ++i)
-        corners[i] = {xs[i],      ys[i],      us[i],      vs[i],      color.r,   color.g,   color.b,
-                      color.a,    du,         dv,         2,          g.u0,      g.v0,      g.u1,
-                      g.v1,       outline.r,  outline.g,  outline.b,  outline.a};
+        corners[i] = {xs[i], ys[i], us[i], vs[i], color.r, color.g,   color.b,   color.a,   du,       dv,
+                      2,     g.u0,  g.v0,  g.u1,  g.v1,    outline.r, outline.g, outline.b, outline.a};
     for (int i : {0, 1, 2, 0, 2, 3}) vertices_.push_back(corners[i]);
 }
 

@@ -25,8 +25,8 @@ public:
     struct Vertex {
         float x, y, u, v;
         float r, g, b, a;
-        float lx, ly;                     // position inside the image's rect, 0..1
-        float mode;                       // 0 sprite texture, 1 font atlas, 2 outlined glyph
+        float lx, ly;                                             // position inside the image's rect, 0..1
+        float mode;                                               // 0 sprite texture, 1 font atlas, 2 outlined glyph
         float fillMethod, fillAmount, fillOrigin, fillClockwise;  // mode 2: the glyph's atlas box
         float outlineR, outlineG, outlineB, outlineA;
     };
@@ -50,8 +50,7 @@ private:
 
     const Sprite& sprite(const std::string& name);
     void quad(const Sprite& s, Rect r, Color c, const Image* fill, Rect fillRect, float cornerPixels = 0);
-    void quadUv(Rect r, float u0, float v0, float u1, float v1, Color c, float mode, const Image* fill,
-                Rect fillRect);
+    void quadUv(Rect r, float u0, float v0, float u1, float v1, Color c, float mode, const Image* fill, Rect fillRect);
     void image(const Image& img, const Placement& p, Color tint);
     void text(const Text& t, const Placement& p);
     // The glyphs of the broken lines (lines_), with a rim of `rim` pixels when it is above 0.

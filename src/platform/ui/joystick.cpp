@@ -25,9 +25,7 @@ float Joystick::Vertical() const noexcept {
     return isActiveAndEnabled() ? value_.y : 0.0f;
 }
 
-Vec2 Joystick::baseCenter(const Placement& area) const noexcept {
-    return dragging_ ? center_ : area.rect.center();
-}
+Vec2 Joystick::baseCenter(const Placement& area) const noexcept { return dragging_ ? center_ : area.rect.center(); }
 
 Vec2 Joystick::computeValue(Vec2 point, float radius) const noexcept {
     Vec2 v = (point - center_) / radius;

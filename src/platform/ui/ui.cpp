@@ -46,8 +46,8 @@ Placement screenPlacement() {
 }  // namespace
 
 std::vector<std::string> textAnchorNames() {
-    return {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-            "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    return {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+            "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
 }
 
 // --- Canvas --------------------------------------------------------------------------------

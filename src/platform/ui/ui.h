@@ -89,7 +89,15 @@ Placement placeInParent(const GameObject& object, const Placement& parent);
 Placement placementOf(const GameObject& object);
 
 enum class TextAnchor : int32_t {
-    UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 std::vector<std::string> textAnchorNames();
 

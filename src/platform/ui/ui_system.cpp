@@ -317,7 +317,8 @@ void UiSystem::present(float) {
     const float k = Canvas::scaleFor(safe.size(), {1080, 1920}, 0.5f);
     const float margin = 40 * k, height = 110 * k;
     Element e;
-    e.placement.rect = {{safe.min.x + margin, safe.max.y - margin - height}, {safe.max.x - margin, safe.max.y - margin}};
+    e.placement.rect = {{safe.min.x + margin, safe.max.y - margin - height},
+                        {safe.max.x - margin, safe.max.y - margin}};
     e.placement.scale = {k, k};
     noticeBack_.sprite = "rounded";
     noticeBack_.color = {0.08f, 0.08f, 0.1f, 0.85f};

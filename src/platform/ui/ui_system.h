@@ -73,8 +73,8 @@ private:
     struct Node {
         GameObject* object = nullptr;
         PlacementSources sources;
-        int element = -1;  // index in elements_; -1 for a label hidden this frame
-        int parent = -1;   // index of the parent's node; -1 for a canvas at the top
+        int element = -1;             // index in elements_; -1 for a label hidden this frame
+        int parent = -1;              // index of the parent's node; -1 for a canvas at the top
         Canvas* topCanvas = nullptr;  // the canvas at the top, for those
         WorldLabel* label = nullptr;
         bool laysOutChildren = false;  // has an enabled layout group

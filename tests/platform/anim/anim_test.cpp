@@ -11,7 +11,9 @@ namespace {
 struct Tinted : Component {
     int32_t order = 0;
     Color color = Color::white();
-    static void describe(TypeBuilder<Tinted>& t) { t.name("Tinted").field("order", &Tinted::order).field("color", &Tinted::color); }
+    static void describe(TypeBuilder<Tinted>& t) {
+        t.name("Tinted").field("order", &Tinted::order).field("color", &Tinted::color);
+    }
 };
 
 GameObject& addState(World& w, GameObject& owner, const std::string& name, std::vector<std::string> conditions) {
@@ -262,14 +264,12 @@ TEST_P(AnimatorBools, ConditionsChooseTheFirstMatchingState) {
     EXPECT_EQ(a.currentState(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Person, AnimatorBools,
-                         ::testing::Values(BoolCase{false, false, false, 0.0f, "Nothing"},
-                                           BoolCase{true, false, false, 0.0f, "Walk"},
-                                           BoolCase{true, false, false, 0.5f, "Walk"},
-                                           BoolCase{true, false, false, 0.6f, "Run"},
-                                           BoolCase{false, true, false, 0.0f, "Idle"},
-                                           BoolCase{true, true, false, 0.0f, "Walk"},
-                                           BoolCase{true, true, true, 1.0f, "OnTrailer"}));
+INSTANTIATE_TEST_SUITE_P(
+    Person, AnimatorBools,
+    ::testing::Values(BoolCase{false, false, false, 0.0f, "Nothing"}, BoolCase{true, false, false, 0.0f, "Walk"},
+                      BoolCase{true, false, false, 0.5f, "Walk"}, BoolCase{true, false, false, 0.6f, "Run"},
+                      BoolCase{false, true, false, 0.0f, "Idle"}, BoolCase{true, true, false, 0.0f, "Walk"},
+                      BoolCase{true, true, true, 1.0f, "OnTrailer"}));
 
 TEST(Animator, BoolStateIsLeftWhenItsConditionGoesAndHoldsItsEndPose) {
     World w;
@@ -382,7 +382,7 @@ TEST(Animator, KeyframesLoopAndPingPong) {
     run(w, 4);  // 0.3 s
     expectVec(o.transform().localPosition(), {1, 1, 0});
     expectVec(child.transform().localPosition(), {0, 0.8f, 0});  // on its way back
-    run(w, 4);  // 0.5 s: second round of the keys
+    run(w, 4);                                                   // 0.5 s: second round of the keys
     expectVec(o.transform().localPosition(), {0.5f, 0, 0}, 1e-3f);
     expectVec(child.transform().localPosition(), {0, 0, 0}, 1e-3f);
     EXPECT_FALSE(a.stateFinished());

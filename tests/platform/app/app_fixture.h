@@ -95,7 +95,9 @@ struct Ender : Component {
             convoy::app::levelEnded().field("by", "Ender");
         }
     }
-    static void describe(TypeBuilder<Ender>& t) { t.name("Ender").field("at", &Ender::at).field("ended", &Ender::ended); }
+    static void describe(TypeBuilder<Ender>& t) {
+        t.name("Ender").field("at", &Ender::at).field("ended", &Ender::ended);
+    }
 };
 
 inline void registerTestTypes() {

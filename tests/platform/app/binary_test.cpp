@@ -121,7 +121,7 @@ TEST_F(Program, DefaultDataDirIsUnderXdgDataHome) {
 
 struct HostileCase {
     const char* name;
-    std::string args;    // "@" stands for the test folder, which holds the scene "Empty"
+    std::string args;     // "@" stands for the test folder, which holds the scene "Empty"
     std::string stdout_;  // where standard output goes; empty: a file
     int status;
     std::string err;  // the whole stderr
@@ -134,7 +134,8 @@ TEST_P(HostileRuns, EndWithOneLineAndTheirStatus) {
     std::filesystem::create_directories(dir / "assets" / "scenes");
     std::ofstream(dir / "assets" / "scenes" / "Empty.json") << "{\"objects\":[]}\n";
     std::ofstream(dir / "long.jsonl") << "{\"t\":0,\"tap\":\"" << std::string(70000, 'x') << "\"}\n";
-    std::ofstream(dir / "deep.jsonl") << "{\"t\":0,\"press\":" << std::string(30000, '[') << std::string(30000, ']') << "}\n";
+    std::ofstream(dir / "deep.jsonl") << "{\"t\":0,\"press\":" << std::string(30000, '[') << std::string(30000, ']')
+                                      << "}\n";
     std::ofstream(dir / "huge.jsonl") << "{\"t\":1e400,\"press\":\"D\"}\n";
     // A data folder whose analytics file is a full disk.
     std::filesystem::create_directories(dir / "full");
@@ -166,39 +167,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "convoy: --frame-dt must lie between 0.0001 and 1 seconds, got 1e-30\n"},
         HostileCase{"hugeFrameDt", "--headless --frame-dt 1e39 --seconds 1", "", 2,
                     "convoy: --frame-dt must lie between 0.0001 and 1 seconds, got 1e39\n"},
-        HostileCase{"smallestFrameDt", "--headless --assets @/assets --data-dir @/d --scene Empty --frame-dt 0.0001 --seconds 0.01",
-                    "", 0, ""},
+        HostileCase{"smallestFrameDt",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --frame-dt 0.0001 --seconds 0.01", "", 0,
+                    ""},
         // Writes that fail are failures, not success.
-        HostileCase{"traceOnAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --trace /dev/full",
-                    "", 2, "convoy: cannot write the trace file /dev/full: No space left on device\n"},
-        HostileCase{"dumpOnAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --dump /dev/full",
-                    "", 2, "convoy: cannot write the dump file /dev/full: No space left on device\n"},
-        HostileCase{"statsToAFullDisk", "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --stats",
-                    "/dev/full", 2, "convoy: cannot write to standard output: No space left on device\n"},
+        HostileCase{"traceOnAFullDisk",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --trace /dev/full", "", 2,
+                    "convoy: cannot write the trace file /dev/full: No space left on device\n"},
+        HostileCase{"dumpOnAFullDisk",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --dump /dev/full", "", 2,
+                    "convoy: cannot write the dump file /dev/full: No space left on device\n"},
+        HostileCase{"statsToAFullDisk",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --seconds 0.1 --stats", "/dev/full", 2,
+                    "convoy: cannot write to standard output: No space left on device\n"},
         HostileCase{"analyticsOnAFullDisk",
-                    "--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir @/full --scene 'Level 1' --seconds 0.1",
+                    "--headless --assets '" CONVOY_SOURCE_DIR
+                    "/assets' --data-dir @/full --scene 'Level 1' --seconds 0.1",
                     "", 2, "convoy: cannot write the analytics file @/full/analytics.jsonl: No space left on device\n"},
         HostileCase{"analyticsFileIsAFolder",
-                    "--headless --assets '" CONVOY_SOURCE_DIR "/assets' --data-dir @/folder --scene 'Level 1' --seconds 0.1",
+                    "--headless --assets '" CONVOY_SOURCE_DIR
+                    "/assets' --data-dir @/folder --scene 'Level 1' --seconds 0.1",
                     "", 2, "convoy: cannot write the analytics file @/folder/analytics.jsonl: Is a directory\n"},
         HostileCase{"helpToAFullDisk", "--help", "/dev/full", 2,
                     "convoy: cannot write to standard output: No space left on device\n"},
         HostileCase{"checkToAFullDisk", "--check-scenes --assets @/assets", "/dev/full", 2,
                     "convoy: cannot write to standard output: No space left on device\n"},
         // Scripts that are endless, too long, too deep or out of range.
-        HostileCase{"scriptFromDevZero", "--headless --assets @/assets --data-dir @/d --scene Empty --input /dev/zero", "", 2,
-                    "convoy: /dev/zero:1: the line is longer than 65536 bytes\n"},
-        HostileCase{"scriptLineTooLong", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/long.jsonl", "", 2,
+        HostileCase{"scriptFromDevZero", "--headless --assets @/assets --data-dir @/d --scene Empty --input /dev/zero",
+                    "", 2, "convoy: /dev/zero:1: the line is longer than 65536 bytes\n"},
+        HostileCase{"scriptLineTooLong",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --input @/long.jsonl", "", 2,
                     "convoy: @/long.jsonl:1: the line is longer than 65536 bytes\n"},
-        HostileCase{"scriptNestedDeep", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/deep.jsonl", "", 2,
+        HostileCase{"scriptNestedDeep",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --input @/deep.jsonl", "", 2,
                     "convoy: @/deep.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got "
                     "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[...\n"},
-        HostileCase{"scriptNumberOutOfRange", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/huge.jsonl",
-                    "", 2, "convoy: @/huge.jsonl:1: bad JSON (number overflow parsing '1e400')\n"},
-        HostileCase{"scriptIsAFolder", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/assets", "", 2,
-                    "convoy: cannot read the input script @/assets: it is a directory\n"},
-        HostileCase{"longSceneName", "--headless --assets @/assets --data-dir @/d --scene " + std::string(5000, 's'), "", 2,
-                    "convoy: unknown scene \"" + std::string(64, 's') + "...\"\n"}),
+        HostileCase{"scriptNumberOutOfRange",
+                    "--headless --assets @/assets --data-dir @/d --scene Empty --input @/huge.jsonl", "", 2,
+                    "convoy: @/huge.jsonl:1: bad JSON (number overflow parsing '1e400')\n"},
+        HostileCase{"scriptIsAFolder", "--headless --assets @/assets --data-dir @/d --scene Empty --input @/assets", "",
+                    2, "convoy: cannot read the input script @/assets: it is a directory\n"},
+        HostileCase{"longSceneName", "--headless --assets @/assets --data-dir @/d --scene " + std::string(5000, 's'),
+                    "", 2, "convoy: unknown scene \"" + std::string(64, 's') + "...\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, AFolderInPlaceOfASoundWarnsOnceAndTheLevelPlaysOn) {
@@ -210,8 +220,9 @@ TEST_F(Program, AFolderInPlaceOfASoundWarnsOnceAndTheLevelPlaysOn) {
                           std::filesystem::copy_options::recursive);
     std::filesystem::remove(assets / "audio" / "delivery.wav");
     std::filesystem::create_directory(assets / "audio" / "delivery.wav");
-    Outcome o = run("--headless --autoplay --scene 'Level 1' --data-dir " + quoted(dir / "d") + " --assets " + quoted(assets) +
-                    " --dump " + quoted(dir / "dump.json") + " --trace " + quoted(dir / "trace.jsonl"));
+    Outcome o = run("--headless --autoplay --scene 'Level 1' --data-dir " + quoted(dir / "d") + " --assets " +
+                    quoted(assets) + " --dump " + quoted(dir / "dump.json") + " --trace " +
+                    quoted(dir / "trace.jsonl"));
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "warning: audio: " + (assets / "audio" / "delivery.wav").string() + ": cannot open: not a file\n");
     const std::string trace = slurp(dir / "trace.jsonl"), dump = slurp(dir / "dump.json");

@@ -53,7 +53,7 @@ struct HostileCase {
     // The whole stderr ("@" is the test folder), when it goes to a file; nullopt: not compared.
     std::optional<std::string> errText = "";
     std::function<void(const fs::path& dir)> check = {};
-    bool display = false;  // draws into a hidden window, so it needs a display
+    bool display = false;                                   // draws into a hidden window, so it needs a display
     std::function<void(const fs::path& dir)> prepare = {};  // before the run
 };
 
@@ -107,8 +107,8 @@ protected:
 
     // Runs the program in the test folder; its exit status, or 128 + the signal that ended it.
     int run(const HostileCase& c) {
-        std::vector<std::string> args{CONVOY_BINARY, "--headless", "--assets", (dir / "assets").string(), "--data-dir",
-                                      data().string()};
+        std::vector<std::string> args{CONVOY_BINARY, "--headless",   "--assets", (dir / "assets").string(),
+                                      "--data-dir",  data().string()};
         for (std::string a : c.args) {
             for (size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.string());
             args.push_back(a);
@@ -206,8 +206,8 @@ void stoppedCleanly(const fs::path& dir) {
 }
 
 const std::vector<std::string> kShortRun{"--scene", "Empty", "--seconds", "0.1"};
-const std::vector<std::string> kEndlessRun{"--scene",  "Empty", "--frame-dt", "0.0001", "--seconds",
-                                           "86400", "--trace", "run.trace.jsonl", "--dump", "run.dump.json"};
+const std::vector<std::string> kEndlessRun{"--scene", "Empty",   "--frame-dt",      "0.0001", "--seconds",
+                                           "86400",   "--trace", "run.trace.jsonl", "--dump", "run.dump.json"};
 
 std::vector<std::string> shortRunWith(std::vector<std::string> more) {
     std::vector<std::string> args = kShortRun;
@@ -235,8 +235,8 @@ HostileCase streamCase(const char* name, std::vector<std::string> args, Stream i
 
 std::vector<HostileCase> hostileCases() {
     const auto refused = [](const char* name, std::vector<std::string> more, std::string line) {
-        return HostileCase{name, shortRunWith(std::move(more)), Stream::File, Stream::File, Stream::File, 0, 2,
-                           "convoy: " + line + "\n"};
+        return HostileCase{name, shortRunWith(std::move(more)), Stream::File, Stream::File, Stream::File, 0,
+                           2,    "convoy: " + line + "\n"};
     };
     std::vector<HostileCase> cases{
         // Outputs aimed at the game's own files, by every name they have.
@@ -267,13 +267,23 @@ std::vector<HostileCase> hostileCases() {
         // A device holds nothing to lose.
         HostileCase{"twoOutputsOnDevNull", shortRunWith({"--trace", "/dev/null", "--dump", "/dev/null"})},
         // A run length no run reaches.
-        HostileCase{"secondsPastADay", {"--scene", "Empty", "--seconds", "1e308"}, Stream::File, Stream::File,
-                    Stream::File, 0, 2, "convoy: --seconds must be 86400 or less, got 1e308\n"},
-        HostileCase{"aWholeDay", {"--scene", "Empty", "--frame-dt", "1", "--seconds", "86400", "--dump", "run.dump.json"},
-                    Stream::File, Stream::File, Stream::File, 0, 0, "",
-                    [](const fs::path& dir) {
-                        EXPECT_EQ(json::parse(slurp(dir / "run.dump.json"))["frame"], 86400);
-                    }},
+        HostileCase{"secondsPastADay",
+                    {"--scene", "Empty", "--seconds", "1e308"},
+                    Stream::File,
+                    Stream::File,
+                    Stream::File,
+                    0,
+                    2,
+                    "convoy: --seconds must be 86400 or less, got 1e308\n"},
+        HostileCase{"aWholeDay",
+                    {"--scene", "Empty", "--frame-dt", "1", "--seconds", "86400", "--dump", "run.dump.json"},
+                    Stream::File,
+                    Stream::File,
+                    Stream::File,
+                    0,
+                    0,
+                    "",
+                    [](const fs::path& dir) { EXPECT_EQ(json::parse(slurp(dir / "run.dump.json"))["frame"], 86400); }},
         // Closed standard streams take none of the game's files with them, and a reader that
         // went away is one line.
         streamCase("statsWithStandardOutputClosed", shortRunWith({"--stats"}), Stream::File, Stream::Closed,
@@ -294,8 +304,12 @@ std::vector<HostileCase> hostileCases() {
         // file refuses every write.
         [] {
             HostileCase c = signalCase("stoppedWithSavesOwed", SIGTERM);
-            c.args = {"--assets", CONVOY_SOURCE_DIR "/assets", "--scene", "Level 1", "--frame-dt", "0.0001", "--seconds",
-                      "86400", "--trace", "run.trace.jsonl", "--dump", "run.dump.json"};
+            c.args = {"--assets",   CONVOY_SOURCE_DIR "/assets",
+                      "--scene",    "Level 1",
+                      "--frame-dt", "0.0001",
+                      "--seconds",  "86400",
+                      "--trace",    "run.trace.jsonl",
+                      "--dump",     "run.dump.json"};
             c.status = 2;
             c.errText = std::nullopt;
             c.prepare = [](const fs::path& dir) { apptest::refuseWrites(dir / "data"); };

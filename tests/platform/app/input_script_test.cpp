@@ -289,9 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"{\"press\":\"D\"}\n", "s.jsonl:1: missing \"t\""},
         BadScript{"{\"t\":\"1\",\"press\":\"D\"}\n", "s.jsonl:1: \"t\" must be a number of seconds"},
         BadScript{"{\"t\":-1,\"press\":\"D\"}\n", "s.jsonl:1: \"t\" must be a number of seconds"},
-        BadScript{"{\"t\":2,\"press\":\"D\"}\n{\"t\":1,\"release\":\"D\"}\n", "s.jsonl:2: t goes backwards (1 after 2)"},
+        BadScript{"{\"t\":2,\"press\":\"D\"}\n{\"t\":1,\"release\":\"D\"}\n",
+                  "s.jsonl:2: t goes backwards (1 after 2)"},
         BadScript{"[1,2]\n", "s.jsonl:1: expected a JSON object, got a list"},
-        BadScript{"{\"t\":0,\"press\":\"W\"}\n", "s.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"W\""},
+        BadScript{"{\"t\":0,\"press\":\"W\"}\n",
+                  "s.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"W\""},
         BadScript{"{\"t\":0,\"release\":3}\n", "s.jsonl:1: \"release\" takes a key"},
         BadScript{"{\"t\":0,\"stick\":[1]}\n", "s.jsonl:1: \"stick\" must be two numbers"},
         BadScript{"{\"t\":0,\"stick\":[2,0]}\n", "s.jsonl:1: \"stick\" axes must lie in -1..1"},
@@ -304,16 +306,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"{\"t\":1e400,\"press\":\"D\"}\n", "s.jsonl:1: bad JSON (number overflow parsing '1e400')"},
         BadScript{"{\"t\":0,\"press\":\"D\"}\n{\"t\":1,\"stick\":[1e400,0]}\n", "s.jsonl:2: bad JSON (number overflow"},
         BadScript{"{\"t\":0,\"press\":" + std::string(20000, '[') + std::string(20000, ']') + "}\n",
-                  "s.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
+                  "s.jsonl:1: \"press\" takes a key \"A\", \"D\" or \"Escape\", got "
+                  "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
         BadScript{"{\"t\":0,\"release\":{\"a\":" + std::string(20000, '[') + std::string(20000, ']') + "}}\n",
-                  "s.jsonl:1: \"release\" takes a key \"A\", \"D\" or \"Escape\", got {\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
+                  "s.jsonl:1: \"release\" takes a key \"A\", \"D\" or \"Escape\", got "
+                  "{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
         BadScript{"{\"t\":0,\"" + std::string(20000, 'k') + "\":1}\n",
                   "s.jsonl:1: unknown field \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\""},
         BadScript{"{\"t\":0,\"call\":\"" + std::string(20000, 'c') + "\"}\n",
-                  "s.jsonl:1: \"call\" must look like \"Type.Method\", got \"cccccccccccccccccccccccccccccccccccccccccccc..."},
+                  "s.jsonl:1: \"call\" must look like \"Type.Method\", got "
+                  "\"cccccccccccccccccccccccccccccccccccccccccccc..."},
         BadScript{"{\"t\":0,\"tap\":\"" + std::string(kMaxLine, 'x') + "\"}\n",
                   "s.jsonl:1: the line is longer than 65536 bytes"},
-        BadScript{"{\"t\":0,\"press\":\"D\"}\n" + std::string(100000, '\0'), "s.jsonl:2: the line is longer than 65536 bytes"}));
+        BadScript{"{\"t\":0,\"press\":\"D\"}\n" + std::string(100000, '\0'),
+                  "s.jsonl:2: the line is longer than 65536 bytes"}));
 
 TEST(InputScript, TheMessagesOfHostileLinesStayShort) {
     // Whatever the line holds, the message that echoes it is a short excerpt.
@@ -386,7 +392,8 @@ TEST_F(AppTest, AScriptFileIsCheckedWholeBeforeTheRunButReadAsItPlays) {
     convoy::app::Runner r(o);
     std::string error;
     EXPECT_FALSE(r.start(error, [](World& w) { w.registerScene("Fixture", probeScene); }));
-    EXPECT_EQ(error, (dir / "input.jsonl").string() + ":1001: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"W\"");
+    EXPECT_EQ(error,
+              (dir / "input.jsonl").string() + ":1001: \"press\" takes a key \"A\", \"D\" or \"Escape\", got \"W\"");
 }
 
 TEST_F(AppTest, APipeIsReadAsItsLinesComeDue) {
@@ -412,7 +419,8 @@ TEST_F(AppTest, APipeThatBreaksDuringTheRunStopsItWithTheLine) {
     SKIP_UNDER_NODE(convoy::test::node::kPipes);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const std::string text = "{\"t\":0,\"call\":\"Probe.Ping\"}\n{\"t\":0.1,\"call\":\"Probe.Ping\"}\n{\"t\":0.2,\"stick\":[3,3]}\n";
+    const std::string text =
+        "{\"t\":0,\"call\":\"Probe.Ping\"}\n{\"t\":0.1,\"call\":\"Probe.Ping\"}\n{\"t\":0.2,\"stick\":[3,3]}\n";
     ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size()));
     ::close(fds[1]);
     auto o = headless(5);

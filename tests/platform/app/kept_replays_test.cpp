@@ -34,7 +34,8 @@ protected:
     }
     std::set<std::string> names() const {
         std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(data / kKeptReplaysFolder)) out.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(data / kKeptReplaysFolder))
+            out.insert(e.path().filename().string());
         return out;
     }
 };

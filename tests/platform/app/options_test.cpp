@@ -8,7 +8,9 @@
 using namespace convoy::app;
 
 namespace {
-ParseResult parse(std::vector<std::string_view> args) { return parseArguments(std::span<const std::string_view>(args)); }
+ParseResult parse(std::vector<std::string_view> args) {
+    return parseArguments(std::span<const std::string_view>(args));
+}
 }  // namespace
 
 TEST(CommandLine, DefaultsWithoutArguments) {
@@ -28,10 +30,11 @@ TEST(CommandLine, DefaultsWithoutArguments) {
 }
 
 TEST(CommandLine, EveryOptionIsRead) {
-    ParseResult r = parse({"--headless", "--scene", "Level 1", "--data-dir", "/tmp/d", "--assets", "/tmp/a",
-                           "--seed", "42", "--frame-dt", "0.02", "--seconds", "3.5", "--until-level-end",
-                           "--grace", "2", "--input", "in.jsonl", "--autoplay", "--keys", "--trace", "t.jsonl",
-                           "--dump", "d.json", "--stats"});
+    ParseResult r = parse(
+        {"--headless", "--scene", "Level 1",    "--data-dir", "/tmp/d",     "--assets", "/tmp/a",
+         "--seed",     "42",      "--frame-dt", "0.02",       "--seconds",  "3.5",      "--until-level-end",
+         "--grace",    "2",       "--input",    "in.jsonl",   "--autoplay", "--keys",   "--trace",
+         "t.jsonl",    "--dump",  "d.json",     "--stats"});
     ASSERT_TRUE(r.options) << r.error;
     const Options& o = *r.options;
     EXPECT_TRUE(o.headless);
@@ -108,7 +111,8 @@ TEST(CommandLine, WindowSizeIsWidthByHeightInPixels) {
 }
 
 TEST(CommandLine, AReplayTakesItsOutputsAndAWindow) {
-    const Options o = *parse({"--replay", "r.jsonl", "--window", "--trace", "t", "--dump", "d", "--record", "again"}).options;
+    const Options o =
+        *parse({"--replay", "r.jsonl", "--window", "--trace", "t", "--dump", "d", "--record", "again"}).options;
     EXPECT_EQ(o.replay, "r.jsonl");
     EXPECT_TRUE(o.window);
     EXPECT_EQ(o.trace, "t");
@@ -160,9 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--seconds", "1e308"}, "--seconds must be 86400 or less, got 1e308"},
         BadArguments{{"--seconds=86400.5"}, "--seconds must be 86400 or less, got 86400.5"},
         BadArguments{{"--frame-dt", "0"}, "--frame-dt must be more than zero, got 0"},
-        BadArguments{{"--window-size", "360"}, "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360\""},
-        BadArguments{{"--window-size", "360x"}, "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360x\""},
-        BadArguments{{"--window-size", "63x800"}, "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"63x800\""},
+        BadArguments{{"--window-size", "360"},
+                     "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360\""},
+        BadArguments{{"--window-size", "360x"},
+                     "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360x\""},
+        BadArguments{{"--window-size", "63x800"},
+                     "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"63x800\""},
         BadArguments{{"--window-size", "360x8193"},
                      "--window-size expects WIDTHxHEIGHT in pixels, each 64 to 8192, got \"360x8193\""},
         BadArguments{{"--window-size", "-360x800"},
@@ -176,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--frame-dt", "1.5"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1.5"},
         BadArguments{{"--frame-dt=1e300"}, "--frame-dt must lie between 0.0001 and 1 seconds, got 1e300"},
         // What came from outside is echoed as a short excerpt.
-        BadArguments{{std::string_view("--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
-                     "unknown option --xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (see --help)"},
+        BadArguments{
+            {std::string_view("--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
+            "unknown option --xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (see --help)"},
         BadArguments{{"--seed", "1\n2"}, "--seed expects a whole number from 0 to 18446744073709551615, got \"1\\n2\""},
         BadArguments{{"--until-level-end", "--grace", "-2"}, "--grace must be zero or more, got -2"},
         BadArguments{{"--grace", "1"}, "--grace only applies with --until-level-end"},
@@ -190,22 +198,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "--headless does not go with --replay: the replay carries the options of its run"},
         BadArguments{{"--headless=yes"}, "--headless takes no value"},
         BadArguments{{"--input"}, "--input needs a value"},
-        BadArguments{{"--trace="}, "--trace needs a non-empty path"},
-        BadArguments{{"--dump"}, "--dump needs a value"},
+        BadArguments{{"--trace="}, "--trace needs a non-empty path"}, BadArguments{{"--dump"}, "--dump needs a value"},
         BadArguments{{"--data-dir"}, "--data-dir needs a value"},
         BadArguments{{"--analytics-url"}, "--analytics-url needs a value"},
         BadArguments{{"--analytics-url", "ftp://host/x"},
                      "--analytics-url expects an http:// or https:// URL, got \"ftp://host/x\""},
-        BadArguments{{"--analytics-url=http://"}, "--analytics-url expects an http:// or https:// URL, got \"http://\""},
+        BadArguments{{"--analytics-url=http://"},
+                     "--analytics-url expects an http:// or https:// URL, got \"http://\""},
         BadArguments{{"--analytics-url", "ftp://ann:hunter2@host/x"},
                      "--analytics-url expects an http:// or https:// URL, got \"ftp://***@host/x\""}));
 
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = helpText();
-    for (const char* option : {"--scene", "--data-dir", "--assets", "--seed", "--frame-dt", "--seconds",
-                               "--until-level-end", "--grace", "--input", "--autoplay", "--keys", "--trace", "--dump",
-                               "--screenshot", "--stats", "--check-scenes", "--headless", "--help", "600 s",
-                               "--analytics-url", "--window-size"})
+    for (const char* option :
+         {"--scene", "--data-dir",     "--assets",   "--seed", "--frame-dt", "--seconds",       "--until-level-end",
+          "--grace", "--input",        "--autoplay", "--keys", "--trace",    "--dump",          "--screenshot",
+          "--stats", "--check-scenes", "--headless", "--help", "600 s",      "--analytics-url", "--window-size"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -243,14 +251,13 @@ TEST(PageQuery, FormDecodingFlagsAsOneOrZeroAndTheTraceSwitch) {
         bool autoplay;
         std::string trace;
     };
-    for (const Case& c : {Case{"", "Menu Scene", false, ""}, Case{"?", "Menu Scene", false, ""},
-                          Case{"scene=Level+2&&autoplay", "Level 2", true, ""},
-                          Case{"?autoplay=0&trace=0", "Menu Scene", false, ""},
-                          Case{"?autoplay=1&autoplay=0", "Menu Scene", false, ""},
-                          Case{"?scene=Car%20Select&trace=t.jsonl", "Car Select", false, "t.jsonl"},
-                          // A "%" without two hex digits is kept, as browsers keep it.
-                          Case{"?scene=100%25%zz%4", "100%%zz%4", false, ""},
-                          Case{"?sc%65ne=Level%203", "Level 3", false, ""}}) {
+    for (const Case& c :
+         {Case{"", "Menu Scene", false, ""}, Case{"?", "Menu Scene", false, ""},
+          Case{"scene=Level+2&&autoplay", "Level 2", true, ""}, Case{"?autoplay=0&trace=0", "Menu Scene", false, ""},
+          Case{"?autoplay=1&autoplay=0", "Menu Scene", false, ""},
+          Case{"?scene=Car%20Select&trace=t.jsonl", "Car Select", false, "t.jsonl"},
+          // A "%" without two hex digits is kept, as browsers keep it.
+          Case{"?scene=100%25%zz%4", "100%%zz%4", false, ""}, Case{"?sc%65ne=Level%203", "Level 3", false, ""}}) {
         ParseResult r = parseQuery(c.query);
         ASSERT_TRUE(r.options) << c.query << ": " << r.error;
         EXPECT_EQ(r.options->scene, c.scene) << c.query;
@@ -268,15 +275,15 @@ TEST(PageQuery, BadParametersGiveTheCommandLinesLine) {
          {Case{"?seed=x", "--seed expects a whole number from 0 to 18446744073709551615, got \"x\""},
           Case{"?seed", "--seed needs a value"},
           // A value never comes from the next pair, as it may from the next argument.
-          Case{"?scene&Level%201", "--scene needs a value"},
-          Case{"?scene=", "--scene needs a scene name"},
+          Case{"?scene&Level%201", "--scene needs a value"}, Case{"?scene=", "--scene needs a scene name"},
           Case{"?autoplay=yes", "--autoplay takes 1 or 0, got \"yes\""},
           Case{"?grace=1", "--grace only applies with --until-level-end"},
           Case{"?frame-dt=5", "--frame-dt must lie between 0.0001 and 1 seconds, got 5"},
           Case{"?window-size=360x800", "window-size has no use on a page: the canvas takes the browser's window"},
           Case{"?trace=", "--trace needs a non-empty path"},
           // An unknown parameter beside a bad known one leaves the known one's line.
-          Case{"?utm_source=share&seed=abc", "--seed expects a whole number from 0 to 18446744073709551615, got \"abc\""}}) {
+          Case{"?utm_source=share&seed=abc",
+               "--seed expects a whole number from 0 to 18446744073709551615, got \"abc\""}}) {
         ParseResult r = parseQuery(c.query);
         EXPECT_FALSE(r.options) << c.query;
         EXPECT_EQ(r.error, c.message) << c.query;
@@ -289,10 +296,10 @@ TEST(PageQuery, ParametersNoOptionHasAreIgnoredAndNamed) {
         std::string scene;
         std::vector<std::string> ignored;
     };
-    for (const Case& c : {Case{"?utm_source=share", "Menu Scene", {"utm_source"}},
-                          Case{"?scene=Level%201&fbclid=IwAR0x&utm_medium", "Level 1", {"fbclid", "utm_medium"}},
-                          Case{"?bogus=1&scene=Level%202", "Level 2", {"bogus"}},
-                          Case{"?scene=Level%201", "Level 1", {}}}) {
+    for (const Case& c :
+         {Case{"?utm_source=share", "Menu Scene", {"utm_source"}},
+          Case{"?scene=Level%201&fbclid=IwAR0x&utm_medium", "Level 1", {"fbclid", "utm_medium"}},
+          Case{"?bogus=1&scene=Level%202", "Level 2", {"bogus"}}, Case{"?scene=Level%201", "Level 1", {}}}) {
         ParseResult r = parseQuery(c.query);
         ASSERT_TRUE(r.options) << c.query << ": " << r.error;
         EXPECT_EQ(r.options->scene, c.scene) << c.query;

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using convoy::app::KeptFile;
-using convoy::app::OutputFile;
 using convoy::app::outputClash;
+using convoy::app::OutputFile;
 
 class OutputGuard : public testing::Test {
 protected:
@@ -37,8 +37,8 @@ protected:
 };
 
 TEST_F(OutputGuard, FollowsLinkChainsAndDotsToTheKeptFile) {
-    fs::create_symlink("store", dir / "data" / "near");           // relative to its own folder
-    fs::create_symlink(dir / "data" / "near", dir / "far");       // a link to a link
+    fs::create_symlink("store", dir / "data" / "near");             // relative to its own folder
+    fs::create_symlink(dir / "data" / "near", dir / "far");         // a link to a link
     fs::create_directory_symlink(dir / "data", dir / "data-link");  // a linked folder, then ".."
     fs::create_directories(dir / "data" / "sub");
     struct Case {

@@ -43,13 +43,41 @@ TEST(ReplayInput, EveryFrameComesBackAsTheGameSawIt) {
         {"release and press in one frame", {}, [](Input& i) { i.setKey(Key::A, false), i.setKey(Key::A, true); }},
         {"held between frames", [](Input& i) { i.setKey(Key::Escape, true); }, {}},
         {"let go between frames", [](Input& i) { i.setKey(Key::Escape, false); }, {}},
-        {"pointer down", {}, [](Input& i) { i.setPointer(true, {10.5f, 20.25f}); }},
-        {"pointer drag", {}, [](Input& i) { i.setPointer(true, {11.125f, 19.0f}); }},
-        {"pointer up and down", {}, [](Input& i) { i.setPointer(false, {12, 18}), i.setPointer(true, {0.1f, 900.7f}); }},
-        {"pointer up", {}, [](Input& i) { i.setPointer(false, {0.1f, 900.7f}); }},
-        {"tap in one frame", {}, [](Input& i) { i.setPointer(true, {5, 5}), i.setPointer(false, {6, 6}); }},
-        {"resized", {}, [](Input& i) { i.setScreenSize({720, 1280}); }},
-        {"insets", {}, [](Input& i) { i.setSafeInsets({1, 2, 44.5f, 20}); }},
+        {"pointer down",
+         {},
+         [](Input& i) {
+             i.setPointer(true, {10.5f, 20.25f});
+         }},
+        {"pointer drag",
+         {},
+         [](Input& i) {
+             i.setPointer(true, {11.125f, 19.0f});
+         }},
+        {"pointer up and down",
+         {},
+         [](Input& i) {
+             i.setPointer(false, {12, 18}), i.setPointer(true, {0.1f, 900.7f});
+         }},
+        {"pointer up",
+         {},
+         [](Input& i) {
+             i.setPointer(false, {0.1f, 900.7f});
+         }},
+        {"tap in one frame",
+         {},
+         [](Input& i) {
+             i.setPointer(true, {5, 5}), i.setPointer(false, {6, 6});
+         }},
+        {"resized",
+         {},
+         [](Input& i) {
+             i.setScreenSize({720, 1280});
+         }},
+        {"insets",
+         {},
+         [](Input& i) {
+             i.setSafeInsets({1, 2, 44.5f, 20});
+         }},
     };
     const fs::path file = fs::temp_directory_path() / ("convoy-replay-input-" + std::to_string(::getpid()));
     ReplayHeader header;

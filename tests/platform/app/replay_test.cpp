@@ -52,9 +52,8 @@ protected:
     fs::path dir;
     std::string err;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("convoy-replay-test-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("convoy-replay-test-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "player");
     }
@@ -81,7 +80,8 @@ protected:
     // Temporary folders the replays made and left behind.
     size_t leftovers() const {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().starts_with("convoy-replay-");
+        for (const auto& e : fs::directory_iterator(dir))
+            n += e.path().filename().string().starts_with("convoy-replay-");
         return n;
     }
 };
@@ -107,8 +107,9 @@ TEST_F(Replays, AReplayShownInAWindowHasTheSameTrace) {
     SKIP_UNDER_NODE(convoy::test::node::kProgram);
     if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "needs xvfb-run";
     recordLevelOne("run.replay", "recorded.trace");
-    const std::string cmd = "TMPDIR='" + dir.string() + "' xvfb-run -a -s '-screen 0 1080x1920x24' '" CONVOY_BINARY
-                            "' --replay " + at("run.replay") + " --window --trace " + at("shown.trace") + " 2>/dev/null";
+    const std::string cmd = "TMPDIR='" + dir.string() +
+                            "' xvfb-run -a -s '-screen 0 1080x1920x24' '" CONVOY_BINARY "' --replay " +
+                            at("run.replay") + " --window --trace " + at("shown.trace") + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(readFile(dir / "shown.trace"), readFile(dir / "recorded.trace"));
     EXPECT_EQ(leftovers(), 0u);
@@ -175,8 +176,8 @@ TEST_F(Replays, TheSavedProgressComesFromTheReplayAndThePlayersIsLeftAlone) {
     ASSERT_EQ(countOf(recorded, "\"type\":\"scene.load\",\"name\":\"Level 3\""), 1u);
     // The recording's own folder is gone: everything comes from the replay.
     fs::remove_all(dir / "rec");
-    ASSERT_EQ(convoy("--replay " + at("run.replay") + " --trace " + at("replayed.trace") + " --dump " + at("dump.json")),
-              0)
+    ASSERT_EQ(
+        convoy("--replay " + at("run.replay") + " --trace " + at("replayed.trace") + " --dump " + at("dump.json")), 0)
         << err;
     EXPECT_EQ(readFile(dir / "replayed.trace"), readFile(dir / "recorded.trace"));
     const json dump = json::parse(readFile(dir / "dump.json"));
@@ -339,7 +340,8 @@ TEST_F(Replays, AWindowedSessionKeepsItsOwnReplayUnlessToldNot) {
     if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "needs xvfb-run";
     auto session = [&](const std::string& more) {
         const std::string cmd = "xvfb-run -a -s '-screen 0 1080x1920x24' '" CONVOY_BINARY
-                                "' --scene 'Level 1' --seconds 1 --data-dir " + at("rec") + more + " >/dev/null 2>&1";
+                                "' --scene 'Level 1' --seconds 1 --data-dir " +
+                                at("rec") + more + " >/dev/null 2>&1";
         return std::system(cmd.c_str());
     };
     ASSERT_EQ(session(""), 0);

@@ -130,7 +130,8 @@ TEST_F(AppTest, DumpShowsObjectsInSceneOrderWithTheirFieldsAndTheStore) {
 
     // Field-table order, and a second component of a type gets its own key.
     std::vector<std::string> keys;
-    for (auto it = objects[0]["components"].begin(); it != objects[0]["components"].end(); ++it) keys.push_back(it.key());
+    for (auto it = objects[0]["components"].begin(); it != objects[0]["components"].end(); ++it)
+        keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"Holder", "Probe"}));  // nlohmann sorts keys; see the raw text below
     EXPECT_EQ(objects[0]["components"]["Probe"]["value"], 9);
     EXPECT_EQ(objects[1]["components"]["Probe"]["value"], 0);
@@ -457,9 +458,8 @@ TEST_F(AppTest, HeadlessScreenshotWithoutAHiddenWindowIsAnError) {
         EXPECT_EQ(error, "--screenshot in a headless run needs a display for its hidden window");
     }
 
-    convoy::app::setOffscreenFrontendFactory([](int, int) -> std::unique_ptr<convoy::app::Frontend> {
-        throw std::runtime_error("no display");
-    });
+    convoy::app::setOffscreenFrontendFactory(
+        [](int, int) -> std::unique_ptr<convoy::app::Frontend> { throw std::runtime_error("no display"); });
     Runner r2(o);
     EXPECT_FALSE(r2.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
     EXPECT_EQ(error, "--screenshot in a headless run needs a display for its hidden window: no display");
@@ -494,9 +494,8 @@ TEST_F(AppTest, WindowedRunWithoutAFrontendIsAnError) {
         EXPECT_EQ(error, "this build has no window support; run with --headless");
     }
 
-    convoy::app::setWindowFrontendFactory([](int, int) -> std::unique_ptr<convoy::app::Frontend> {
-        throw std::runtime_error("no display");
-    });
+    convoy::app::setWindowFrontendFactory(
+        [](int, int) -> std::unique_ptr<convoy::app::Frontend> { throw std::runtime_error("no display"); });
     Runner r2(o);
     EXPECT_FALSE(r2.start(error, [](World& w) { w.registerScene("Fixture", [](World&) {}); }));
     EXPECT_EQ(error, "cannot open the window: no display");
@@ -544,8 +543,9 @@ TEST_F(AppTest, ASaveTheFileRefusesIsPlayedOnShownAndFailsTheRunAtExit) {
     Runner r(o);
     std::string error;
     convoy::log::startCapture();
-    ASSERT_TRUE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World& w) { w.create("Probe").addComponent<Probe>(); }); }))
-        << error;
+    ASSERT_TRUE(r.start(error, [](World& w) {
+        w.registerScene("Fixture", [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    })) << error;
     r.frame();
     EXPECT_EQ(convoy::app::notice(), "");
     r.run();
@@ -568,8 +568,9 @@ TEST_F(AppTest, TheNoticeGoesOnceTheFileTakesTheWritesAgain) {
     auto o = headless(1);
     Runner r(o);
     std::string error;
-    ASSERT_TRUE(r.start(error, [](World& w) { w.registerScene("Fixture", [](World& w) { w.create("Probe").addComponent<Probe>(); }); }))
-        << error;
+    ASSERT_TRUE(r.start(error, [](World& w) {
+        w.registerScene("Fixture", [](World& w) { w.create("Probe").addComponent<Probe>(); });
+    })) << error;
     r.frame();
     r.store().setInt("Score", 9);
     r.frame();

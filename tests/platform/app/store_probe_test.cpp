@@ -47,7 +47,8 @@ std::string row(const fs::path& file, const std::string& key) {
     std::string out;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT coalesce(ival, sval) FROM kv WHERE key = ?1", -1, &q, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT coalesce(ival, sval) FROM kv WHERE key = ?1", -1, &q, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_text(q, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(q) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
         }
@@ -58,7 +59,8 @@ std::string row(const fs::path& file, const std::string& key) {
 }
 
 constexpr const char* kTable =
-    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, CHECK ((ival IS NULL) <> (sval IS NULL)));";
+    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, CHECK ((ival IS NULL) <> (sval IS "
+    "NULL)));";
 
 struct Outcome {
     int status = -1;
@@ -108,8 +110,8 @@ protected:
         }
         const fs::path dump = out / "dump.json";
         const std::string cmd = prefix + "'" CONVOY_BINARY "' --headless --scene 'Level 1' --seconds 0.3 --assets '" +
-                                std::string(CONVOY_SOURCE_DIR) + "/assets' --data-dir '" + data.string() + "' --dump '" +
-                                dump.string() + "' >/dev/null 2>'" + (dir / "err").string() + "'";
+                                std::string(CONVOY_SOURCE_DIR) + "/assets' --data-dir '" + data.string() +
+                                "' --dump '" + dump.string() + "' >/dev/null 2>'" + (dir / "err").string() + "'";
         const int raw = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -151,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Probe{"counterAtTheTop",
               [](const fs::path& data) {
-                  sql(storeOf(data), std::string(kTable) + "INSERT INTO kv VALUES('levelOneCounter', 2147483647, NULL);");
+                  sql(storeOf(data),
+                      std::string(kTable) + "INSERT INTO kv VALUES('levelOneCounter', 2147483647, NULL);");
               },
               false,
               [](const fs::path& data, const Outcome& r) {
@@ -173,9 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Probe{"aValueOutOfRange",
               [](const fs::path& data) {
-                  sql(storeOf(data), std::string("CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);") +
-                                         "INSERT INTO kv VALUES('AvailableMoney', 9999999999, NULL);"
-                                         "INSERT INTO kv VALUES('levelOneCounter', 4, NULL);");
+                  sql(storeOf(data),
+                      std::string("CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);") +
+                          "INSERT INTO kv VALUES('AvailableMoney', 9999999999, NULL);"
+                          "INSERT INTO kv VALUES('levelOneCounter', 4, NULL);");
               },
               false,
               [](const fs::path& data, const Outcome& r) {
@@ -199,9 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Probe{"savesRefused",
               [](const fs::path& data) {
-                  sql(storeOf(data), std::string(kTable) +
-                                         "INSERT INTO kv VALUES('AvailableMoney', 50, NULL);"
-                                         "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+                  sql(storeOf(data),
+                      std::string(kTable) +
+                          "INSERT INTO kv VALUES('AvailableMoney', 50, NULL);"
+                          "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
               },
               false,
               [](const fs::path& data, const Outcome& r) {
@@ -217,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Probe{"readOnlyStore",
               [](const fs::path& data) {
-                  sql(storeOf(data), std::string(kTable) + "INSERT INTO kv VALUES('AvailableMoney', 77, NULL);"
-                                                           "INSERT INTO kv VALUES('levelOneCounter', 6, NULL);");
+                  sql(storeOf(data), std::string(kTable) +
+                                         "INSERT INTO kv VALUES('AvailableMoney', 77, NULL);"
+                                         "INSERT INTO kv VALUES('levelOneCounter', 6, NULL);");
                   fs::permissions(storeOf(data), fs::perms(0444));
               },
               true,
@@ -254,7 +260,8 @@ TEST(StoreProbe, ASecondCopyOnTheSameFolderExitsTwoNamingItAndTouchesNothing) {
                             (dir / "err").string() + "'";
     int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
-    EXPECT_EQ(slurp(dir / "err"), "convoy: the data folder " + dir.string() + " is in use by another copy of the game\n");
+    EXPECT_EQ(slurp(dir / "err"),
+              "convoy: the data folder " + dir.string() + " is in use by another copy of the game\n");
     EXPECT_FALSE(fs::exists(dir / "progress.sqlite"));
     ::close(fd);
     raw = std::system(cmd.c_str());

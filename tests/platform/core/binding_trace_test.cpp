@@ -74,8 +74,10 @@ TEST_F(Tracing, LinesCarryTimeFrameSceneTypeAndFieldsInOrder) {
     ASSERT_TRUE(w.loadScene("Level 1"));
     w.frame(0.25f);
     traceEvent("board").field("car", "Player").field("count", 3).field("speed", 2.5f).field("ok", true);
-    traceEvent("pos").field("at", Vec3{1, -0.5f, 0}).field("ids", std::vector<int>{1, 2}).field(
-        "names", std::vector<std::string>{"a", "b\"c"});
+    traceEvent("pos")
+        .field("at", Vec3{1, -0.5f, 0})
+        .field("ids", std::vector<int>{1, 2})
+        .field("names", std::vector<std::string>{"a", "b\"c"});
     EXPECT_EQ(Trace::instance().captured(),
               "{\"t\":0.25,\"frame\":1,\"scene\":\"Level 1\",\"type\":\"board\",\"car\":\"Player\",\"count\":3,"
               "\"speed\":2.5,\"ok\":true}\n"
@@ -143,7 +145,8 @@ TEST(JsonWriter, StringsThatAreNotUtf8AreWrittenAsReplacementCharacters) {
         std::string in, out;
     };
     const Case cases[] = {
-        {"ascii, two, three and four bytes", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x82", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x82"},
+        {"ascii, two, three and four bytes", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x82",
+         "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x82"},
         {"the highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"a lone continuation byte", "a\x80z", "a\\ufffdz"},
         {"a byte never in UTF-8", "\xFF", "\\ufffd"},

@@ -102,8 +102,8 @@ TEST_F(Destruction, ChildrenGoWithTheirParentDisabledFirstThenDestroyedInTreeOrd
     std::vector<std::string> ends;
     for (const auto& e : events())
         if (e.find(".disable") != std::string::npos || e.find(".destroy") != std::string::npos) ends.push_back(e);
-    EXPECT_EQ(ends, (std::vector<std::string>{"P.disable", "C.disable", "G.disable", "P.destroy", "C.destroy",
-                                              "G.destroy"}));
+    EXPECT_EQ(ends,
+              (std::vector<std::string>{"P.disable", "C.disable", "G.disable", "P.destroy", "C.destroy", "G.destroy"}));
     EXPECT_NE(w.find("Other"), nullptr);
 }
 

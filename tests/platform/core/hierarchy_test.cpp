@@ -120,12 +120,30 @@ TEST_F(Hierarchy, ChangeCountGrowsWithEveryWriteHereOrAboveAndNeverWithReads) {
     EXPECT_EQ(t.changeCount(), at) << "reads and writes beside it";
 
     const std::vector<std::pair<const char*, std::function<void()>>> writes = {
-        {"own position", [&] { t.setLocalPosition({0, 1, 0}); }},
-        {"own rotation", [&] { t.setLocalEulerAngles({0, 30, 0}); }},
-        {"own scale", [&] { t.setLocalScale({3, 3, 3}); }},
-        {"own world pose", [&] { t.setPositionAndRotation({1, 2, 3}, Quat::angleAxis(10, Vec3::up())); }},
-        {"parent's position", [&] { c.transform().setLocalPosition({0, 0, 1}); }},
-        {"grandparent's scale", [&] { p.transform().setLocalScale({2, 1, 1}); }},
+        {"own position",
+         [&] {
+             t.setLocalPosition({0, 1, 0});
+         }},
+        {"own rotation",
+         [&] {
+             t.setLocalEulerAngles({0, 30, 0});
+         }},
+        {"own scale",
+         [&] {
+             t.setLocalScale({3, 3, 3});
+         }},
+        {"own world pose",
+         [&] {
+             t.setPositionAndRotation({1, 2, 3}, Quat::angleAxis(10, Vec3::up()));
+         }},
+        {"parent's position",
+         [&] {
+             c.transform().setLocalPosition({0, 0, 1});
+         }},
+        {"grandparent's scale",
+         [&] {
+             p.transform().setLocalScale({2, 1, 1});
+         }},
         {"grandparent moved twice, nobody reading between",
          [&] {
              p.transform().setPosition({5, 0, 0});
@@ -172,11 +190,13 @@ TEST_F(Hierarchy, TreeChangesGrowAboveEveryChangeToObjectsAndComponentsBelow) {
         {"siblings reordered", [&] { other.transform().setSiblingIndex(0); }},
         {"object moved out", [&] { leaf.transform().setParent(&elsewhere.transform()); }},
         {"object moved in", [&] { elsewhere.transform().setParent(&mid.transform()); }},
-        {"object destroyed", [&] {
+        {"object destroyed",
+         [&] {
              w.destroy(other);
              w.frame(0.02f);
          }},
-        {"component destroyed", [&] {
+        {"component destroyed",
+         [&] {
              w.destroy(marker);
              w.frame(0.02f);
          }},
@@ -401,14 +421,18 @@ TEST_F(Hierarchy, TickOrderFollowsEveryChangeToWhatTicks) {
              holder.transform().setAsFirstSibling();
          },
          {"H1.frame", "A.frame", "B.frame"}},
-        {"a plain object moved first", [&] { plain.transform().setAsFirstSibling(); }, {"H1.frame", "A.frame", "B.frame"}},
+        {"a plain object moved first",
+         [&] { plain.transform().setAsFirstSibling(); },
+         {"H1.frame", "A.frame", "B.frame"}},
         {"the plain object starts ticking",
          [&] { plainHooked = &coretest::addHooked(plain, "P"); },
          {"P.frame", "H1.frame", "A.frame", "B.frame"}},
         {"a ticking child spawned under the plain object",
          [&] { w.spawn(tmpl, plain.transform()); },
          {"P.frame", "TC.frame", "H1.frame", "A.frame", "B.frame"}},
-        {"its ticking component taken off", [&] { w.destroy(*plainHooked); }, {"TC.frame", "H1.frame", "A.frame", "B.frame"}},
+        {"its ticking component taken off",
+         [&] { w.destroy(*plainHooked); },
+         {"TC.frame", "H1.frame", "A.frame", "B.frame"}},
         {"the holder's plain component taken off",
          [&] { w.destroy(*holder.getComponent<Marker>()); },
          {"TC.frame", "H1.frame", "A.frame", "B.frame"}},

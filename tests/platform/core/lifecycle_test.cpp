@@ -51,8 +51,8 @@ TEST_F(Lifecycle, SmokeCreatesAllBeforeStartingAny) {
     });
     ASSERT_TRUE(w.loadScene("Fixture"));
     w.frame(0.02f);
-    std::vector<std::string> expected = {"A.create", "A.enable", "B.create", "B.enable", "A.start", "B.start",
-                                         "A.physics", "B.physics", "A.frame", "B.frame", "A.late", "B.late"};
+    std::vector<std::string> expected = {"A.create",  "A.enable",  "B.create", "B.enable", "A.start", "B.start",
+                                         "A.physics", "B.physics", "A.frame",  "B.frame",  "A.late",  "B.late"};
     EXPECT_EQ(g_log, expected);
 }
 
@@ -65,8 +65,8 @@ TEST_F(Lifecycle, EveryObjectOfALoadIsCreatedInSceneOrderBeforeAnyStarts) {
     });
     ASSERT_TRUE(w.loadScene("Fixture"));
     // Nothing starts or ticks until the first frame.
-    EXPECT_EQ(events(), (std::vector<std::string>{"A.create", "A.enable", "A1.create", "A1.enable", "B.create",
-                                                  "B.enable"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"A.create", "A.enable", "A1.create", "A1.enable", "B.create", "B.enable"}));
     events().clear();
     w.frame(0.01f);  // no physics tick in this frame
     EXPECT_EQ(events(), (std::vector<std::string>{"A.start", "A1.start", "B.start", "A.frame", "A1.frame", "B.frame",
@@ -217,11 +217,11 @@ TEST_P(PhysicsTicks, FixedStepsComeFromScaledCappedFrameTime) {
 INSTANTIATE_TEST_SUITE_P(Clock, PhysicsTicks,
                          ::testing::Values(PhysicsCase{1.0f / 60.0f, 60, 1.0f, 50},  // one second at 60 fps
                                            PhysicsCase{0.06f, 1, 1.0f, 3},
-                                           PhysicsCase{0.02f, 10, 0.0f, 0},         // time scale 0: none
+                                           PhysicsCase{0.02f, 10, 0.0f, 0},  // time scale 0: none
                                            PhysicsCase{0.01f, 1, 1.0f, 0},
-                                           PhysicsCase{0.01f, 2, 1.0f, 1},          // remainders carry over
-                                           PhysicsCase{1.0f, 1, 1.0f, 16},          // capped at 1/3 s
-                                           PhysicsCase{1.0f, 1, 0.5f, 8},           // capped, then scaled
+                                           PhysicsCase{0.01f, 2, 1.0f, 1},  // remainders carry over
+                                           PhysicsCase{1.0f, 1, 1.0f, 16},  // capped at 1/3 s
+                                           PhysicsCase{1.0f, 1, 0.5f, 8},   // capped, then scaled
                                            PhysicsCase{0.04f, 5, 0.5f, 5}));
 
 TEST_F(Lifecycle, TimeScaleZeroStillRunsFrameAndAfterFrameTicks) {

@@ -43,27 +43,63 @@ uint64_t next(uint64_t& s) {
 
 TEST(NumberChars, DoublesPrintInTheShortestForm) {
     // A whole number past its shortest digits prints its exact value, as the library does.
-    const struct { double v; const char* text; } cases[] = {
-        {20, "20"}, {0.1, "0.1"}, {1, "1"}, {-3, "-3"}, {0, "0"}, {-0.0, "-0"},
-        {0.5, "0.5"}, {1.5, "1.5"}, {-2.25, "-2.25"}, {100, "100"}, {1234567, "1234567"},
-        {0.3, "0.3"}, {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3, "0.3333333333333333"},
-        {1e-5, "1e-05"}, {0.0001, "1e-04"}, {0.001, "0.001"}, {1e21, "1e+21"}, {1e22, "1e+22"},
-        {123456789012345680000.0, "123456789012345683968"}, {1e100, "1e+100"},
-        {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
-        {2.2250738585072014e-308, "2.2250738585072014e-308"}, {9007199254740993.0, "9007199254740992"},
-        {0.016666666666666666, "0.016666666666666666"}, {60, "60"}, {-1e-7, "-1e-07"},
-        {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {20, "20"},
+        {0.1, "0.1"},
+        {1, "1"},
+        {-3, "-3"},
+        {0, "0"},
+        {-0.0, "-0"},
+        {0.5, "0.5"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {100, "100"},
+        {1234567, "1234567"},
+        {0.3, "0.3"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {1e-5, "1e-05"},
+        {0.0001, "1e-04"},
+        {0.001, "0.001"},
+        {1e21, "1e+21"},
+        {1e22, "1e+22"},
+        {123456789012345680000.0, "123456789012345683968"},
+        {1e100, "1e+100"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {9007199254740993.0, "9007199254740992"},
+        {0.016666666666666666, "0.016666666666666666"},
+        {60, "60"},
+        {-1e-7, "-1e-07"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.v), c.text) << c.text;
     EXPECT_EQ(text(std::nan("")), "nan");
 }
 
 TEST(NumberChars, FloatsPrintInTheShortestFormOfTheFloat) {
-    const struct { float v; const char* text; } cases[] = {
-        {20.0f, "20"}, {0.1f, "0.1"}, {-0.75f, "-0.75"}, {1.0f / 3, "0.33333334"}, {16777216.0f, "16777216"},
-        {123456792.0f, "123456792"}, {1e10f, "1e+10"}, {3.4028235e38f, "3.4028235e+38"},
-        {1e-45f, "1e-45"}, {1.17549435e-38f, "1.1754944e-38"}, {0.016666668f, "0.016666668"},
-        {2.5e-3f, "0.0025"}, {8.0f, "8"},
+    const struct {
+        float v;
+        const char* text;
+    } cases[] = {
+        {20.0f, "20"},
+        {0.1f, "0.1"},
+        {-0.75f, "-0.75"},
+        {1.0f / 3, "0.33333334"},
+        {16777216.0f, "16777216"},
+        {123456792.0f, "123456792"},
+        {1e10f, "1e+10"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {1e-45f, "1e-45"},
+        {1.17549435e-38f, "1.1754944e-38"},
+        {0.016666668f, "0.016666668"},
+        {2.5e-3f, "0.0025"},
+        {8.0f, "8"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.v), c.text) << c.text;
 }
@@ -136,16 +172,34 @@ TEST(NumberChars, TooSmallABufferIsRefused) {
 }
 
 TEST(NumberChars, ParsingTakesWhatFromCharsTakes) {
-    const struct { const char* in; std::errc ec; size_t used; double v; } cases[] = {
-        {"20", std::errc(), 2, 20}, {"0.1", std::errc(), 3, 0.1}, {"-3.5", std::errc(), 4, -3.5},
-        {".5", std::errc(), 2, 0.5}, {"5.", std::errc(), 2, 5}, {"1e3", std::errc(), 3, 1000},
-        {"1E-2", std::errc(), 4, 0.01}, {"2e+2", std::errc(), 4, 200}, {"1e", std::errc(), 1, 1},
-        {"1e+", std::errc(), 1, 1}, {"7x", std::errc(), 1, 7}, {"0x10", std::errc(), 1, 0},
-        {"12 ", std::errc(), 2, 12}, {"1e400", std::errc::result_out_of_range, 5, 0},
-        {"1e-400", std::errc::result_out_of_range, 6, 0}, {"4.9e-324", std::errc(), 8, 5e-324},
-        {"+1", std::errc::invalid_argument, 0, 0}, {" 1", std::errc::invalid_argument, 0, 0},
-        {"", std::errc::invalid_argument, 0, 0}, {"-", std::errc::invalid_argument, 0, 0},
-        {".", std::errc::invalid_argument, 0, 0}, {"e5", std::errc::invalid_argument, 0, 0},
+    const struct {
+        const char* in;
+        std::errc ec;
+        size_t used;
+        double v;
+    } cases[] = {
+        {"20", std::errc(), 2, 20},
+        {"0.1", std::errc(), 3, 0.1},
+        {"-3.5", std::errc(), 4, -3.5},
+        {".5", std::errc(), 2, 0.5},
+        {"5.", std::errc(), 2, 5},
+        {"1e3", std::errc(), 3, 1000},
+        {"1E-2", std::errc(), 4, 0.01},
+        {"2e+2", std::errc(), 4, 200},
+        {"1e", std::errc(), 1, 1},
+        {"1e+", std::errc(), 1, 1},
+        {"7x", std::errc(), 1, 7},
+        {"0x10", std::errc(), 1, 0},
+        {"12 ", std::errc(), 2, 12},
+        {"1e400", std::errc::result_out_of_range, 5, 0},
+        {"1e-400", std::errc::result_out_of_range, 6, 0},
+        {"4.9e-324", std::errc(), 8, 5e-324},
+        {"+1", std::errc::invalid_argument, 0, 0},
+        {" 1", std::errc::invalid_argument, 0, 0},
+        {"", std::errc::invalid_argument, 0, 0},
+        {"-", std::errc::invalid_argument, 0, 0},
+        {".", std::errc::invalid_argument, 0, 0},
+        {"e5", std::errc::invalid_argument, 0, 0},
         {"--1", std::errc::invalid_argument, 0, 0},
     };
     for (const auto& c : cases) {

@@ -191,7 +191,7 @@ TEST_F(Scenes, AFailedBuildLeavesTheCurrentSceneUntouched) {
     EXPECT_NE(w.find("MenuA"), nullptr);
     EXPECT_EQ(w.find("Half"), nullptr);
     EXPECT_EQ(w.findTemplate("Shared"), menuTemplate);
-    EXPECT_GT(w.time(), 0.3f);  // the scene clock did not restart
+    EXPECT_GT(w.time(), 0.3f);                    // the scene clock did not restart
     EXPECT_TRUE(eventsWith(".destroy").empty());  // nothing of the menu went
     EXPECT_TRUE(eventsWith("Half.").empty());     // nothing of the broken scene lived
 }

@@ -144,7 +144,8 @@ TEST(TagIds, SearchesSeeEveryChangeSinceTheLastOne) {
              c.transform().setParent(&off.transform());
          },
          {"A"}},
-        {"sibling order", [](World&, GameObject&, GameObject&, GameObject& c) { c.transform().setSiblingIndex(0); },
+        {"sibling order",
+         [](World&, GameObject&, GameObject&, GameObject& c) { c.transform().setSiblingIndex(0); },
          {"C", "A"}},
         {"spawned",
          [](World& w, GameObject& a, GameObject&, GameObject&) { w.spawn(a).setName("Copy"); },

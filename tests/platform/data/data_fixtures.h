@@ -125,8 +125,8 @@ public:
         std::ofstream(dir_ / relative, std::ios::binary) << text;
     }
     void copyFixture(const std::string& fixture, const std::string& relative) const {
-        std::filesystem::copy_file(std::filesystem::path(CONVOY_SOURCE_DIR) / "tests/fixtures" / fixture, dir_ / relative,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::path(CONVOY_SOURCE_DIR) / "tests/fixtures" / fixture,
+                                   dir_ / relative, std::filesystem::copy_options::overwrite_existing);
     }
     // The folder's prefix as it appears in messages, with the trailing slash.
     std::string prefix() const { return dir_.string() + "/"; }

@@ -59,7 +59,8 @@ TEST_F(SceneLoad, FixtureSceneDumpsFieldsReferencesAsPathsAndSiblingOrder) {
     const std::string expected =
         "Controller | GameController | 0 | on | [0,0,0]"
         " | Probe{\"flag\":true,\"count\":-12,\"speed\":0.25,\"label\":\"main\",\"size\":[3,4],\"offset\":[1,2,3],"
-        "\"turn\":[0,180,0],\"tint\":[1,0,0,1],\"target\":\"Camera\",\"peer\":{\"path\":\"Controller/B\",\"component\":\"Probe\"},"
+        "\"turn\":[0,180,0],\"tint\":[1,0,0,1],\"target\":\"Camera\",\"peer\":{\"path\":\"Controller/"
+        "B\",\"component\":\"Probe\"},"
         "\"spawn\":\"Crate\",\"onTap\":{\"call\":\"Switch.Say\",\"arg\":\"hi\"},\"mood\":\"Sleepy\","
         "\"items\":[\"Controller/A\",\"Controller/B\",null],\"numbers\":[1,2,3]}"
         " | Switch{\"presses\":0}\n"
@@ -67,7 +68,8 @@ TEST_F(SceneLoad, FixtureSceneDumpsFieldsReferencesAsPathsAndSiblingOrder) {
         "Controller/A | Untagged | 2 | off | [0,0,0]\n"
         "Controller/B | Untagged | 0 | on | [0,1,0]"
         " | Probe{\"flag\":false,\"count\":7,\"speed\":1.5,\"label\":\"probe\",\"size\":[1,2],\"offset\":[0,0,0],"
-        "\"turn\":[0,0,0],\"tint\":[1,1,1,1],\"target\":null,\"peer\":{\"path\":\"Controller/B\",\"component\":\"Probe\"},"
+        "\"turn\":[0,0,0],\"tint\":[1,1,1,1],\"target\":null,\"peer\":{\"path\":\"Controller/"
+        "B\",\"component\":\"Probe\"},"
         "\"spawn\":null,\"onTap\":null,\"mood\":\"Calm\",\"items\":[],\"numbers\":[]}\n"
         "Camera | Untagged | 5 | on | [0,10,-8]\n"
         "Crate A | Box | 0 | on | [5,0,0]"
@@ -243,7 +245,8 @@ TEST_F(SceneLoad, AsynchronousLoadOfABrokenFileFailsAndKeepsTheScene) {
     log::stopCapture();
     EXPECT_TRUE(load->isDone);
     EXPECT_TRUE(load->failed);
-    EXPECT_EQ(load->error, assets.prefix() + "scenes/Broken.json: /objects/0/components/0/type: unknown component type \"Nope\"");
+    EXPECT_EQ(load->error,
+              assets.prefix() + "scenes/Broken.json: /objects/0/components/0/type: unknown component type \"Nope\"");
     EXPECT_EQ(w.sceneName(), "Fixture");
     EXPECT_NE(w.find("Controller"), nullptr);
 }

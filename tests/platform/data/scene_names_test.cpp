@@ -33,7 +33,9 @@ const std::string kCurtain = R"({"name": "Curtain"})";
 
 const std::vector<NamesCase>& namesCases() {
     static const std::vector<NamesCase> cases = {
-        {"a field naming a scene that is there", {{"scenes/A.json", portalScene(R"({"to": "Home"})")}, {"resources/Curtain.json", kCurtain}}, {}},
+        {"a field naming a scene that is there",
+         {{"scenes/A.json", portalScene(R"({"to": "Home"})")}, {"resources/Curtain.json", kCurtain}},
+         {}},
         {"a field naming no scene",
          {{"scenes/A.json", portalScene(R"({"to": "Level 99"})")}, {"resources/Curtain.json", kCurtain}},
          {"scenes/A.json: /objects/0/components/0/fields/to: unknown scene \"Level 99\""}},
@@ -41,7 +43,8 @@ const std::vector<NamesCase>& namesCases() {
          {{"scenes/A.json", portalScene(R"({"to": ""})")}, {"resources/Curtain.json", kCurtain}},
          {"scenes/A.json: /objects/0/components/0/fields/to: unknown scene \"\""}},
         {"the one name of a list that is no scene",
-         {{"scenes/A.json", portalScene(R"({"stops": ["Home", "Nowhere", "A"]})")}, {"resources/Curtain.json", kCurtain}},
+         {{"scenes/A.json", portalScene(R"({"stops": ["Home", "Nowhere", "A"]})")},
+          {"resources/Curtain.json", kCurtain}},
          {"scenes/A.json: /objects/0/components/0/fields/stops/1: unknown scene \"Nowhere\""}},
         {"a hook's argument naming no scene",
          {{"scenes/A.json", tapScene(R"({"call": "Portal.Go", "arg": "Nowhere"})")}},
@@ -51,12 +54,15 @@ const std::vector<NamesCase>& namesCases() {
         {"a hook that takes a scene's name given none",
          {{"scenes/A.json", tapScene(R"({"call": "Portal.Go"})")}},
          {"scenes/A.json: /objects/0/components/0/fields/onTap: Portal.Go takes a string, got none"}},
-        {"a hook's argument naming a scene that is there", {{"scenes/A.json", tapScene(R"({"call": "Portal.Go", "arg": "Home"})")}}, {}},
+        {"a hook's argument naming a scene that is there",
+         {{"scenes/A.json", tapScene(R"({"call": "Portal.Go", "arg": "Home"})")}},
+         {}},
         {"a hook that opens a scene that is not there",
          {{"scenes/A.json", tapScene(R"({"call": "Portal.GoHome"})")}, {"scenes/Home.json", ""}},
          {"scenes/A.json: /objects/0/components/0/fields/onTap/call: Portal.GoHome opens the unknown scene \"Home\""}},
         {"strings and arguments not marked as scene names are left alone",
-         {{"scenes/A.json", R"({"objects": [{"components": [{"type": "Probe", "fields": {"label": "Nowhere", "onTap": {"call": "Switch.Say", "arg": "Nowhere"}}}]}]})"}},
+         {{"scenes/A.json",
+           R"({"objects": [{"components": [{"type": "Probe", "fields": {"label": "Nowhere", "onTap": {"call": "Switch.Say", "arg": "Nowhere"}}}]}]})"}},
          {}},
         {"a template placed in two scenes is reported once, at the template",
          {{"templates/Door.json", R"({"components": [{"type": "Portal", "fields": {"to": "Nowhere"}}]})"},
@@ -66,7 +72,8 @@ const std::vector<NamesCase>& namesCases() {
          {"templates/Door.json: /components/0/fields/to: unknown scene \"Nowhere\""}},
         {"an override in a scene is reported at the scene",
          {{"templates/Door.json", R"({"components": [{"type": "Portal", "fields": {"to": "Home"}}]})"},
-          {"scenes/A.json", R"({"objects": [{"template": "Door", "overrides": [{"component": "Portal", "fields": {"to": "Attic"}}]}]})"},
+          {"scenes/A.json",
+           R"({"objects": [{"template": "Door", "overrides": [{"component": "Portal", "fields": {"to": "Attic"}}]}]})"},
           {"resources/Curtain.json", kCurtain}},
          {"scenes/A.json: /objects/0/overrides/0/fields/to: unknown scene \"Attic\""}},
         {"a missing resource is one line however many files spawn it",
@@ -74,7 +81,8 @@ const std::vector<NamesCase>& namesCases() {
          {"resources/Curtain.json: /: no such file; Portal spawns the built-in resource \"Curtain\" (@scenes/A.json: "
           "/objects/0/components/0)"}},
         {"a resource kept among the templates will do",
-         {{"scenes/A.json", portalScene(R"({"to": "Home"})")}, {"templates/Curtain.json", kCurtain}}, {}},
+         {{"scenes/A.json", portalScene(R"({"to": "Home"})")}, {"templates/Curtain.json", kCurtain}},
+         {}},
     };
     return cases;
 }
@@ -100,8 +108,7 @@ TEST_P(SceneNames, EveryNameTheDataLeadsToIsChecked) {
     EXPECT_EQ(checkSceneErrors(assets.dir()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SceneNames, ::testing::ValuesIn(namesCases()), [](const auto& info) {
-    return testsupport::caseName(info.param.what);
-});
+INSTANTIATE_TEST_SUITE_P(Table, SceneNames, ::testing::ValuesIn(namesCases()),
+                         [](const auto& info) { return testsupport::caseName(info.param.what); });
 
 }  // namespace

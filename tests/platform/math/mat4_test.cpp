@@ -17,7 +17,11 @@ using test::vecNear;
     return ::testing::AssertionSuccess();
 }
 
-struct TrsCase { Vec3 pos; Vec3 euler; Vec3 scale; };
+struct TrsCase {
+    Vec3 pos;
+    Vec3 euler;
+    Vec3 scale;
+};
 
 const TrsCase kTrsCases[] = {
     {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},

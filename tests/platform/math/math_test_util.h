@@ -23,8 +23,8 @@ inline ::testing::AssertionResult vecNear(const Vec3& actual, const Vec3& expect
         std::fabs(actual.z - expected.z) <= tol)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << ", " << actual.z
-                                         << "), expected (" << expected.x << ", " << expected.y << ", "
-                                         << expected.z << ") within " << tol;
+                                         << "), expected (" << expected.x << ", " << expected.y << ", " << expected.z
+                                         << ") within " << tol;
 }
 
 // Angles compared round the circle, so 359.9999 and 0 are neighbours.
@@ -34,8 +34,8 @@ inline ::testing::AssertionResult anglesNear(const Vec3& actual, const Vec3& exp
     if (std::fabs(d[0]) <= tol && std::fabs(d[1]) <= tol && std::fabs(d[2]) <= tol)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got angles (" << actual.x << ", " << actual.y << ", " << actual.z
-                                         << "), expected (" << expected.x << ", " << expected.y << ", "
-                                         << expected.z << ") within " << tol << " degrees";
+                                         << "), expected (" << expected.x << ", " << expected.y << ", " << expected.z
+                                         << ") within " << tol << " degrees";
 }
 
 inline ::testing::AssertionResult inDegreeRange(const Vec3& e) {

@@ -33,7 +33,10 @@ Vec3 referenceRotate(Vec3 euler, Vec3 v) {
     return {float(x), float(y), float(z)};
 }
 
-struct RotateCase { Vec3 euler, v, expected; const char* what; };
+struct RotateCase {
+    Vec3 euler, v, expected;
+    const char* what;
+};
 
 TEST(Quat, EulerRotatesVectorsByTheGameConventions) {
     const float h = std::sqrt(0.5f);
@@ -101,14 +104,16 @@ TEST(Quat, ProductAppliesTheRightOperandFirst) {
     EXPECT_TRUE(vecNear((turnRight * pitchDown) * v, turnRight * (pitchDown * v)));
 }
 
-struct ReadBackCase { Vec3 in, expected; };
+struct ReadBackCase {
+    Vec3 in, expected;
+};
 
 TEST(Quat, EulerReadsBackInZeroTo360) {
     const ReadBackCase cases[] = {
-        {{0, -90, 0}, {0, 270, 0}},     {{-10, 0, 0}, {350, 0, 0}},     {{0, 0, -45}, {0, 0, 315}},
-        {{10, 20, 30}, {10, 20, 30}},   {{0, 360, 0}, {0, 0, 0}},       {{0, 450, 0}, {0, 90, 0}},
+        {{0, -90, 0}, {0, 270, 0}},     {{-10, 0, 0}, {350, 0, 0}},         {{0, 0, -45}, {0, 0, 315}},
+        {{10, 20, 30}, {10, 20, 30}},   {{0, 360, 0}, {0, 0, 0}},           {{0, 450, 0}, {0, 90, 0}},
         {{0, 750, 0}, {0, 30, 0}},      {{-30, -60, -90}, {330, 300, 270}}, {{0, 0, 0}, {0, 0, 0}},
-        {{0, 180, 0}, {0, 180, 0}},     {{180, 0, 0}, {0, 180, 180}},   {{45, 359, 1}, {45, 359, 1}},
+        {{0, 180, 0}, {0, 180, 0}},     {{180, 0, 0}, {0, 180, 180}},       {{45, 359, 1}, {45, 359, 1}},
         {{-89, 10, 10}, {271, 10, 10}}, {{89, 10, 10}, {89, 10, 10}},
     };
     for (const auto& c : cases) {
@@ -124,10 +129,9 @@ TEST(Quat, EulerReadsBackInZeroTo360) {
 
 TEST(Quat, EulerAtStraightUpOrDownFoldsRollIntoHeading) {
     const ReadBackCase cases[] = {
-        {{90, 30, 0}, {90, 30, 0}},
-        {{-90, 200, 0}, {270, 200, 0}},
-        {{90, 30, 20}, {90, 10, 0}},   // nose down: roll turns the other way about the vertical
-        {{-90, 30, 20}, {270, 50, 0}}, // nose up: roll adds to heading
+        {{90, 30, 0}, {90, 30, 0}},    {{-90, 200, 0}, {270, 200, 0}},
+        {{90, 30, 20}, {90, 10, 0}},    // nose down: roll turns the other way about the vertical
+        {{-90, 30, 20}, {270, 50, 0}},  // nose up: roll adds to heading
         {{90, 0, 0}, {90, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -149,7 +153,10 @@ TEST(Quat, EulerRoundTripsAwayFromGimbalLock) {
             }
 }
 
-struct AxisCase { float degrees; Vec3 axis, v, expected; };
+struct AxisCase {
+    float degrees;
+    Vec3 axis, v, expected;
+};
 
 TEST(Quat, AngleAxis) {
     const AxisCase cases[] = {
@@ -161,7 +168,7 @@ TEST(Quat, AngleAxis) {
         {-90, Vec3::forward(), Vec3::up(), Vec3::right()},
         {120, {1, 1, 1}, Vec3::right(), Vec3::up()},
         {360, {0.3f, 0.4f, 0.5f}, {1, 2, 3}, {1, 2, 3}},
-        {45, Vec3::zero(), {1, 2, 3}, {1, 2, 3}},         // no axis: no rotation
+        {45, Vec3::zero(), {1, 2, 3}, {1, 2, 3}},  // no axis: no rotation
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(vecNear(Quat::angleAxis(c.degrees, c.axis) * c.v, c.expected, 1e-5f))
@@ -195,35 +202,37 @@ TEST(Quat, LocalAxes) {
     EXPECT_TRUE(vecNear(q.up(), Vec3::up()));
 }
 
-struct LookCase { Vec3 forward, up, expectedEuler; };
+struct LookCase {
+    Vec3 forward, up, expectedEuler;
+};
 
 TEST(Quat, LookRotation) {
     const LookCase cases[] = {
-        {Vec3::forward(), Vec3::up(), {0, 0, 0}},
-        {{0, 0, 5}, Vec3::up(), {0, 0, 0}},
-        {Vec3::right(), Vec3::up(), {0, 90, 0}},
-        {Vec3::left(), Vec3::up(), {0, 270, 0}},
-        {Vec3::back(), Vec3::up(), {0, 180, 0}},
-        {{1, 0, 1}, Vec3::up(), {0, 45, 0}},
-        {{0, -1, 1}, Vec3::up(), {45, 0, 0}},    // looking down is positive pitch
-        {{0, 1, -1}, Vec3::up(), {315, 180, 0}}, // up and behind
-        {Vec3::forward(), Vec3::right(), {0, 0, 270}},
-        {Vec3::forward(), Vec3::left(), {0, 0, 90}},
-        {Vec3::forward(), {0, 1, 1}, {0, 0, 0}}, // up is made perpendicular to forward
+        {Vec3::forward(), Vec3::up(), {0, 0, 0}},      {{0, 0, 5}, Vec3::up(), {0, 0, 0}},
+        {Vec3::right(), Vec3::up(), {0, 90, 0}},       {Vec3::left(), Vec3::up(), {0, 270, 0}},
+        {Vec3::back(), Vec3::up(), {0, 180, 0}},       {{1, 0, 1}, Vec3::up(), {0, 45, 0}},
+        {{0, -1, 1}, Vec3::up(), {45, 0, 0}},     // looking down is positive pitch
+        {{0, 1, -1}, Vec3::up(), {315, 180, 0}},  // up and behind
+        {Vec3::forward(), Vec3::right(), {0, 0, 270}}, {Vec3::forward(), Vec3::left(), {0, 0, 90}},
+        {Vec3::forward(), {0, 1, 1}, {0, 0, 0}},  // up is made perpendicular to forward
     };
     for (const auto& c : cases) {
         const Quat q = Quat::lookRotation(c.forward, c.up);
-        EXPECT_TRUE(vecNear(q.forward(), c.forward.normalized())) << c.forward.x << ", " << c.forward.y << ", " << c.forward.z;
-        EXPECT_TRUE(anglesNear(q.euler(), c.expectedEuler, 2e-3f)) << c.forward.x << ", " << c.forward.y << ", " << c.forward.z;
+        EXPECT_TRUE(vecNear(q.forward(), c.forward.normalized()))
+            << c.forward.x << ", " << c.forward.y << ", " << c.forward.z;
+        EXPECT_TRUE(anglesNear(q.euler(), c.expectedEuler, 2e-3f))
+            << c.forward.x << ", " << c.forward.y << ", " << c.forward.z;
         EXPECT_NEAR(dot(q, q), 1.f, 1e-5f);
     }
     EXPECT_EQ(Quat::lookRotation(Vec3::zero()), Quat::identity());
 }
 
 TEST(Quat, LookRotationWithForwardParallelToUp) {
-    struct Case { Vec3 forward, up; };
+    struct Case {
+        Vec3 forward, up;
+    };
     const Case cases[] = {
-        {Vec3::up(), Vec3::up()}, {Vec3::down(), Vec3::up()}, {{0, 3, 0}, Vec3::up()},
+        {Vec3::up(), Vec3::up()},      {Vec3::down(), Vec3::up()},      {{0, 3, 0}, Vec3::up()},
         {Vec3::right(), Vec3::left()}, {Vec3::forward(), Vec3::back()},
     };
     for (const auto& c : cases) {
@@ -242,7 +251,8 @@ TEST(Quat, LookRotationRebuildsARotationFromItsAxes) {
         for (float y = -180; y < 180; y += 60)
             for (float z = -180; z < 180; z += 60) {
                 const Quat q = Quat::fromEuler(x, y, z);
-                ASSERT_TRUE(sameRotation(Quat::lookRotation(q.forward(), q.up()), q, 1e-2f)) << x << ", " << y << ", " << z;
+                ASSERT_TRUE(sameRotation(Quat::lookRotation(q.forward(), q.up()), q, 1e-2f))
+                    << x << ", " << y << ", " << z;
             }
 }
 
@@ -305,7 +315,7 @@ TEST(Quat, SlerpAndNlerp) {
         EXPECT_NEAR(angle(a, slerp(a, b, t)), 90.f * t, 1e-2f) << t;  // constant angular speed
         const Quat n = lerp(a, b, t);
         EXPECT_NEAR(dot(n, n), 1.f, 1e-5f);
-        EXPECT_NEAR(angle(a, n) + angle(n, b), 90.f, 1e-2f) << t;     // stays on the arc
+        EXPECT_NEAR(angle(a, n) + angle(n, b), 90.f, 1e-2f) << t;  // stays on the arc
     }
     // Clamped versus unclamped.
     EXPECT_TRUE(sameRotation(slerp(a, b, 2.f), b));

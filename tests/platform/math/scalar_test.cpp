@@ -24,7 +24,9 @@ TEST(Scalar, ClampLerpInverseLerp) {
     EXPECT_NEAR(kRad2Deg * 3.14159265f, 180.f, 1e-4f);
 }
 
-struct MoveCase { float current, target, maxDelta, expected; };
+struct MoveCase {
+    float current, target, maxDelta, expected;
+};
 
 TEST(Scalar, MoveTowardsStopsExactlyOnTarget) {
     const MoveCase cases[] = {
@@ -43,13 +45,15 @@ TEST(Scalar, MoveTowardsStopsExactlyOnTarget) {
     EXPECT_EQ(v, 1.0f);
 }
 
-struct AngleCase { float a, b, expected; };
+struct AngleCase {
+    float a, b, expected;
+};
 
 TEST(Scalar, DeltaAngleWrapsIntoHalfOpenRange) {
     const AngleCase cases[] = {
-        {0, 10, 10},   {10, 0, -10},   {350, 10, 20}, {10, 350, -20},  {0, 180, 180},   {180, 0, 180},
-        {0, -180, 180}, {0, 540, 180}, {0, 190, -170}, {720, 10, 10}, {-170, 170, -20}, {0, 0, 0},
-        {45, 45 + 360 * 3, 0}, {90, -90, 180},
+        {0, 10, 10},      {10, 0, -10},   {350, 10, 20},         {10, 350, -20}, {0, 180, 180},
+        {180, 0, 180},    {0, -180, 180}, {0, 540, 180},         {0, 190, -170}, {720, 10, 10},
+        {-170, 170, -20}, {0, 0, 0},      {45, 45 + 360 * 3, 0}, {90, -90, 180},
     };
     for (const auto& c : cases) {
         const float d = deltaAngle(c.a, c.b);
@@ -104,7 +108,9 @@ TEST(Scalar, SmoothDampKnownFirstStep) {
 }
 
 TEST(Scalar, SmoothDampConvergesWithoutOvershoot) {
-    struct Case { float from, to, smoothTime, dt; };
+    struct Case {
+        float from, to, smoothTime, dt;
+    };
     const Case cases[] = {{0, 10, 0.3f, 1.f / 60}, {10, -5, 0.5f, 1.f / 30}, {3, 4, 0.05f, 0.1f}, {0, 1, 1.f, 0.5f}};
     for (const auto& c : cases) {
         float v = c.from, velocity = 0;

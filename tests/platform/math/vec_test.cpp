@@ -102,24 +102,33 @@ TEST(Vec3, MoveTowardsNeverOvershoots) {
 }
 
 TEST(Vec3, Angles) {
-    struct Case { Vec3 a, b; float expected; };
+    struct Case {
+        Vec3 a, b;
+        float expected;
+    };
     const Case cases[] = {
-        {Vec3::forward(), Vec3::right(), 90},  {Vec3::forward(), Vec3::back(), 180},
-        {Vec3::forward(), Vec3::forward(), 0}, {Vec3::forward(), {1, 0, 1}, 45},
-        {Vec3::zero(), Vec3::up(), 0},         {{0, 0, 5}, {0, 3, 3}, 45},
+        {Vec3::forward(), Vec3::right(), 90},
+        {Vec3::forward(), Vec3::back(), 180},
+        {Vec3::forward(), Vec3::forward(), 0},
+        {Vec3::forward(), {1, 0, 1}, 45},
+        {Vec3::zero(), Vec3::up(), 0},
+        {{0, 0, 5}, {0, 3, 3}, 45},
         {Vec3::up(), {0, 1, 0.001f}, 0.0572958f},
     };
     for (const auto& c : cases) EXPECT_NEAR(angle(c.a, c.b), c.expected, 1e-4f);
 }
 
 TEST(Vec3, SignedAngleFollowsTheRotationConventions) {
-    struct Case { Vec3 from, to, axis; float expected; };
+    struct Case {
+        Vec3 from, to, axis;
+        float expected;
+    };
     const Case cases[] = {
-        {Vec3::forward(), Vec3::right(), Vec3::up(), 90},     // turning right is positive
+        {Vec3::forward(), Vec3::right(), Vec3::up(), 90},  // turning right is positive
         {Vec3::forward(), Vec3::left(), Vec3::up(), -90},
-        {Vec3::forward(), Vec3::down(), Vec3::right(), 90},   // lowering the nose is positive pitch
+        {Vec3::forward(), Vec3::down(), Vec3::right(), 90},  // lowering the nose is positive pitch
         {Vec3::forward(), {1, 0, 1}, Vec3::up(), 45},
-        {Vec3::forward(), {-1, 5, 1}, Vec3::up(), -78.9042f}, // sign from the axis, size unprojected
+        {Vec3::forward(), {-1, 5, 1}, Vec3::up(), -78.9042f},  // sign from the axis, size unprojected
     };
     for (const auto& c : cases) EXPECT_NEAR(signedAngle(c.from, c.to, c.axis), c.expected, 1e-3f);
 }

@@ -57,13 +57,13 @@ TEST(BoxSweep, FindsEveryCandidatePairOnceAsTheBoxesMove) {
         const int id = int(sweep.boxes().size());
         sweep.boxes().push_back({lo.x, hi.x, lo.y, hi.y, lo.z, hi.z, id, body, trigger});
     };
-    add({-40, -1, -40}, {40, 0, 40}, -1, false);    // the floor
+    add({-40, -1, -40}, {40, 0, 40}, -1, false);      // the floor
     add({-35, 0, 34.8f}, {35, 1, 35.2f}, -1, false);  // a long wall along x
     add({34.8f, 0, -35}, {35.2f, 1, 35}, -1, false);  // and one along z
-    add({-3, 0, -3}, {3, 2, 3}, -1, true);           // a static zone
+    add({-3, 0, -3}, {3, 2, 3}, -1, true);            // a static zone
     for (int i = 0; i < 300; ++i) {
         const float x = (next() * 2 - 1) * 30, z = (next() * 2 - 1) * 30, size = 0.3f + next() * 2.5f;
-        const int body = i % 7 == 0 ? -1 : i / 2;  // pairs of boxes share a body
+        const int body = i % 7 == 0 ? -1 : i / 2;     // pairs of boxes share a body
         const float y = i % 11 == 0 ? -0.2f : 0.05f;  // a few sink into the floor
         add({x, y, z}, {x + size, y + size, z + size * 0.7f}, body, next() < 0.6f);
     }

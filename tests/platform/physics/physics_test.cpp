@@ -103,13 +103,12 @@ TEST_P(PairRules, SendTheEventsOfTheirMake) {
     if (e == "contact") expected = {"A contactBegin B", "B contactBegin A"};
     EXPECT_EQ(g_events, expected);
     EXPECT_EQ(std::string(e == "none" ? "none" : e),
-              std::string(PhysicsWorld::pairEvents(pc.a, pc.triggerA, pc.b, pc.triggerB) ==
-                                  PhysicsWorld::PairEvents::Trigger
-                              ? "trigger"
-                              : PhysicsWorld::pairEvents(pc.a, pc.triggerA, pc.b, pc.triggerB) ==
-                                        PhysicsWorld::PairEvents::Solid
-                                    ? "contact"
-                                    : "none"));
+              std::string(
+                  PhysicsWorld::pairEvents(pc.a, pc.triggerA, pc.b, pc.triggerB) == PhysicsWorld::PairEvents::Trigger
+                      ? "trigger"
+                  : PhysicsWorld::pairEvents(pc.a, pc.triggerA, pc.b, pc.triggerB) == PhysicsWorld::PairEvents::Solid
+                      ? "contact"
+                      : "none"));
 
     g_events.clear();
     b.transform().setPosition({50, 0, 0});
@@ -122,30 +121,29 @@ TEST_P(PairRules, SendTheEventsOfTheirMake) {
 
 constexpr Kind S = Kind::Static, K = Kind::Kinematic, D = Kind::Dynamic;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPairing, PairRules,
-    ::testing::Values(
-        // solid with solid: only a dynamic body makes a contact
-        PairCase{S, false, S, false, "none"}, PairCase{S, false, K, false, "none"},
-        PairCase{S, false, D, false, "contact"}, PairCase{K, false, S, false, "none"},
-        PairCase{K, false, K, false, "none"}, PairCase{K, false, D, false, "contact"},
-        PairCase{D, false, S, false, "contact"}, PairCase{D, false, K, false, "contact"},
-        PairCase{D, false, D, false, "contact"},
-        // a trigger on either side: any rigid body (kinematic counts) makes trigger events
-        PairCase{S, true, S, false, "none"}, PairCase{S, true, K, false, "trigger"},
-        PairCase{S, true, D, false, "trigger"}, PairCase{K, true, S, false, "trigger"},
-        PairCase{K, true, K, false, "trigger"}, PairCase{K, true, D, false, "trigger"},
-        PairCase{D, true, S, false, "trigger"}, PairCase{D, true, K, false, "trigger"},
-        PairCase{D, true, D, false, "trigger"}, PairCase{S, false, S, true, "none"},
-        PairCase{S, false, K, true, "trigger"}, PairCase{S, false, D, true, "trigger"},
-        PairCase{K, false, S, true, "trigger"}, PairCase{K, false, K, true, "trigger"},
-        PairCase{K, false, D, true, "trigger"}, PairCase{D, false, S, true, "trigger"},
-        PairCase{D, false, K, true, "trigger"}, PairCase{D, false, D, true, "trigger"},
-        PairCase{S, true, S, true, "none"}, PairCase{S, true, K, true, "trigger"},
-        PairCase{S, true, D, true, "trigger"}, PairCase{K, true, S, true, "trigger"},
-        PairCase{K, true, K, true, "trigger"}, PairCase{K, true, D, true, "trigger"},
-        PairCase{D, true, S, true, "trigger"}, PairCase{D, true, K, true, "trigger"},
-        PairCase{D, true, D, true, "trigger"}));
+INSTANTIATE_TEST_SUITE_P(EveryPairing, PairRules,
+                         ::testing::Values(
+                             // solid with solid: only a dynamic body makes a contact
+                             PairCase{S, false, S, false, "none"}, PairCase{S, false, K, false, "none"},
+                             PairCase{S, false, D, false, "contact"}, PairCase{K, false, S, false, "none"},
+                             PairCase{K, false, K, false, "none"}, PairCase{K, false, D, false, "contact"},
+                             PairCase{D, false, S, false, "contact"}, PairCase{D, false, K, false, "contact"},
+                             PairCase{D, false, D, false, "contact"},
+                             // a trigger on either side: any rigid body (kinematic counts) makes trigger events
+                             PairCase{S, true, S, false, "none"}, PairCase{S, true, K, false, "trigger"},
+                             PairCase{S, true, D, false, "trigger"}, PairCase{K, true, S, false, "trigger"},
+                             PairCase{K, true, K, false, "trigger"}, PairCase{K, true, D, false, "trigger"},
+                             PairCase{D, true, S, false, "trigger"}, PairCase{D, true, K, false, "trigger"},
+                             PairCase{D, true, D, false, "trigger"}, PairCase{S, false, S, true, "none"},
+                             PairCase{S, false, K, true, "trigger"}, PairCase{S, false, D, true, "trigger"},
+                             PairCase{K, false, S, true, "trigger"}, PairCase{K, false, K, true, "trigger"},
+                             PairCase{K, false, D, true, "trigger"}, PairCase{D, false, S, true, "trigger"},
+                             PairCase{D, false, K, true, "trigger"}, PairCase{D, false, D, true, "trigger"},
+                             PairCase{S, true, S, true, "none"}, PairCase{S, true, K, true, "trigger"},
+                             PairCase{S, true, D, true, "trigger"}, PairCase{K, true, S, true, "trigger"},
+                             PairCase{K, true, K, true, "trigger"}, PairCase{K, true, D, true, "trigger"},
+                             PairCase{D, true, S, true, "trigger"}, PairCase{D, true, K, true, "trigger"},
+                             PairCase{D, true, D, true, "trigger"}));
 
 // --- sequences ------------------------------------------------------------------------------------
 
@@ -265,9 +263,9 @@ TEST_F(Physics, TogglingTriggerEndsSilentlyAndRestarts) {
     auto& pin = box.addComponent<Pin>();
     pin.at = {0, 0.98f, 0};
     step(w, 3);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"Ground contactBegin Box", "Box contactBegin Ground",
-                                                  "Ground contactStay Box", "Box contactStay Ground",
-                                                  "Ground contactStay Box", "Box contactStay Ground"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"Ground contactBegin Box", "Box contactBegin Ground", "Ground contactStay Box",
+                                        "Box contactStay Ground", "Ground contactStay Box", "Box contactStay Ground"}));
     g_events.clear();
     pin.trigger = true;
     step(w, 2);
@@ -415,9 +413,9 @@ TEST_F(Physics, EventsArriveInHandleOrder) {
     makeBox(w, "Zone", {0, 0, 0}, {10, 2, 10}, S, true);
     for (const char* n : {"P1", "P2", "P3"}) makeBox(w, n, {0, 0, 0}, {1, 1, 1}, K, false);
     step(w);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"Zone triggerBegin P1", "P1 triggerBegin Zone",
-                                                  "Zone triggerBegin P2", "P2 triggerBegin Zone",
-                                                  "Zone triggerBegin P3", "P3 triggerBegin Zone"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"Zone triggerBegin P1", "P1 triggerBegin Zone", "Zone triggerBegin P2",
+                                        "P2 triggerBegin Zone", "Zone triggerBegin P3", "P3 triggerBegin Zone"}));
 }
 
 // --- ray casts -----------------------------------------------------------------------------------
@@ -474,21 +472,21 @@ TEST_P(Raycasts, FindTheNearestHit) {
     EXPECT_TRUE(approxEqual(hit.point, rc.origin + rc.direction.normalized() * rc.distance, 1e-4f));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Raycasts,
-    ::testing::Values(RayCase{"nearest", {0, 0, 0}, {0, 0, 1}, 100, "Near", 4.5f},
-                      RayCase{"nearestBackwards", {0, 0, 20}, {0, 0, -2}, 100, "Far", 9.5f},
-                      RayCase{"lengthLimit", {0, 0, 0}, {0, 0, 1}, 4.4f, "", 0},
-                      RayCase{"justLongEnough", {0, 0, 0}, {0, 0, 1}, 4.6f, "Near", 4.5f},
-                      RayCase{"triggerHit", {3, 0, 0}, {0, 0, 1}, 100, "Trigger", 2.5f},
-                      RayCase{"ignoredLayer", {6, 0, 0}, {0, 0, 1}, 100, "BehindIgnored", 7.5f},
-                      RayCase{"startInside", {9, 0, 0}, {0, 0, 1}, 100, "BeyondContainer", 5.5f},
-                      RayCase{"sphere", {12, 0, 0}, {0, 0, 1}, 100, "Ball", 4.0f},
-                      RayCase{"capsuleEnd", {15, 0, 0}, {0, 0, 1}, 100, "Pill", 3.5f},
-                      RayCase{"capsuleSide", {15, 5, 5}, {0, -1, 0}, 100, "Pill", 4.5f},
-                      RayCase{"turnedBox", {18, 0, 0}, {0, 0, 1}, 100, "Turned", 5.0f - 0.70710678f},
-                      RayCase{"downOnNothing", {30, 5, 0}, {0, -1, 0}, 100, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Raycasts,
+                         ::testing::Values(RayCase{"nearest", {0, 0, 0}, {0, 0, 1}, 100, "Near", 4.5f},
+                                           RayCase{"nearestBackwards", {0, 0, 20}, {0, 0, -2}, 100, "Far", 9.5f},
+                                           RayCase{"lengthLimit", {0, 0, 0}, {0, 0, 1}, 4.4f, "", 0},
+                                           RayCase{"justLongEnough", {0, 0, 0}, {0, 0, 1}, 4.6f, "Near", 4.5f},
+                                           RayCase{"triggerHit", {3, 0, 0}, {0, 0, 1}, 100, "Trigger", 2.5f},
+                                           RayCase{"ignoredLayer", {6, 0, 0}, {0, 0, 1}, 100, "BehindIgnored", 7.5f},
+                                           RayCase{"startInside", {9, 0, 0}, {0, 0, 1}, 100, "BeyondContainer", 5.5f},
+                                           RayCase{"sphere", {12, 0, 0}, {0, 0, 1}, 100, "Ball", 4.0f},
+                                           RayCase{"capsuleEnd", {15, 0, 0}, {0, 0, 1}, 100, "Pill", 3.5f},
+                                           RayCase{"capsuleSide", {15, 5, 5}, {0, -1, 0}, 100, "Pill", 4.5f},
+                                           RayCase{
+                                               "turnedBox", {18, 0, 0}, {0, 0, 1}, 100, "Turned", 5.0f - 0.70710678f},
+                                           RayCase{"downOnNothing", {30, 5, 0}, {0, -1, 0}, 100, "", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A row of boxes made in a scrambled order (the broadphase tree is deep and not in row order):
 // rays along it from either end, and from inside it, meet the box nearest their origin, and
@@ -509,10 +507,8 @@ TEST_F(Physics, RaysAlongARowMeetTheNearestBoxWhateverTheTreeOrder) {
         float distance;
     };
     const Case cases[] = {
-        {{0, 0, -10}, {0, 0, 1}, "Box0", 9.5f},
-        {{0, 0, 130}, {0, 0, -1}, "Box60", 9.5f},
-        {{0, 0, 61}, {0, 0, 1}, "Box31", 0.5f},
-        {{0, 0, 61}, {0, 0, -1}, "Box30", 0.5f},
+        {{0, 0, -10}, {0, 0, 1}, "Box0", 9.5f}, {{0, 0, 130}, {0, 0, -1}, "Box60", 9.5f},
+        {{0, 0, 61}, {0, 0, 1}, "Box31", 0.5f}, {{0, 0, 61}, {0, 0, -1}, "Box30", 0.5f},
         {{0, 10, 0}, {0, -1, 0}, "Left", 4.5f},
     };
     for (const Case& c : cases) {
@@ -760,43 +756,54 @@ TEST_P(WakingUp, SleepingBodyWakesAndMoves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WakingUp,
-    ::testing::Values(
-        WakeCase{"transformWrite", [](RestingBox& s) { s.box.transform().setPosition({0, 3, 0}); },
-                 [](RestingBox& s, Vec3) { return s.box.transform().position().y < 2.9f; }, "Box contactEnd Ground"},
-        WakeCase{"velocityWrite", [](RestingBox& s) { s.rb().velocity = {2, 0, 0}; },
-                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
-                 "Box contactStay Ground"},
-        WakeCase{"worldGravityTurned",
-                 [](RestingBox& s) {
-                     s.physics.setGravity({0, 9.81f, 0});
-                 },
-                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().y > rest.y + 0.3f; },
-                 "Box contactEnd Ground"},
-        WakeCase{"groundDisabledEndsSilently",
-                 [](RestingBox& s) { s.ground.getComponent<BoxCollider>()->setEnabled(false); },
-                 [](RestingBox& s, Vec3 rest) {
-                     return s.box.transform().position().y < rest.y - 0.3f && count("Box contactEnd Ground") == 0;
-                 },
-                 ""},
-        WakeCase{"groundMovedAway", [](RestingBox& s) { s.ground.transform().setPosition({0, -5, 0}); },
-                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().y < rest.y - 0.3f; },
-                 "Box contactEnd Ground"},
-        WakeCase{"awakeBodyLandsOnIt",
-                 [](RestingBox& s) {
-                     GameObject& o = makeBox(s.w, "Dropped", {0.3f, 2.2f, 0}, {1, 1, 1}, D, false, true);
-                     o.getComponent<Rigidbody>()->velocity = {0, -3, 0};
-                 },
-                 [](RestingBox& s, Vec3 rest) { return count("Box contactBegin Dropped") == 1; }, "Dropped contactBegin Box"},
-        WakeCase{"kinematicPushesIt",
-                 [](RestingBox& s) {
-                     GameObject& o = makeBox(s.w, "Pusher", {-1.2f, 1, 0}, {1, 1, 1}, K, false);
-                     struct Push : Component {
-                         void onPhysicsTick() override { transform().translate({0.05f, 0, 0}); }
-                     };
-                     o.addComponent<Push>();
-                 },
-                 [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
-                 "Box contactBegin Pusher"}),
+    ::testing::Values(WakeCase{"transformWrite",
+                               [](RestingBox& s) {
+                                   s.box.transform().setPosition({0, 3, 0});
+                               },
+                               [](RestingBox& s, Vec3) { return s.box.transform().position().y < 2.9f; },
+                               "Box contactEnd Ground"},
+                      WakeCase{"velocityWrite",
+                               [](RestingBox& s) {
+                                   s.rb().velocity = {2, 0, 0};
+                               },
+                               [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
+                               "Box contactStay Ground"},
+                      WakeCase{"worldGravityTurned",
+                               [](RestingBox& s) {
+                                   s.physics.setGravity({0, 9.81f, 0});
+                               },
+                               [](RestingBox& s, Vec3 rest) { return s.box.transform().position().y > rest.y + 0.3f; },
+                               "Box contactEnd Ground"},
+                      WakeCase{"groundDisabledEndsSilently",
+                               [](RestingBox& s) { s.ground.getComponent<BoxCollider>()->setEnabled(false); },
+                               [](RestingBox& s, Vec3 rest) {
+                                   return s.box.transform().position().y < rest.y - 0.3f &&
+                                          count("Box contactEnd Ground") == 0;
+                               },
+                               ""},
+                      WakeCase{"groundMovedAway",
+                               [](RestingBox& s) {
+                                   s.ground.transform().setPosition({0, -5, 0});
+                               },
+                               [](RestingBox& s, Vec3 rest) { return s.box.transform().position().y < rest.y - 0.3f; },
+                               "Box contactEnd Ground"},
+                      WakeCase{"awakeBodyLandsOnIt",
+                               [](RestingBox& s) {
+                                   GameObject& o = makeBox(s.w, "Dropped", {0.3f, 2.2f, 0}, {1, 1, 1}, D, false, true);
+                                   o.getComponent<Rigidbody>()->velocity = {0, -3, 0};
+                               },
+                               [](RestingBox& s, Vec3 rest) { return count("Box contactBegin Dropped") == 1; },
+                               "Dropped contactBegin Box"},
+                      WakeCase{"kinematicPushesIt",
+                               [](RestingBox& s) {
+                                   GameObject& o = makeBox(s.w, "Pusher", {-1.2f, 1, 0}, {1, 1, 1}, K, false);
+                                   struct Push : Component {
+                                       void onPhysicsTick() override { transform().translate({0.05f, 0, 0}); }
+                                   };
+                                   o.addComponent<Push>();
+                               },
+                               [](RestingBox& s, Vec3 rest) { return s.box.transform().position().x > rest.x + 0.3f; },
+                               "Box contactBegin Pusher"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Physics, SleepingBodyStillMeetsMovingTriggers) {
@@ -882,7 +889,8 @@ TEST_P(TriggerBoxes, TouchWhereSolidBoxesTouch) {
         World w;
         GameObject& a = makeBox(w, "A", {0, 0, 0}, {1, 1.5f, 2}, S, false);
         a.transform().setRotation(Quat::fromEuler(bp.eulerA));
-        GameObject& b = makeBox(w, "B", bp.direction.normalized() * distance, {1.2f, 0.8f, 1}, trigger ? K : D, trigger);
+        GameObject& b = makeBox(w, "B", bp.direction.normalized() * distance, {1.2f, 0.8f, 1}, trigger ? K : D,
+                                trigger);
         b.transform().setRotation(Quat::fromEuler(bp.eulerB));
         step(w);
         return count(trigger ? "B triggerBegin A" : "B contactBegin A") == 1;
@@ -890,14 +898,13 @@ TEST_P(TriggerBoxes, TouchWhereSolidBoxesTouch) {
     expectTriggerTouchesLikeSolidFrom(0.533f, touches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TriggerBoxes,
-    ::testing::Values(BoxPose{"alignedSideBySide", {0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
-                      BoxPose{"cornerToFace", {0, 0, 0}, {0, 45, 0}, {1, 0, 0}},
-                      BoxPose{"cornerToCorner", {0, 30, 0}, {20, 45, 10}, {1, 0.2f, 0.3f}},
-                      BoxPose{"edgeAcrossEdge", {0, 45, 0}, {45, 0, 0}, {1, 1, 0}},
-                      BoxPose{"tiltedAbove", {10, 0, 5}, {35, 60, 20}, {0.3f, 1, -0.2f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TriggerBoxes,
+                         ::testing::Values(BoxPose{"alignedSideBySide", {0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+                                           BoxPose{"cornerToFace", {0, 0, 0}, {0, 45, 0}, {1, 0, 0}},
+                                           BoxPose{"cornerToCorner", {0, 30, 0}, {20, 45, 10}, {1, 0.2f, 0.3f}},
+                                           BoxPose{"edgeAcrossEdge", {0, 45, 0}, {45, 0, 0}, {1, 1, 0}},
+                                           BoxPose{"tiltedAbove", {10, 0, 5}, {35, 60, 20}, {0.3f, 1, -0.2f}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Physics, TriggerBoxOnTheGroundGetsTheGroundsNormal) {
     for (bool trigger : {false, true}) {
@@ -906,8 +913,8 @@ TEST_F(Physics, TriggerBoxOnTheGroundGetsTheGroundsNormal) {
         GameObject& box = makeBox(w, "Box", {0, 0.49f, 0}, {1.8f, 1, 2.5f}, trigger ? K : D, trigger);
         step(w);
         const Vec3 normal = box.getComponent<Recorder>()->lastBegin.normal;
-        EXPECT_TRUE(approxEqual(normal, {0, 1, 0}, 1e-4f)) << (trigger ? "trigger " : "solid ") << normal.x << " "
-                                                           << normal.y << " " << normal.z;
+        EXPECT_TRUE(approxEqual(normal, {0, 1, 0}, 1e-4f))
+            << (trigger ? "trigger " : "solid ") << normal.x << " " << normal.y << " " << normal.z;
     }
 }
 
@@ -1213,7 +1220,7 @@ TEST_F(Physics, ContactEventsReachListenersAlsoThroughTheirBaseTypes) {
     makeBox(w, "Zone", {0, 0.5f, 0}, {3, 3, 3}, S, true);
     step(w, 5);
     EXPECT_EQ(heir.begins, 1);
-    EXPECT_EQ(heir.stays, 4);  // every step after the one it began in
+    EXPECT_EQ(heir.stays, 4);                      // every step after the one it began in
     EXPECT_EQ(count("Box triggerBegin Zone"), 1);  // the recorder still hears it too
     EXPECT_EQ(deaf.frames, 5);
 }

@@ -172,7 +172,8 @@ TEST_P(WheelSuspensionTip, NoseDownWrittenEveryTickIsPushedBackByTheGround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tips, WheelSuspensionTip,
-                         ::testing::Values(TipCase{"OneDegree", 1.0f, false, true}, TipCase{"TwoDegrees", 2.0f, false, true},
+                         ::testing::Values(TipCase{"OneDegree", 1.0f, false, true},
+                                           TipCase{"TwoDegrees", 2.0f, false, true},
                                            TipCase{"FrozenRotation", 1.0f, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -246,8 +247,8 @@ TEST(WheelSuspension, SettingsAreInTheFieldTableInOrder) {
     for (const FieldInfo& f : t->fields) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"center", "radius", "suspensionDistance", "mass", "speedThreshold",
                                                "stepsBelowThreshold", "stepsAboveThreshold", "suspensionFrequency",
-                                               "suspensionDampingRatio", "suspensionTargetPosition",
-                                               "forwardFriction", "sidewaysFriction"}));
+                                               "suspensionDampingRatio", "suspensionTargetPosition", "forwardFriction",
+                                               "sidewaysFriction"}));
     const WheelCollider defaults;
     EXPECT_EQ(defaults.suspensionFrequency, 4.0f);
     EXPECT_EQ(defaults.suspensionDampingRatio, 0.7f);

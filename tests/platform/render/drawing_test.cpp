@@ -34,14 +34,14 @@ namespace {
 
 constexpr int kWidth = 540, kHeight = 960;
 
+using test::loadPicture;
 using test::Picture;
 using test::Rgb;
-using test::loadPicture;
 
 const Vec3 kEye{0, 24, -22};
 const Vec3 kLookAt{0, 0, 0};
 const Vec3 kSunAngles{45, 40, 0};
-const Vec3 kCasterAt{-6, 2, -6};  // a 2 x 4 x 2 pillar standing on the ground
+const Vec3 kCasterAt{-6, 2, -6};   // a 2 x 4 x 2 pillar standing on the ground
 const Vec3 kLitGround{5, 0, -12};  // open ground, away from every caster's shadow
 
 MeshRenderer& mesh(World& w, const char* name, PrimitiveKind kind, Vec3 pos, Vec3 size, Color colour,
@@ -130,7 +130,9 @@ public:
                         out_.rgb[(static_cast<size_t>(y) * static_cast<size_t>(fb.width) + static_cast<size_t>(x)) * 3 +
                                  static_cast<size_t>(c)] =
                             rgba[(static_cast<size_t>(fb.height - 1 - y) * static_cast<size_t>(fb.width) +
-                                  static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)];
+                                  static_cast<size_t>(x)) *
+                                     4 +
+                                 static_cast<size_t>(c)];
         }
         inner_->endFrame();
     }
@@ -248,18 +250,17 @@ TEST_P(DrawingTest, EachThingShowsItsOwnColourWhereItLies) {
         char leads;  // 'r', 'g', 'b', 'y' (red and green over blue), 'w' (all high and even)
     };
     const Case cases[] = {
-        {"ground", {-6, 0, 12}, 'g'},       {"ground near", {5, 0, -12}, 'g'},
-        {"road", {-6, 0.02f, 0}, 'r'},      {"road", {6, 0.02f, 0}, 'r'},
-        {"crossing", {0, 0.03f, -10}, 'b'}, {"crossing", {0, 0.03f, 14}, 'b'},
-        {"zone", {8, 0.04f, 12}, 'y'},      {"crate", {2, 1, 6}, 'w'},
-        {"crate", {-4, 1, 6}, 'w'},         {"drum", {6, 1, 2}, 'w'},
+        {"ground", {-6, 0, 12}, 'g'},  {"ground near", {5, 0, -12}, 'g'},  {"road", {-6, 0.02f, 0}, 'r'},
+        {"road", {6, 0.02f, 0}, 'r'},  {"crossing", {0, 0.03f, -10}, 'b'}, {"crossing", {0, 0.03f, 14}, 'b'},
+        {"zone", {8, 0.04f, 12}, 'y'}, {"crate", {2, 1, 6}, 'w'},          {"crate", {-4, 1, 6}, 'w'},
+        {"drum", {6, 1, 2}, 'w'},
     };
     for (const Case& c : cases) {
         const Pixel px = project(c.where);
         ASSERT_TRUE(px.x >= 0 && px.x < kWidth && px.y >= 0 && px.y < kHeight) << c.what;
         const Rgb v = pic.at(px.x, px.y);
-        const std::string at = std::string(c.what) + " at " + std::to_string(px.x) + "," + std::to_string(px.y) +
-                               ": " + std::to_string(v.r) + " " + std::to_string(v.g) + " " + std::to_string(v.b);
+        const std::string at = std::string(c.what) + " at " + std::to_string(px.x) + "," + std::to_string(px.y) + ": " +
+                               std::to_string(v.r) + " " + std::to_string(v.g) + " " + std::to_string(v.b);
         switch (c.leads) {
             case 'r': EXPECT_GT(v.r, 2 * std::max(v.g, v.b)) << at; break;
             case 'g': EXPECT_GT(v.g, 2 * std::max(v.r, v.b)) << at; break;

@@ -31,8 +31,8 @@ using namespace convoy;
 
 namespace {
 
-using test::Picture;
 using test::loadPicture;
+using test::Picture;
 
 size_t colourCount(const Picture& p) {
     std::set<uint32_t> colours;

@@ -65,8 +65,8 @@ TEST_P(FrameCounts, AFrameKeepsWithinItsBudgets) {
     const auto out = dir / "stats.txt";
     const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ") +
                             "xvfb-run -a -s \"-screen 0 1080x1920x24\" \"" + CONVOY_BINARY + "\" --assets \"" +
-                            CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + (dir / "data").string() +
-                            "\" --scene \"" + scene + "\" --window-size 540x960 --autoplay --seed 1 --seconds 3 --frame-dt 0.0166667" +
+                            CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + (dir / "data").string() + "\" --scene \"" +
+                            scene + "\" --window-size 540x960 --autoplay --seed 1 --seconds 3 --frame-dt 0.0166667" +
                             " --stats > \"" + out.string() + "\" 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(out);

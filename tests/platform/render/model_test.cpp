@@ -64,21 +64,23 @@ void put(std::vector<uint8_t>& bin, T v) {
 json twoSquares(std::vector<uint8_t>& bin) {
     const float squares[2][4][3] = {{{-1, 0, -1}, {-1, 0, 1}, {0, 0, 1}, {0, 0, -1}},
                                     {{0, 0, -1}, {0, 0, 1}, {1, 0, 1}, {1, 0, -1}}};
-    json doc = {{"asset", {{"version", "2.0"}}}, {"scene", 0}, {"scenes", {{{"nodes", {0}}}}},
-                {"nodes", {{{"mesh", 0}}}}};
+    json doc = {
+        {"asset", {{"version", "2.0"}}}, {"scene", 0}, {"scenes", {{{"nodes", {0}}}}}, {"nodes", {{{"mesh", 0}}}}};
     json prims = json::array(), accessors = json::array(), views = json::array();
     for (int s = 0; s < 2; ++s) {
         const size_t at = bin.size();
         for (const auto& p : squares[s])
             for (float c : p) put(bin, c);
         views.push_back({{"buffer", 0}, {"byteOffset", at}, {"byteLength", 48}});
-        accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", 5126}, {"count", 4}, {"type", "VEC3"}});
+        accessors.push_back(
+            {{"bufferView", views.size() - 1}, {"componentType", 5126}, {"count", 4}, {"type", "VEC3"}});
         const size_t idx = bin.size();
         for (uint16_t i : {0, 1, 2, 0, 2, 3}) put(bin, i);
         views.push_back({{"buffer", 0}, {"byteOffset", idx}, {"byteLength", 12}});
-        accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", 5123}, {"count", 6}, {"type", "SCALAR"}});
-        prims.push_back({{"attributes", {{"POSITION", accessors.size() - 2}}}, {"indices", accessors.size() - 1},
-                         {"material", s}});
+        accessors.push_back(
+            {{"bufferView", views.size() - 1}, {"componentType", 5123}, {"count", 6}, {"type", "SCALAR"}});
+        prims.push_back(
+            {{"attributes", {{"POSITION", accessors.size() - 2}}}, {"indices", accessors.size() - 1}, {"material", s}});
         while (bin.size() % 4) bin.push_back(0);
     }
     doc["meshes"] = {{{"primitives", prims}}};
@@ -112,8 +114,8 @@ public:
     fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const fs::path p = dir_ / name;
         fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
     void writeText(const std::string& name, const std::string& text) const {
@@ -127,7 +129,8 @@ private:
 }  // namespace
 
 TEST(ModelFile, EveryShippedModelReadsAsAClosedMeshStandingOnTheGround) {
-    for (const char* name : {"compact", "pickup", "van", "sport", "taxi", "jeep", "police", "bus", "carriage", "person"}) {
+    for (const char* name :
+         {"compact", "pickup", "van", "sport", "taxi", "jeep", "police", "bus", "carriage", "person"}) {
         SCOPED_TRACE(name);
         std::string error;
         auto m = readModelFile(kAssets / "models" / (std::string(name) + ".glb"), error);
@@ -165,7 +168,8 @@ TEST(ModelFile, ReadsPartsInOurAxesWithTheirColoursAndTint) {
         const uint32_t* tri = &m->mesh.indices[t];
         Vec3 p[3];
         for (int k = 0; k < 3; ++k)
-            p[k] = {m->mesh.positions[tri[k] * 3], m->mesh.positions[tri[k] * 3 + 1], m->mesh.positions[tri[k] * 3 + 2]};
+            p[k] = {m->mesh.positions[tri[k] * 3], m->mesh.positions[tri[k] * 3 + 1],
+                    m->mesh.positions[tri[k] * 3 + 2]};
         const float cx = (p[0].x + p[1].x + p[2].x) / 3;
         const uint32_t c = m->mesh.colors[tri[0]];
         if (cx > 0) {
@@ -200,21 +204,35 @@ TEST(ModelFile, DamagedFilesAreOneLineNamingTheFault) {
     const std::vector<uint8_t> good = twoSquaresFile();
     const std::vector<Case> cases = {
         {"truncated", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)); }, ""},
-        {"bad magic", [&] { auto b = good; b[0] = 'x'; return b; }, "not a binary glTF file"},
+        {"bad magic",
+         [&] {
+             auto b = good;
+             b[0] = 'x';
+             return b;
+         },
+         "not a binary glTF file"},
         {"empty", [] { return std::vector<uint8_t>(); }, "not a binary glTF file"},
-        {"positions as VEC2", edited([](json& d) { d["accessors"][0]["type"] = "VEC2"; }), "POSITION must be VEC3, got VEC2"},
+        {"positions as VEC2", edited([](json& d) { d["accessors"][0]["type"] = "VEC2"; }),
+         "POSITION must be VEC3, got VEC2"},
         {"positions as shorts", edited([](json& d) { d["accessors"][0]["componentType"] = 5122; }),
          "POSITION must hold float, got short"},
         {"indices as floats", edited([](json& d) { d["accessors"][1]["componentType"] = 5126; }), "indices must hold"},
         {"indices as VEC3", edited([](json& d) { d["accessors"][1]["type"] = "VEC3"; }), "indices must be SCALAR"},
         {"index past the vertices", edited([](json& d) { d["accessors"][0]["count"] = 2; }), "past the 2 vertices"},
-        {"accessor past its view", edited([](json& d) { d["accessors"][2]["count"] = 400; }), "run past the buffer view"},
+        {"accessor past its view", edited([](json& d) { d["accessors"][2]["count"] = 400; }),
+         "run past the buffer view"},
         {"view past its buffer", edited([](json& d) { d["bufferViews"][0]["byteLength"] = 4000; }), ""},
         {"huge offset", edited([](json& d) { d["accessors"][0]["byteOffset"] = 4294967000u; }), ""},
         {"huge stride", edited([](json& d) { d["bufferViews"][0]["byteStride"] = 4000000000u; }), ""},
-        {"missing material", edited([](json& d) { d["meshes"][0]["primitives"][1]["material"] = 7; }), "material 7 missing"},
-        {"lines, not triangles", edited([](json& d) { d["meshes"][0]["primitives"][0]["mode"] = 1; }), "only triangles"},
-        {"no scene", edited([](json& d) { d.erase("scenes"); d.erase("scene"); }), "no scene"},
+        {"missing material", edited([](json& d) { d["meshes"][0]["primitives"][1]["material"] = 7; }),
+         "material 7 missing"},
+        {"lines, not triangles", edited([](json& d) { d["meshes"][0]["primitives"][0]["mode"] = 1; }),
+         "only triangles"},
+        {"no scene", edited([](json& d) {
+             d.erase("scenes");
+             d.erase("scene");
+         }),
+         "no scene"},
         {"node cycle", edited([](json& d) { d["nodes"][0]["children"] = {0}; }), ""},
     };
     for (const Case& c : cases) {
@@ -265,8 +283,9 @@ TEST(ModelCheck, ATemplateNamingABadModelIsOneLineUnderTheSceneCheck) {
                   R"({"components": [{"type": "MeshRenderer", "fields": {"model": "models/broken.glb"}}]})");
     const std::vector<std::string> lines = checkSceneErrors(dir.path());
     ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
-    const std::string broken = (dir.path() / "templates" / "Broken.json").string() + ": /components/0/fields/model: " +
-                               (dir.path() / "models" / "broken.glb").string() + ": not a binary glTF file";
+    const std::string broken = (dir.path() / "templates" / "Broken.json").string() +
+                               ": /components/0/fields/model: " + (dir.path() / "models" / "broken.glb").string() +
+                               ": not a binary glTF file";
     const std::string lost = (dir.path() / "templates" / "Lost.json").string() +
                              ": /children/0/components/0/fields/model: " +
                              (dir.path() / "models" / "lost.glb").string() + ": no such model file";

@@ -18,17 +18,17 @@ TEST(DrawingPixelRatio, TheDevicesRatioCappedByTheRatioAndThePixelCount) {
     };
     const float tallCap = static_cast<float>(std::sqrt(2'000'000.0 / (1080.0 * 1920.0)));
     for (const Case& c : {
-             Case{1, 390, 844, Quality::Full, 1},           // a ratio-1 screen as it is
-             Case{1.5f, 390, 844, Quality::Full, 1.5f},     // below both caps
-             Case{3, 390, 844, Quality::Full, 2},           // the phone of the issue: 780x1688
+             Case{1, 390, 844, Quality::Full, 1},        // a ratio-1 screen as it is
+             Case{1.5f, 390, 844, Quality::Full, 1.5f},  // below both caps
+             Case{3, 390, 844, Quality::Full, 2},        // the phone of the issue: 780x1688
              Case{2, 360, 800, Quality::Full, 2},
-             Case{3, 219, 390, Quality::Full, 2},           // the portrait strip of a landscape phone
-             Case{1, 1080, 1920, Quality::Full, tallCap},   // a big canvas: the pixel cap below 1
+             Case{3, 219, 390, Quality::Full, 2},          // the portrait strip of a landscape phone
+             Case{1, 1080, 1920, Quality::Full, tallCap},  // a big canvas: the pixel cap below 1
              Case{3, 390, 844, Quality::BatterySaver, 1},
              Case{0.75f, 390, 844, Quality::BatterySaver, 0.75f},  // never above the device's
-             Case{0, 390, 844, Quality::Full, 1},           // no usable ratio: one pixel per pixel
+             Case{0, 390, 844, Quality::Full, 1},                  // no usable ratio: one pixel per pixel
              Case{std::numeric_limits<float>::quiet_NaN(), 390, 844, Quality::Full, 1},
-             Case{3, 0, 0, Quality::Full, 2},               // no size yet: the ratio cap alone
+             Case{3, 0, 0, Quality::Full, 2},  // no size yet: the ratio cap alone
          }) {
         EXPECT_NEAR(drawingPixelRatio(c.device, c.width, c.height, c.quality), c.expected, 1e-5f)
             << c.device << " at " << c.width << "x" << c.height;

@@ -229,10 +229,8 @@ TEST_F(RenderTest, EveryPrimitiveTriangleWindsAboutItsOutwardNormal) {
             if (n.length() < 1e-6f) continue;  // a pole's sliver
             ++faces;
             const Vec3 middle = (a + b + c) * (1.0f / 3.0f);
-            if (static_cast<PrimitiveKind>(k) == PrimitiveKind::Plane)
-                EXPECT_GT(n.y, 0.0f) << "triangle " << t / 3;
-            else
-                EXPECT_GT(dot(n, middle), 0.0f) << "triangle " << t / 3;
+            if (static_cast<PrimitiveKind>(k) == PrimitiveKind::Plane) EXPECT_GT(n.y, 0.0f) << "triangle " << t / 3;
+            else EXPECT_GT(dot(n, middle), 0.0f) << "triangle " << t / 3;
         }
         EXPECT_GT(faces, 0);
     }
@@ -659,8 +657,9 @@ TEST_F(RenderTest, RegisteredTypesExposeTheirDataFields) {
         {"DirectionalLight", {"color", "intensity", "shadows"}},
         {"RenderSettings", {"fog", "fogColor", "fogStart", "fogEnd", "ambient"}},
         {"FollowCameraRig", {"target", "offset", "smoothing", "lookAtTarget", "lookOffset"}},
-        {"ParticleSystem", {"playOnAwake", "looping", "duration", "rate", "startLifetime", "startSpeed", "startSize",
-                            "startColor", "endColor", "gravity"}},
+        {"ParticleSystem",
+         {"playOnAwake", "looping", "duration", "rate", "startLifetime", "startSpeed", "startSize", "startColor",
+          "endColor", "gravity"}},
         {"TrailRenderer", {"emitting", "time", "width", "color"}},
     };
     for (const auto& [type, fields] : expected) {

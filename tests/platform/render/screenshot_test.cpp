@@ -28,8 +28,8 @@ TEST(RenderScreenshot, TestSceneUnderXvfbWritesAPictureThatIsNotBlank) {
     // The display and GL drivers keep a few allocations to the end (not ours): in
     // sanitizer builds the windowed run does not count them as leaks.
     const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ") +
-                            "xvfb-run -a -s \"-screen 0 1080x1920x24\" \"" + CONVOY_BINARY +
-                            "\" --assets \"" + CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + dir.string() +
+                            "xvfb-run -a -s \"-screen 0 1080x1920x24\" \"" + CONVOY_BINARY + "\" --assets \"" +
+                            CONVOY_SOURCE_DIR + "/assets\" --data-dir \"" + dir.string() +
                             "\" --scene \"Test Scene\" --seconds 3 --screenshot \"" + shot.string() + "\" > \"" +
                             (dir / "out.txt").string() + "\" 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -118,7 +118,8 @@ TEST(RenderWindow, WindowedAndHeadlessRunsOfTheSameInputGiveTheSameTrace) {
     {
         std::FILE* f = std::fopen((dir / "in.jsonl").string().c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("{\"t\":0.3,\"stick\":[0.5,1]}\n{\"t\":0.8,\"tap\":\"PaintButton\"}\n{\"t\":1.2,\"stick\":[0,0]}\n", f);
+        std::fputs("{\"t\":0.3,\"stick\":[0.5,1]}\n{\"t\":0.8,\"tap\":\"PaintButton\"}\n{\"t\":1.2,\"stick\":[0,0]}\n",
+                   f);
         std::fclose(f);
     }
     auto run = [&](const std::string& mode, const std::string& trace) {

@@ -118,12 +118,13 @@ TEST(AnalyticsFront, EachReportIsATraceLineAndOneObjectForEverySink) {
     const Case cases[] = {
         {[](Analytics& a) { a.initialise(); }, R"({"t":0,"service":"progression","op":"init"})", "analytics.init"},
         {[](Analytics& a) { a.progression(Status::Start, "World1"); },
-         R"({"t":0,"service":"progression","op":"progress","status":"start","name":"World1"})", "analytics.progression"},
+         R"({"t":0,"service":"progression","op":"progress","status":"start","name":"World1"})",
+         "analytics.progression"},
         {[](Analytics& a) { a.progression(Status::Complete, "Level 4", 9); },
          R"({"t":0,"service":"progression","op":"progress","status":"complete","name":"Level 4","score":9})",
          "analytics.progression"},
-        {[](Analytics& a) { a.event("level_start"); }, R"({"t":0,"service":"events","op":"event","name":"level_start"})",
-         "analytics.event"},
+        {[](Analytics& a) { a.event("level_start"); },
+         R"({"t":0,"service":"events","op":"event","name":"level_start"})", "analytics.event"},
         {[](Analytics& a) { a.flush(); }, R"({"t":0,"service":"events","op":"flush"})", "analytics.flush"},
         {[](Analytics& a) { a.event("a \"quoted\"\nname"); },
          R"({"t":0,"service":"events","op":"event","name":"a \"quoted\"\nname"})", "analytics.event"},
@@ -287,7 +288,9 @@ TEST(AnalyticsHttp, ServerErrorsAreRetriedUntilA2xxAndTheCollectorDropsRepeatsBy
     testsupport::HttpCollector collector;
     // 503 and 500 for the first four requests; the fifth is taken but its answer never comes
     // (the line is cut), so the same batch comes again and the collector has it twice.
-    collector.setPolicy([](int n, const auto&) { return n < 2 ? 503 : n < 4 ? 500 : n == 4 ? testsupport::HttpCollector::kCutLine : 200; });
+    collector.setPolicy([](int n, const auto&) {
+        return n < 2 ? 503 : n < 4 ? 500 : n == 4 ? testsupport::HttpCollector::kCutLine : 200;
+    });
     collector.start();
     const fs::path file = dir.path / "progress.sqlite";
     {
@@ -367,7 +370,8 @@ TEST(AnalyticsHttp, AReportCallDoesNotWaitForTheCollector) {
 
 TEST(AnalyticsHttp, EachStatusIsDeliveredRetriedOrRefused) {
     for (long status : {200L, 201L, 204L, 299L}) EXPECT_EQ(answerTo(status), Answer::Delivered) << status;
-    for (long status : {400L, 401L, 403L, 404L, 410L, 413L, 422L, 499L}) EXPECT_EQ(answerTo(status), Answer::Refused) << status;
+    for (long status : {400L, 401L, 403L, 404L, 410L, 413L, 422L, 499L})
+        EXPECT_EQ(answerTo(status), Answer::Refused) << status;
     // No answer (0), a redirect nobody follows, or anything else unexpected is kept for later.
     for (long status : {0L, 100L, 301L, 408L, 429L, 500L, 502L, 503L, 599L, 600L})
         EXPECT_EQ(answerTo(status), Answer::Retry) << status;
@@ -378,15 +382,13 @@ TEST(AnalyticsHttp, AUrlIsPrintedWithItsUserInformationMasked) {
         const char* url;
         const char* shown;
     };
-    for (Case c : {Case{"http://ann:hunter2@127.0.0.1:8080/collect", "http://***@127.0.0.1:8080/collect"},
-                   Case{"https://token@collector.example", "https://***@collector.example"},
-                   Case{"http://a:b@c@host/x", "http://***@host/x"},
-                   Case{"http://host/path@x?q=a@b#c@d", "http://host/path@x?q=a@b#c@d"},  // not user information
-                   Case{"http://host?who=a@b", "http://host?who=a@b"},
-                   Case{"http://host", "http://host"},
-                   Case{"ftp://ann:pw@host/x", "ftp://***@host/x"},
-                   Case{"ann:pw@host/x", "***@host/x"},
-                   Case{"", ""}}) {
+    for (Case c :
+         {Case{"http://ann:hunter2@127.0.0.1:8080/collect", "http://***@127.0.0.1:8080/collect"},
+          Case{"https://token@collector.example", "https://***@collector.example"},
+          Case{"http://a:b@c@host/x", "http://***@host/x"},
+          Case{"http://host/path@x?q=a@b#c@d", "http://host/path@x?q=a@b#c@d"},  // not user information
+          Case{"http://host?who=a@b", "http://host?who=a@b"}, Case{"http://host", "http://host"},
+          Case{"ftp://ann:pw@host/x", "ftp://***@host/x"}, Case{"ann:pw@host/x", "***@host/x"}, Case{"", ""}}) {
         EXPECT_EQ(maskedUrl(c.url), c.shown) << c.url;
     }
     std::string error;
@@ -444,8 +446,8 @@ TEST(AnalyticsHttp, EachAnswerOfTheCollectorKeepsOrDropsTheReportsAndTheExitWait
     struct Case {
         const char* name;
         int answer;
-        size_t kept;           // of the run's three reports
-        std::string line;      // the one kind of line the run prints, once per `lines`
+        size_t kept;       // of the run's three reports
+        std::string line;  // the one kind of line the run prints, once per `lines`
         int lines;
         int maxPosts;
     };
@@ -484,7 +486,8 @@ TEST(AnalyticsHttp, EachAnswerOfTheCollectorKeepsOrDropsTheReportsAndTheExitWait
         }
         if (c.line == refused) {
             for (const json& r : collector.reports(false))
-                EXPECT_EQ(countOf(run.log, "refused report " + r["id"].get<std::string>() + " (HTTP " + c.name + ")"), 1)
+                EXPECT_EQ(countOf(run.log, "refused report " + r["id"].get<std::string>() + " (HTTP " + c.name + ")"),
+                          1)
                     << run.log;
         }
         // The secret in the URL is never printed.
@@ -585,7 +588,8 @@ TEST(AnalyticsHttp, TheOutboxKeepsTheNewestWithinItsBoundAndSaysHowManyWent) {
         f.front.close();
         const std::string log = log::stopCapture();
         EXPECT_EQ(countOf(log, dropped), 1) << log;
-        EXPECT_EQ(countOf(log, "warning: analytics: the outbox keeps at most 5 reports; the oldest 3 were dropped\n"), 1)
+        EXPECT_EQ(countOf(log, "warning: analytics: the outbox keeps at most 5 reports; the oldest 3 were dropped\n"),
+                  1)
             << log;
     }
     {

@@ -33,9 +33,7 @@ std::string readBytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 // Runs SQL on a file behind the store's back, the way another program would.
 void runSql(const fs::path& file, const std::string& sql) {
@@ -63,7 +61,10 @@ std::vector<fs::path> asideFiles(const fs::path& dir) {
 
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = makeTempDir(); file = dir / "progress.sqlite"; }
+    void SetUp() override {
+        dir = makeTempDir();
+        file = dir / "progress.sqlite";
+    }
     void TearDown() override { fs::remove_all(dir); }
     std::unique_ptr<Store> openQuiet() {
         std::string warning;
@@ -197,8 +198,9 @@ TEST_P(StoreTest, EntriesAreSortedByKey) {
 }
 
 TEST_P(StoreTest, IntegersKeepTheirFullRange) {
-    const int32_t values[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1, -1, 0, 1,
-                              std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()};
+    const int32_t values[] = {
+        std::numeric_limits<int32_t>::min(),     std::numeric_limits<int32_t>::min() + 1, -1, 0, 1,
+        std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()};
     for (size_t i = 0; i < std::size(values); ++i) store->setInt("v" + std::to_string(i), values[i]);
     reopen();
     for (size_t i = 0; i < std::size(values); ++i) {
@@ -309,14 +311,14 @@ std::map<std::string, std::string> fileRows(const fs::path& file) {
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT key, ival, sval FROM kv", -1, &q, nullptr) == SQLITE_OK) {
         while (sqlite3_step(q) == SQLITE_ROW) {
-            std::string key(reinterpret_cast<const char*>(sqlite3_column_blob(q, 0)), size_t(sqlite3_column_bytes(q, 0)));
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_blob(q, 0)),
+                            size_t(sqlite3_column_bytes(q, 0)));
             const int ival = sqlite3_column_type(q, 1), sval = sqlite3_column_type(q, 2);
             if (ival == SQLITE_INTEGER && sval == SQLITE_NULL)
                 rows[key] = "i:" + std::to_string(sqlite3_column_int64(q, 1));
             else if (ival == SQLITE_NULL && sval == SQLITE_TEXT)
                 rows[key] = "s:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)));
-            else
-                rows[key] = "other:" + std::to_string(ival) + "/" + std::to_string(sval);
+            else rows[key] = "other:" + std::to_string(ival) + "/" + std::to_string(sval);
         }
     } else {
         ADD_FAILURE() << "no kv table in " << file;
@@ -372,10 +374,9 @@ TEST_F(StoreFileTest, AFailedWriteIsKeptWarnedOnceAndRetriedWithTheNextWrite) {
     store->setInt("Tutorial", 1);
     EXPECT_FALSE(store->hasUnsaved());
     EXPECT_EQ(store->lastError(), "");
-    EXPECT_EQ(fileRows(file), (Rows{{"AvailableMoney", "s:forty"},
-                                    {"MarketLevel", "s:Level 2"},
-                                    {"NewKey", "i:1"},
-                                    {"Tutorial", "i:1"}}));
+    EXPECT_EQ(
+        fileRows(file),
+        (Rows{{"AvailableMoney", "s:forty"}, {"MarketLevel", "s:Level 2"}, {"NewKey", "i:1"}, {"Tutorial", "i:1"}}));
 
     // ... or flush(), as at exit. A key that fails again after a success is warned again.
     runSql(file, kRefuseWrites);
@@ -416,10 +417,11 @@ TEST_F(StoreFileTest, TheAfterCommitHookRunsOnceTheFileHoldsEachCommitAndNotForW
     Store::setAfterCommit(nullptr);
     store->setInt("AfterReset", 1);
     g_hookFile = nullptr;
-    EXPECT_EQ(g_rowsAtCommit, (std::vector<Rows>{{{"AvailableMoney", "i:100"}},
-                                                 {{"AvailableMoney", "i:40"}, {"car1", "i:1"}},
-                                                 {{"AvailableMoney", "i:40"}, {"MarketLevel", "s:Level 2"}, {"car1", "i:1"}},
-                                                 {}}));
+    EXPECT_EQ(g_rowsAtCommit,
+              (std::vector<Rows>{{{"AvailableMoney", "i:100"}},
+                                 {{"AvailableMoney", "i:40"}, {"car1", "i:1"}},
+                                 {{"AvailableMoney", "i:40"}, {"MarketLevel", "s:Level 2"}, {"car1", "i:1"}},
+                                 {}}));
 }
 
 TEST_F(StoreFileTest, AFailedEraseIsOwedAndWritesAfterItStayOnTop) {
@@ -480,8 +482,9 @@ TEST_F(StoreFileTest, ABatchTheFileRefusesInPartLeavesNoneOfItOnDisk) {
     std::vector<std::string> warnings;
     store->setWarningSink([&](const std::string& line) { warnings.push_back(line); });
     // Only the second write of the purchase is refused.
-    runSql(file, "CREATE TRIGGER refuse_money BEFORE INSERT ON kv WHEN NEW.key = 'AvailableMoney'"
-                 " BEGIN SELECT RAISE(ABORT, 'no money'); END;");
+    runSql(file,
+           "CREATE TRIGGER refuse_money BEFORE INSERT ON kv WHEN NEW.key = 'AvailableMoney'"
+           " BEGIN SELECT RAISE(ABORT, 'no money'); END;");
     store->commit(StoreBatch().setInt("Car2", 1).setInt("AvailableMoney", 200));
     EXPECT_EQ(store->getInt("Car2"), 1);
     EXPECT_EQ(store->getInt("AvailableMoney"), 200);
@@ -576,7 +579,8 @@ TEST_F(StoreFileTest, PurchasesKilledAtRandomMomentsNeverHalfHappen) {
             }
             for (int32_t n = store->getInt("Purchases") + 1;; ++n) {
                 StoreBatch b;
-                b.setInt("Purchases", n).setInt("Car" + std::to_string(n % 4), store->getInt("Car" + std::to_string(n % 4)) + 7);
+                b.setInt("Purchases", n)
+                    .setInt("Car" + std::to_string(n % 4), store->getInt("Car" + std::to_string(n % 4)) + 7);
                 b.setInt("AvailableMoney", store->getInt("AvailableMoney", 1000) - 7);
                 store->commit(b);
                 if (write(fds[1], &n, sizeof n) != sizeof n) _exit(4);
@@ -664,15 +668,17 @@ TEST_F(StoreFileTest, AFileSqliteCallsNoDatabaseOrDamagedIsKeptAsideAndAFreshSto
         {"text", [](const fs::path& f) { writeBytes(f, "AvailableMoney=100\n"); }},
         {"truncated store",
          [](const fs::path& f) {
-             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-                       " INSERT INTO kv SELECT 'key' || i, NULL, printf('%.200c', 'x') FROM n;");
+             runSql(f,
+                    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                    " INSERT INTO kv SELECT 'key' || i, NULL, printf('%.200c', 'x') FROM n;");
              fs::resize_file(f, fs::file_size(f) / 2);
          }},
         {"header overwritten",
          [](const fs::path& f) {
-             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
-                       "INSERT INTO kv VALUES('AvailableMoney', 5, NULL);");
+             runSql(f,
+                    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+                    "INSERT INTO kv VALUES('AvailableMoney', 5, NULL);");
              std::string bytes = readBytes(f);
              for (size_t i = 0; i < 16; ++i) bytes[i] = char(0xA5);
              writeBytes(f, bytes);
@@ -713,9 +719,13 @@ TEST_F(StoreFileTest, AFileSqliteCallsNoDatabaseOrDamagedIsKeptAsideAndAFreshSto
 TEST_F(StoreFileTest, ADatabaseThatIsNoStoreIsLeftAloneAndPlayedInMemory) {
     const CorruptCase cases[] = {
         {"foreign schema",
-         [](const fs::path& f) { runSql(f, "CREATE TABLE scores(name TEXT, score INTEGER); INSERT INTO scores VALUES('a', 1);"); }},
+         [](const fs::path& f) {
+             runSql(f, "CREATE TABLE scores(name TEXT, score INTEGER); INSERT INTO scores VALUES('a', 1);");
+         }},
         {"kv with other columns",
-         [](const fs::path& f) { runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY, value BLOB); INSERT INTO kv VALUES('a', x'00');"); }},
+         [](const fs::path& f) {
+             runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY, value BLOB); INSERT INTO kv VALUES('a', x'00');");
+         }},
         {"kv with a column more",
          [](const fs::path& f) {
              runSql(f, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, extra);");
@@ -747,8 +757,9 @@ TEST_F(StoreFileTest, ADatabaseThatIsNoStoreIsLeftAloneAndPlayedInMemory) {
 }
 
 TEST_F(StoreFileTest, OurTableBesideOthersIsUsedAndTheOthersAreKept) {
-    runSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
-                 "INSERT INTO kv VALUES('AvailableMoney', 70, NULL); CREATE TABLE extra(x); INSERT INTO extra VALUES(9);");
+    runSql(file,
+           "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+           "INSERT INTO kv VALUES('AvailableMoney', 70, NULL); CREATE TABLE extra(x); INSERT INTO extra VALUES(9);");
     auto store = openQuiet();
     EXPECT_FALSE(store->readOnly());
     EXPECT_EQ(store->getInt("AvailableMoney"), 70);
@@ -760,8 +771,9 @@ TEST_F(StoreFileTest, OurTableBesideOthersIsUsedAndTheOthersAreKept) {
 }
 
 TEST_F(StoreFileTest, AFileHoldingOnlyTheAnalyticsOutboxGetsOurTableBesideIt) {
-    runSql(file, "CREATE TABLE analytics_outbox(id TEXT PRIMARY KEY NOT NULL, body TEXT NOT NULL);"
-                 "INSERT INTO analytics_outbox VALUES('r1', '{}');");
+    runSql(file,
+           "CREATE TABLE analytics_outbox(id TEXT PRIMARY KEY NOT NULL, body TEXT NOT NULL);"
+           "INSERT INTO analytics_outbox VALUES('r1', '{}');");
     auto store = openQuiet();
     EXPECT_FALSE(store->readOnly());
     store->setInt("Tutorial", 1);
@@ -814,8 +826,9 @@ TEST_F(StoreFileTest, ARowHoldingNoValueOfOursReadsAsAbsentAndTheRestIsKept) {
     // Writing the key replaces the bad row.
     fs::remove_all(dir);
     fs::create_directory(dir);
-    runSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
-                 "INSERT INTO kv VALUES('Bad', 9999999999, NULL);");
+    runSql(file,
+           "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT);"
+           "INSERT INTO kv VALUES('Bad', 9999999999, NULL);");
     auto store = Store::open(file);
     store->setInt("Bad", 4);
     store.reset();
@@ -916,8 +929,8 @@ TEST_F(StoreFileTest, ThrowsWhenNoStoreCanBeMade) {
     EXPECT_EQ(readBytes(dir / "plain"), "a file, not a directory");
 }
 
-} // namespace
-} // namespace convoy
+}  // namespace
+}  // namespace convoy
 
 // ---- the data folder's lock ----
 
@@ -989,8 +1002,8 @@ TEST_F(FolderLockTest, AFolderThatCannotBeMadeOrALockFileThatLeadsElsewhereIsAnE
     EXPECT_FALSE(fs::exists(dir / "target"));
 }
 
-} // namespace
-} // namespace convoy
+}  // namespace
+}  // namespace convoy
 
 // ---- files the file system will not let us write ----
 
@@ -1067,7 +1080,8 @@ protected:
         TempDirTest::SetUp();
         fs::permissions(dir, fs::perms(0755));
         auto store = Store::open(file);
-        store->commit(StoreBatch().setInt("AvailableMoney", 340).setString("MarketLevel", "Level 3").setInt("CarLocks1", 1));
+        store->commit(
+            StoreBatch().setInt("AvailableMoney", 340).setString("MarketLevel", "Level 3").setInt("CarLocks1", 1));
     }
     void TearDown() override {
         std::error_code ec;
@@ -1208,5 +1222,5 @@ TEST_F(StoreFileTest, ADamagedFileWhoseJournalCannotMoveWithItStaysWithItsJourna
     EXPECT_EQ(names, (std::vector<std::string>{"progress.sqlite", "progress.sqlite-wal"}));
 }
 
-} // namespace
-} // namespace convoy
+}  // namespace
+}  // namespace convoy

@@ -13,8 +13,10 @@ struct Recorder : Component {
     void WithInt(int32_t v) { calls.push_back("WithInt " + std::to_string(v)); }
     void WithString(std::string s) { calls.push_back("WithString " + s); }
     static void describe(TypeBuilder<Recorder>& t) {
-        t.name("Recorder").method("Plain", &Recorder::Plain).method("WithInt", &Recorder::WithInt).method(
-            "WithString", &Recorder::WithString);
+        t.name("Recorder")
+            .method("Plain", &Recorder::Plain)
+            .method("WithInt", &Recorder::WithInt)
+            .method("WithString", &Recorder::WithString);
     }
 };
 

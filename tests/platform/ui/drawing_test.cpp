@@ -35,7 +35,8 @@ struct Screen {
     int width = 0, height = 0;
     // Pixel at screen coordinates (origin bottom-left, as the UI uses).
     Color at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                         4;
         return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, 1};
     }
 };
@@ -107,8 +108,8 @@ TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
     bar.fillAmount = 0.25f;  // pixels 50..150 of 50..450
     Image& pie = box(world, &canvas, "Pie", {100, 1000}, {400, 400}, green, "circle");
     pie.fillMethod = FillMethod::Radial360;
-    pie.fillOrigin = 2;       // from the top
-    pie.fillAmount = 0.25f;   // clockwise: the top right quarter
+    pie.fillOrigin = 2;      // from the top
+    pie.fillAmount = 0.25f;  // clockwise: the top right quarter
     Image& half = box(world, &canvas, "Half", {600, 1000}, {400, 400}, {1, 1, 1, 0.5f});
     half.fillMethod = FillMethod::None;
     GameObject& label = uiObject(world, "Label", &canvas, {0, 0}, {0, 0}, {0, 0}, {800, 200}, {100, 600});
@@ -132,9 +133,9 @@ TEST(UiDrawing, FillsTextsAndTheJoystickShowInAWindow) {
     EXPECT_TRUE(near(s.at(200, 825), black));
     EXPECT_TRUE(near(s.at(440, 825), black));
     // Radial fill from the top, clockwise, a quarter turn: only the upper right quarter.
-    EXPECT_TRUE(near(s.at(200, 650), green));   // upper right of the centre (150, 600)
-    EXPECT_TRUE(near(s.at(100, 650), black));   // upper left
-    EXPECT_TRUE(near(s.at(200, 550), black));   // lower right
+    EXPECT_TRUE(near(s.at(200, 650), green));  // upper right of the centre (150, 600)
+    EXPECT_TRUE(near(s.at(100, 650), black));  // upper left
+    EXPECT_TRUE(near(s.at(200, 550), black));  // lower right
     // Alpha blending: half white over black.
     EXPECT_TRUE(near(s.at(400, 600), {0.5f, 0.5f, 0.5f, 1}, 0.1f));
     // Some blue text pixels in the label's rect, none outside it.

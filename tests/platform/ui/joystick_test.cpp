@@ -78,8 +78,8 @@ TEST_F(Joysticks, VariableIsFixedUntilTheDragPassesTheRangeThenTheBaseFollows) {
                  {true, {270, 150}, {1, 0}, {190, 150}},     // 40 pixels past it: base follows 40
                  {true, {190, 150}, {0, 0}, {190, 150}},     // back to the moved base
                  {true, {150, 150}, {-0.5f, 0}, {190, 150}},
-                 {true, {190, 50}, {0, -1}, {190, 130}},     // 100 below the base: follows 20
-                 {false, {190, 50}, {0, 0}, {150, 150}},     // released: back at the centre
+                 {true, {190, 50}, {0, -1}, {190, 130}},  // 100 below the base: follows 20
+                 {false, {190, 50}, {0, 0}, {150, 150}},  // released: back at the centre
                  {true, {150, 190}, {0, 0.5f}, {150, 150}},
              });
 }
@@ -104,9 +104,9 @@ TEST_F(Joysticks, AxisOptionsAndSnapping) {
     } cases[] = {
         {AxisOptions::Horizontal, false, false, {190, 190}, {0.5f, 0}},
         {AxisOptions::Vertical, false, false, {190, 190}, {0, 0.5f}},
-        {AxisOptions::Both, true, true, {190, 190}, {1, 1}},      // 45 degrees: both snap
-        {AxisOptions::Both, true, true, {160, 200}, {0, 1}},      // near up: x drops
-        {AxisOptions::Both, true, true, {200, 160}, {1, 0}},      // near right: y drops
+        {AxisOptions::Both, true, true, {190, 190}, {1, 1}},         // 45 degrees: both snap
+        {AxisOptions::Both, true, true, {160, 200}, {0, 1}},         // near up: x drops
+        {AxisOptions::Both, true, true, {200, 160}, {1, 0}},         // near right: y drops
         {AxisOptions::Both, true, false, {140, 100}, {0, -0.625f}},  // near down: x drops, y kept
     };
     Joystick& j = stick(JoystickKind::Fixed);

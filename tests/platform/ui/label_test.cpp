@@ -158,16 +158,25 @@ TEST(UiTypes, FieldTablesNameEveryField) {
         const char* field;
         FieldKind kind;
     } cases[] = {
-        {"Canvas", "referenceResolution", FieldKind::Vec2},   {"RectTransform", "anchorMin", FieldKind::Vec2},
-        {"RectTransform", "anchoredPosition", FieldKind::Vec2}, {"Text", "text", FieldKind::String},
-        {"Text", "fontSize", FieldKind::Int},                 {"Text", "color", FieldKind::Color},
-        {"Text", "alignment", FieldKind::Enum},               {"Image", "fillAmount", FieldKind::Float},
-        {"Image", "fillMethod", FieldKind::Enum},             {"Image", "sprite", FieldKind::String},
-        {"Button", "onClick", FieldKind::List},               {"VerticalLayoutGroup", "spacing", FieldKind::Float},
-        {"HorizontalLayoutGroup", "childAlignment", FieldKind::Enum}, {"WorldLabel", "target", FieldKind::Object},
-        {"WorldLabel", "avoid", FieldKind::List},            {"Text", "outlineWidth", FieldKind::Float},
+        {"Canvas", "referenceResolution", FieldKind::Vec2},
+        {"RectTransform", "anchorMin", FieldKind::Vec2},
+        {"RectTransform", "anchoredPosition", FieldKind::Vec2},
+        {"Text", "text", FieldKind::String},
+        {"Text", "fontSize", FieldKind::Int},
+        {"Text", "color", FieldKind::Color},
+        {"Text", "alignment", FieldKind::Enum},
+        {"Image", "fillAmount", FieldKind::Float},
+        {"Image", "fillMethod", FieldKind::Enum},
+        {"Image", "sprite", FieldKind::String},
+        {"Button", "onClick", FieldKind::List},
+        {"VerticalLayoutGroup", "spacing", FieldKind::Float},
+        {"HorizontalLayoutGroup", "childAlignment", FieldKind::Enum},
+        {"WorldLabel", "target", FieldKind::Object},
+        {"WorldLabel", "avoid", FieldKind::List},
+        {"Text", "outlineWidth", FieldKind::Float},
         {"Joystick", "edgeColor", FieldKind::Color},
-        {"Joystick", "kind", FieldKind::Enum},                {"Joystick", "deadZone", FieldKind::Float},
+        {"Joystick", "kind", FieldKind::Enum},
+        {"Joystick", "deadZone", FieldKind::Float},
     };
     for (const Case& c : cases) {
         const TypeInfo* t = TypeRegistry::instance().find(c.type);

@@ -9,8 +9,8 @@ TEST(CanvasScale, BlendsWidthAndHeightInLogSpace) {
         float match;
         float expected;
     } cases[] = {
-        {{1080, 1920}, 0.5f, 1.0f},    {{540, 960}, 0.5f, 0.5f},     {{2160, 3840}, 0.0f, 2.0f},
-        {{1080, 1080}, 0.0f, 1.0f},    {{1080, 1080}, 1.0f, 0.5625f}, {{1080, 1080}, 0.5f, 0.75f},
+        {{1080, 1920}, 0.5f, 1.0f},       {{540, 960}, 0.5f, 0.5f},      {{2160, 3840}, 0.0f, 2.0f},
+        {{1080, 1080}, 0.0f, 1.0f},       {{1080, 1080}, 1.0f, 0.5625f}, {{1080, 1080}, 0.5f, 0.75f},
         {{540, 1920}, 0.5f, 0.70710678f}, {{0, 960}, 0.5f, 1.0f},
     };
     for (const Case& c : cases)
@@ -30,9 +30,25 @@ class RectTable : public UiFixture {};
 TEST_F(RectTable, AnchorsPivotsSizesAndOffsetsScaleWithTheCanvas) {
     const RectCase cases[] = {
         {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 100}, {0, 0}, {540, 960}, {220, 455}, {320, 505}},
-        {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 100}, {0, 0}, {1080, 1920}, {440, 910}, {640, 1010}},
+        {"centred",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {200, 100},
+         {0, 0},
+         {1080, 1920},
+         {440, 910},
+         {640, 1010}},
         {"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -40}, {0, 0}, {540, 960}, {10, 10}, {530, 950}},
-        {"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -40}, {0, 0}, {1080, 1920}, {20, 20}, {1060, 1900}},
+        {"stretched with margins",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {-40, -40},
+         {0, 0},
+         {1080, 1920},
+         {20, 20},
+         {1060, 1900}},
         {"top right corner", {1, 1}, {1, 1}, {1, 1}, {300, 100}, {-20, -30}, {540, 960}, {380, 895}, {530, 945}},
         {"top right corner", {1, 1}, {1, 1}, {1, 1}, {300, 100}, {-20, -30}, {1080, 1920}, {760, 1790}, {1060, 1890}},
         {"bottom strip", {0, 0}, {1, 0}, {0.5f, 0}, {0, 200}, {0, 50}, {540, 960}, {0, 25}, {540, 125}},
@@ -49,7 +65,8 @@ TEST_F(RectTable, AnchorsPivotsSizesAndOffsetsScaleWithTheCanvas) {
 
 TEST_F(RectTable, ChildRectsComeFromTheParentRect) {
     // A 400x200 panel in the top half, a child stretched over its right half with 10 units of padding.
-    GameObject& panel = uiObject(world, "Panel", canvas, {0.5f, 0.75f}, {0.5f, 0.75f}, {0.5f, 0.5f}, {400, 200}, {0, 0});
+    GameObject& panel = uiObject(world, "Panel", canvas, {0.5f, 0.75f}, {0.5f, 0.75f}, {0.5f, 0.5f}, {400, 200},
+                                 {0, 0});
     GameObject& child = uiObject(world, "Child", &panel, {0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {-20, -20}, {0, 0});
     // Screen 540x960, scale 0.5: panel is 200x100 around (270, 720).
     expectRect(panel.getComponent<RectTransform>()->screenRect(), {170, 670}, {370, 770});

@@ -92,21 +92,48 @@ TEST_P(RelayoutAfter, TheNextFrameListsWhatAPlacementFromScratchGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfChange, RelayoutAfter,
-    ::testing::Values(
-        Change{"RectField", [](Relayout& t) { t.panel->getComponent<RectTransform>()->sizeDelta = {600, 900}; },
-               "Caption"},
-        Change{"AnchoredPosition",
-               [](Relayout& t) { t.caption->getComponent<RectTransform>()->anchoredPosition = {0, -50}; }, "Caption"},
-        Change{"ParentMoved", [](Relayout& t) { t.panel->transform().setLocalPosition({40, 0, 0}); }, "First"},
-        Change{"ParentScaled", [](Relayout& t) { t.rows->transform().setLocalScale({0.5f, 0.5f, 1}); }, "Second"},
-        Change{"SiblingSizeUnderAGroup",
-               [](Relayout& t) { t.second->getComponent<RectTransform>()->sizeDelta = {300, 300}; }, "First"},
-        Change{"GroupField", [](Relayout& t) { t.group->spacing = 80; }, "First"},
-        Change{"ScreenSize", [](Relayout&) { Input::instance().setScreenSize({1080, 1920}); }, "Caption"},
-        Change{"SafeArea", [](Relayout&) { Input::instance().setSafeInsets({0, 0, 90, 0}); }, "Caption"},
-        Change{"CanvasField",
-               [](Relayout& t) { t.canvas->getComponent<Canvas>()->referenceResolution = {540, 960}; }, "Caption"},
-        Change{"SiblingOrder", [](Relayout& t) { t.second->transform().setSiblingIndex(0); }, "First"}),
+    ::testing::Values(Change{"RectField",
+                             [](Relayout& t) {
+                                 t.panel->getComponent<RectTransform>()->sizeDelta = {600, 900};
+                             },
+                             "Caption"},
+                      Change{"AnchoredPosition",
+                             [](Relayout& t) {
+                                 t.caption->getComponent<RectTransform>()->anchoredPosition = {0, -50};
+                             },
+                             "Caption"},
+                      Change{"ParentMoved",
+                             [](Relayout& t) {
+                                 t.panel->transform().setLocalPosition({40, 0, 0});
+                             },
+                             "First"},
+                      Change{"ParentScaled",
+                             [](Relayout& t) {
+                                 t.rows->transform().setLocalScale({0.5f, 0.5f, 1});
+                             },
+                             "Second"},
+                      Change{"SiblingSizeUnderAGroup",
+                             [](Relayout& t) {
+                                 t.second->getComponent<RectTransform>()->sizeDelta = {300, 300};
+                             },
+                             "First"},
+                      Change{"GroupField", [](Relayout& t) { t.group->spacing = 80; }, "First"},
+                      Change{"ScreenSize",
+                             [](Relayout&) {
+                                 Input::instance().setScreenSize({1080, 1920});
+                             },
+                             "Caption"},
+                      Change{"SafeArea",
+                             [](Relayout&) {
+                                 Input::instance().setSafeInsets({0, 0, 90, 0});
+                             },
+                             "Caption"},
+                      Change{"CanvasField",
+                             [](Relayout& t) {
+                                 t.canvas->getComponent<Canvas>()->referenceResolution = {540, 960};
+                             },
+                             "Caption"},
+                      Change{"SiblingOrder", [](Relayout& t) { t.second->transform().setSiblingIndex(0); }, "First"}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 TEST_F(Relayout, AChangeReplacesOnlyWhatItReaches) {

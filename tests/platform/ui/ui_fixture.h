@@ -11,8 +11,8 @@ namespace uitest {
 
 using namespace convoy;
 
-inline GameObject& uiObject(World& w, const char* name, GameObject* parent, Vec2 anchorMin, Vec2 anchorMax,
-                            Vec2 pivot, Vec2 size, Vec2 position) {
+inline GameObject& uiObject(World& w, const char* name, GameObject* parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
+                            Vec2 size, Vec2 position) {
     GameObject& o = w.create(name, parent);
     auto& rt = o.addComponent<RectTransform>();
     rt.anchorMin = anchorMin;
