@@ -1,5 +1,10 @@
 #include "driving/car_steps.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
 #include "game/game_manager.h"
 #include "game/tags.h"
 
@@ -64,19 +69,52 @@ bool CastSensor(Vec3 origin, Vec3 direction, float length, RaycastHit& hit) {
     return physics::raycast(origin, direction, length, hit);
 }
 
+namespace {
+// Bit for bit, so that a ray answered from another is the very ray that was cast.
+bool sameBits(Vec3 a, Vec3 b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+}  // namespace
+
+bool SensorRays::cast(Vec3 origin, Vec3 direction, float length, RaycastHit& hit, float reach) {
+    const Cast* seen = nullptr;
+    for (int i = 0; i < count_ && !seen; ++i) {
+        const Cast& c = casts_[i];
+        if (sameBits(c.origin, origin) && sameBits(c.direction, direction) && c.reach >= length) seen = &c;
+    }
+    if (!seen) {
+        if (!(length > 0) || count_ == int(std::size(casts_))) return CastSensor(origin, direction, length, hit);
+        Cast& c = casts_[count_++];
+        c.origin = origin;
+        c.direction = direction;
+        c.reach = std::max(length, reach);
+        c.found = CastSensor(origin, direction, c.reach, c.hit);
+        seen = &c;
+    }
+    if (!(length > 0) || !seen->found || seen->hit.distance > length) return false;
+    hit = seen->hit;
+    return true;
+}
+
 std::optional<TagId> HitTag(const RaycastHit& hit) {
     const GameObject* o = hit.object.get();
     return o ? std::optional<TagId>(o->tagId()) : std::nullopt;
 }
 
-void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float frontSensorAngle) {
+void AxisStabilizerSensors(Transform& car, Vec3 frontSensorPosition, float frontSensorAngle, float sensorLength,
+                           SensorRays& casts) {
     struct Ray {
-        float angle, length;
+        float angle, length, sensorReach;
     };
-    const Ray rays[] = {{0.0f, 2.0f}, {frontSensorAngle, 3.0f}, {-frontSensorAngle, 3.0f}};
+    const Ray rays[] = {{0.0f, 2.0f, sensorLength + 2.0f},
+                        {frontSensorAngle, 3.0f, sensorLength},
+                        {-frontSensorAngle, 3.0f, sensorLength}};
     for (const Ray& ray : rays) {
         RaycastHit hit;
-        if (!CastSensor(SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit))
+        if (!casts.cast(SensorOrigin(car, frontSensorPosition), SensorDirection(car, ray.angle), ray.length, hit,
+                        ray.sensorReach))
             continue;
         const std::optional<TagId> tag = HitTag(hit);
         if (tag && (IsCarTag(*tag) || IsTrailerTag(*tag) || *tag == tags::Obstacle)) {

@@ -43,12 +43,36 @@ convoy::Vec3 SensorDirection(const convoy::Transform& car, float degrees);
 // Sees every collider but those on "Ignore Raycast", the casting car's own body included
 // (with the origin offset in world axes, a car facing backwards meets its own body).
 bool CastSensor(convoy::Vec3 origin, convoy::Vec3 direction, float length, convoy::RaycastHit& hit);
+// The sensor rays of one car in one tick. Several of them go the same way from the same
+// origin and differ only in length; the world does not move between them, so the longest
+// is cast once and a shorter one is answered from it: the same nearest hit when it lies
+// within the shorter length, none otherwise. Its owner forgets it before the world moves.
+class SensorRays {
+public:
+    void forget() { count_ = 0; }
+    // As CastSensor for `length`; a ray not seen since the last forget() is cast to `reach` (at least
+    // `length`) so that a longer one after it can be answered too.
+    bool cast(convoy::Vec3 origin, convoy::Vec3 direction, float length, convoy::RaycastHit& hit, float reach = 0.0f);
+
+private:
+    struct Cast {
+        convoy::Vec3 origin, direction;
+        float reach;
+        bool found;
+        convoy::RaycastHit hit;
+    };
+    Cast casts_[8];
+    int count_ = 0;
+};
+
 // The tag of the object a ray hit (nothing when it is gone).
 std::optional<convoy::TagId> HitTag(const convoy::RaycastHit& hit);
 
 // Levels the pitch at once when a short ray ahead or to either side meets a car, a
 // trailer of a train or an "Obstacle" (lengths 2 and 3 are fixed).
-void AxisStabilizerSensors(convoy::Transform& car, convoy::Vec3 frontSensorPosition, float frontSensorAngle);
+// `sensorLength` is how far the car's own sensors look after it, so their rays are cast once.
+void AxisStabilizerSensors(convoy::Transform& car, convoy::Vec3 frontSensorPosition, float frontSensorAngle,
+                           float sensorLength, SensorRays& rays);
 
 // The side latch of the two angled rays: called when the ray of `own` hits. Returns whether
 // the hit is processed; the side that hits first keeps the latch.

@@ -162,14 +162,17 @@ void EnemyAI::CarStabilization() {
     else if (ground && z > 1.0f && z < 180.0f) cs::AddWorldEuler(car, {0, 0, -1.0f});
 }
 
-void EnemyAI::AxisStabilizerSensors() { cs::AxisStabilizerSensors(transform(), frontSensorPosition, frontSensorAngle); }
+void EnemyAI::AxisStabilizerSensors() {
+    sensorRays_.forget();
+    cs::AxisStabilizerSensors(transform(), frontSensorPosition, frontSensorAngle, sensorLength, sensorRays_);
+}
 
 void EnemyAI::Sensors() {
     const Transform& car = transform();
     const Vec3 origin = cs::SensorOrigin(car, frontSensorPosition);
     RaycastHit hit;
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
         isFrontCenterSensor = true;
         RaycastContactTagControl(hit);
         RaycastContactTrailerControl(hit);
@@ -177,7 +180,7 @@ void EnemyAI::Sensors() {
         isFrontCenterSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleRightSensor, isAngleLeftSensor)) {
             RaycastContactTagControl(hit);
             RaycastContactTrailerControl(hit);
@@ -186,7 +189,7 @@ void EnemyAI::Sensors() {
         isAngleRightSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleLeftSensor, isAngleRightSensor)) {
             RaycastContactTagControl(hit);
             RaycastContactTrailerControl(hit);
@@ -195,7 +198,7 @@ void EnemyAI::Sensors() {
         isAngleLeftSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, 90.0f), sensorLength + 10.0f, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, 90.0f), sensorLength + 10.0f, hit)) {
         isRightCenterSensor = true;
         RightSensorMapBoundaryControl(hit);
         RaycastContactTrailerControl(hit);
@@ -204,7 +207,7 @@ void EnemyAI::Sensors() {
         isRightSideSensorOnMapBoundary = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, -90.0f), sensorLength + 10.0f, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, -90.0f), sensorLength + 10.0f, hit)) {
         isLeftCenterSensor = true;
         LeftSensorMapBoundaryControl(hit);
         RaycastContactTrailerControl(hit);
@@ -212,6 +215,7 @@ void EnemyAI::Sensors() {
         isLeftCenterSensor = false;
         isLeftSideSensorOnMapBoundary = false;
     }
+    sensorRays_.forget();
 }
 
 void EnemyAI::RaycastContactTagControl(const RaycastHit& hit) {

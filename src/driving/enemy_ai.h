@@ -7,6 +7,7 @@
 // carries eight or more. A rival wedged on one spot while the level is played backs off,
 // turning away, before it drives on. The shared car steps (moving, turning, levelling, ray
 // geometry and the side latch) are those of car_steps.
+#include "driving/car_steps.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
@@ -58,7 +59,7 @@ public:
     void ConstantMovement();
     void CarStabilization();
     void AxisStabilizerSensors();
-    void Sensors();
+    void Sensors();  // answers from the rays AxisStabilizerSensors has just cast, where they agree
     void AvoidingObject();
     void FocusPlayerTrailer();
     void FocusTowardsPassenger();
@@ -72,6 +73,8 @@ public:
     void LeftSensorMapBoundaryControl(const convoy::RaycastHit& hit);
 
 private:
+    // The rays cast from AxisStabilizerSensors to the end of Sensors in one tick.
+    game::carsteps::SensorRays sensorRays_;
     // The stuck watch: the spot the car has not left by a unit, for how long, and what is
     // left of a back-off and its turn (degrees per second, positive to the right).
     convoy::Vec3 _stuckSpot{};

@@ -166,7 +166,8 @@ void PlayerController::CarStabilization() {
 }
 
 void PlayerController::AxisStabilizerSensors() {
-    cs::AxisStabilizerSensors(transform(), frontSensorPosition, frontSensorAngle);
+    sensorRays_.forget();
+    cs::AxisStabilizerSensors(transform(), frontSensorPosition, frontSensorAngle, sensorLength, sensorRays_);
 }
 
 void PlayerController::Sensors() {
@@ -174,7 +175,7 @@ void PlayerController::Sensors() {
     const Vec3 origin = cs::SensorOrigin(car, frontSensorPosition);
     RaycastHit hit;
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, 0.0f), sensorLength + 2.0f, hit)) {
         isFrontCenterSensor = true;
         RaycastMapBoundaryControl(hit);
         RaycastOtherPlayerControl(hit);
@@ -182,7 +183,7 @@ void PlayerController::Sensors() {
         isFrontCenterSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleRightSensor, isAngleLeftSensor)) {
             RaycastMapBoundaryControl(hit);
             RaycastObstacleControl(hit);
@@ -192,7 +193,7 @@ void PlayerController::Sensors() {
         isAngleRightSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, -frontSensorAngle), sensorLength, hit)) {
         if (cs::SideLatch(isAngleLeftSensor, isAngleRightSensor)) {
             RaycastMapBoundaryControl(hit);
             RaycastObstacleControl(hit);
@@ -202,12 +203,13 @@ void PlayerController::Sensors() {
         isAngleLeftSensor = false;
     }
 
-    if (cs::CastSensor(origin, cs::SensorDirection(car, 0.0f), sensorLength, hit)) {
+    if (sensorRays_.cast(origin, cs::SensorDirection(car, 0.0f), sensorLength, hit)) {
         isFrontObstacleSensor = true;
         RaycastFrontObstacleControl(hit);
     } else {
         isFrontObstacleSensor = false;
     }
+    sensorRays_.forget();
 }
 
 void PlayerController::RaycastMapBoundaryControl(const RaycastHit& hit) {

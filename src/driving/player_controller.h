@@ -2,6 +2,7 @@
 // The player's car: drives along its nose at the surface's speed, turns towards the
 // on-screen joystick's heading (or in steps with A and D), keeps upright and turns away
 // from walls and obstacles its sensor rays see.
+#include "driving/car_steps.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/joystick.h"
@@ -61,7 +62,7 @@ public:
     void PlayerMoveClassic();
     void CarStabilization();
     void AxisStabilizerSensors();
-    void Sensors();
+    void Sensors();  // answers from the rays AxisStabilizerSensors has just cast, where they agree
     void AvoidingMapBounds();
 
     // Ray-hit handlers.
@@ -71,6 +72,8 @@ public:
     void RaycastOtherPlayerControl(const convoy::RaycastHit& hit);
 
 private:
+    // The rays cast from AxisStabilizerSensors to the end of Sensors in one tick.
+    game::carsteps::SensorRays sensorRays_;
     void steerWith(const convoy::Joystick& stick);
     // The three-rule turn shared by the avoidance steps.
     void threeRuleTurn(float degrees);

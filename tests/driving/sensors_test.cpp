@@ -151,3 +151,53 @@ TEST_F(DrivingLevel, FacingBackTheLevellingRaysMeetTheCarsOwnBodyAndLevelIt) {
     pc->AxisStabilizerSensors();
     EXPECT_NEAR(car->transform().eulerAngles().x, 10.0f, 1e-3f);
 }
+
+// A ray answered from a longer one cast the same way is the ray cast on its own: the same
+// object, point, normal and distance when the hit lies within it, no hit when it lies beyond.
+TEST_F(DrivingLevel, ARayAnsweredFromALongerOneIsTheRayCastOnItsOwn) {
+    car->getComponent<BoxCollider>()->setEnabled(false);
+    GameObject& near = box("Obstacle", {0, 0.2f, 4.0f}, {1, 3, 0.2f});  // its face 2.4 from the origin
+    box("MapBoundary", {0, 0.2f, 9.0f}, {1, 3, 0.2f});                  // and 7.4
+    const Vec3 origin = cs::SensorOrigin(car->transform(), pc->frontSensorPosition);
+    const Vec3 ahead = cs::SensorDirection(car->transform(), 0);
+    struct Pair {
+        float first, then;
+    };
+    for (const Pair p : {Pair{10, 3}, Pair{10, 2}, Pair{10, 8}, Pair{10, 10}, Pair{5, 2.4f}, Pair{2, 2}, Pair{3, 0}}) {
+        SCOPED_TRACE(testing::Message() << p.first << " then " << p.then);
+        cs::SensorRays rays;
+        RaycastHit firstHit, answered, alone;
+        ASSERT_EQ(rays.cast(origin, ahead, p.first, firstHit), cs::CastSensor(origin, ahead, p.first, alone));
+        const bool fromMemory = rays.cast(origin, ahead, p.then, answered);
+        ASSERT_EQ(fromMemory, cs::CastSensor(origin, ahead, p.then, alone));
+        if (!fromMemory) continue;
+        EXPECT_TRUE(answered.object == alone.object);
+        EXPECT_EQ(answered.distance, alone.distance);
+        EXPECT_EQ((answered.point - alone.point).sqrLength(), 0.0f);
+        EXPECT_EQ((answered.normal - alone.normal).sqrLength(), 0.0f);
+    }
+    // Cast short but reaching further, the longer ray after it is answered too.
+    cs::SensorRays rays;
+    RaycastHit hit;
+    EXPECT_FALSE(rays.cast(origin, ahead, 2.0f, hit, 10.0f));
+    ASSERT_TRUE(rays.cast(origin, ahead, 3.0f, hit));
+    EXPECT_TRUE(hit.object == near.ref());
+}
+
+// Only the very same ray is answered from memory: another direction or origin is cast, and
+// after forget() the world as it is now.
+TEST_F(DrivingLevel, SensorRaysAnswerOnlyTheSameRayUntilForgotten) {
+    car->getComponent<BoxCollider>()->setEnabled(false);
+    GameObject& wall = box("Obstacle", {0, 0.2f, 4.0f}, {1, 3, 0.2f});
+    const Vec3 origin = cs::SensorOrigin(car->transform(), pc->frontSensorPosition);
+    cs::SensorRays rays;
+    RaycastHit hit;
+    ASSERT_TRUE(rays.cast(origin, {0, 0, 1}, 5.0f, hit));
+    EXPECT_FALSE(rays.cast(origin, {0, 0, -1}, 5.0f, hit));
+    EXPECT_FALSE(rays.cast(origin + Vec3{3, 0, 0}, {0, 0, 1}, 5.0f, hit));
+    wall.transform().setPosition({0, 0.2f, 20.0f});
+    w.system<PhysicsWorld>().syncTransforms();
+    EXPECT_TRUE(rays.cast(origin, {0, 0, 1}, 5.0f, hit));  // remembered: the world has not been looked at again
+    rays.forget();
+    EXPECT_FALSE(rays.cast(origin, {0, 0, 1}, 5.0f, hit));
+}

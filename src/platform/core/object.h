@@ -137,17 +137,20 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const noexcept { return tag_.text(); }
     TagId tagId() const noexcept { return tag_; }
+    // Writing the tag an object already has is no change: scripts that set it every tick
+    // would otherwise make every reader look again.
     void setTag(TagId tag) noexcept {
+        if (tag == tag_) return;
         tag_ = tag;
         ++tagChanges_;
         ++anyTagChanges_;
     }
     // Interns the text: for loads and tools, not for steady ticks.
     void setTag(std::string_view tag) { setTag(TagId(tag)); }
-    // Grows with every setTag: code that reads the tag each frame can tell it is unchanged
+    // Grows with every setTag that changes the tag: code that reads the tag each frame can tell it is unchanged
     // without comparing strings.
     uint64_t tagChanges() const noexcept { return tagChanges_; }
-    // Grows with every tag written to any object: while it stays, no tag changed anywhere, and
+    // Grows with every tag changed on any object: while it stays, no tag changed anywhere, and
     // a reader need not look at the object at all.
     static uint64_t anyTagChanges() noexcept { return anyTagChanges_; }
     bool compareTag(TagId tag) const noexcept { return tag_ == tag; }

@@ -351,6 +351,7 @@ void World::disableComponent(Component& c) {
 void World::activateTree(GameObject& o, bool parentActive, bool enteringPlay) {
     const bool active = parentActive && o.activeSelf_;
     if (!enteringPlay && active == o.activeInHierarchy_) return;
+    if (active != o.activeInHierarchy_) ++hierarchyChanges_;
     o.activeInHierarchy_ = active;
     if (active) {
         // Index loop: a component's creation may add more components to this object.
@@ -456,6 +457,7 @@ void World::destroyTree(GameObject& root) {
     tree.clear();
     if (treeScratch_.capacity() < tree.capacity()) tree.swap(treeScratch_);
     ++structureVersion_;
+    ++hierarchyChanges_;
     if (anyTicks) tickListsDirty_ = true;
     routines_.ownersMayBeGone();
 }
@@ -506,20 +508,33 @@ bool visitActive(const std::vector<GameObject*>& roots, Fn&& fn) {
 }
 }  // namespace
 
+const std::vector<GameObject*>& World::activeWithTag(TagId tag) const {
+    const uint64_t tags = GameObject::anyTagChanges();
+    if (byTagHierarchy_ != hierarchyChanges_ || byTagTags_ != tags) {
+        for (std::vector<GameObject*>& bucket : activeByTag_) bucket.clear();
+        auto file = [&](GameObject& o) {
+            const uint32_t id = o.tagId().value();
+            if (activeByTag_.size() <= id) activeByTag_.resize(id + 1);
+            activeByTag_[id].push_back(&o);
+            return false;
+        };
+        visitActive(roots_, file);
+        visitActive(survivors_, file);
+        byTagHierarchy_ = hierarchyChanges_;
+        byTagTags_ = tags;
+    }
+    static const std::vector<GameObject*> none;
+    return tag.value() < activeByTag_.size() ? activeByTag_[tag.value()] : none;
+}
+
 GameObject* World::findWithTag(TagId tag) const {
-    GameObject* found = nullptr;
-    auto test = [&](GameObject& o) { return o.compareTag(tag) ? (found = &o, true) : false; };
-    if (visitActive(roots_, test) || visitActive(survivors_, test)) return found;
-    return nullptr;
+    const std::vector<GameObject*>& found = activeWithTag(tag);
+    return found.empty() ? nullptr : found.front();
 }
 
 void World::findAllWithTag(TagId tag, std::vector<GameObject*>& out) const {
-    auto test = [&](GameObject& o) {
-        if (o.compareTag(tag)) out.push_back(&o);
-        return false;
-    };
-    visitActive(roots_, test);
-    visitActive(survivors_, test);
+    const std::vector<GameObject*>& found = activeWithTag(tag);
+    out.insert(out.end(), found.begin(), found.end());
 }
 
 GameObject* World::findWithTag(std::string_view tag) const {
@@ -682,6 +697,7 @@ void World::markTreeChanged(const GameObject* o) noexcept {
 
 void World::markStructureChanged(const GameObject& tree) noexcept {
     ++structureVersion_;
+    ++hierarchyChanges_;
     markTreeChanged(&tree);
     if (!tickListsDirty_ && treeTicks(tree)) tickListsDirty_ = true;
 }

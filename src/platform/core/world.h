@@ -161,6 +161,7 @@ public:
     void markStructureChanged() noexcept {
         tickListsDirty_ = true;
         ++structureVersion_;
+        ++hierarchyChanges_;
         ++wholeSceneChanges_;
     }
     // A change that only touches `tree` (its place, its objects or their components): the tick
@@ -196,6 +197,7 @@ private:
     bool replaceScene(const std::string& name, PreparedScene& prepared, std::string& error);
     bool buildStaged(PreparedScene& prepared, std::string& error);
     void enterNewScene(const std::vector<GameObject*>& newRoots);
+    const std::vector<GameObject*>& activeWithTag(TagId tag) const;
     void unloadScene();
     void pollAsyncLoads();
     GameObject& cloneTree(const GameObject& original);
@@ -218,6 +220,14 @@ private:
     std::vector<Component*> physicsList_, frameList_, lateList_;
     bool tickListsDirty_ = true;
     uint64_t structureVersion_ = 1;
+    // Grows whenever objects come, go or move in the hierarchy, or their activity in it flips
+    // (also halfway through a tree being switched on or off, when its hooks may already search
+    // the scene); components coming, going or being switched leave it.
+    uint64_t hierarchyChanges_ = 1;
+    // Per tag id, the active objects with that tag in scene order: filled by one walk of the
+    // scene at the first search after the hierarchy, an activity or a tag changed.
+    mutable std::vector<std::vector<GameObject*>> activeByTag_;
+    mutable uint64_t byTagHierarchy_ = 0, byTagTags_ = 0;
     uint64_t wholeSceneChanges_ = 1;
     std::vector<Ref<Component>> pendingStart_, pendingScratch_;
 

@@ -282,6 +282,30 @@ TEST_F(Hierarchy, SiblingOrderIsSceneOrderForTicksAndFinding) {
     EXPECT_EQ(x.transform().siblingIndex(), 0);
 }
 
+// Putting an object where it already stands, or past the end when it is last, changes nothing
+// the scene's caches need to know about.
+TEST_F(Hierarchy, MovingToTheSiblingPlaceItHoldsIsNoChange) {
+    World w;
+    GameObject& p = w.create("P");
+    GameObject& x = w.create("X", &p);
+    GameObject& y = w.create("Y", &p);
+    const uint64_t version = w.structureVersion();
+    x.transform().setSiblingIndex(0);
+    y.transform().setSiblingIndex(1);
+    y.transform().setSiblingIndex(99);
+    y.transform().setAsLastSibling();
+    x.transform().setAsFirstSibling();
+    EXPECT_EQ(w.structureVersion(), version);
+    EXPECT_EQ(p.transform().childObject(0), &x);
+    EXPECT_EQ(p.transform().childObject(1), &y);
+    x.transform().setSiblingIndex(-5);  // clamped to the front, where it is
+    EXPECT_EQ(w.structureVersion(), version);
+    x.transform().setSiblingIndex(1);
+    EXPECT_GT(w.structureVersion(), version);
+    EXPECT_EQ(p.transform().childObject(0), &y);
+    EXPECT_EQ(p.transform().childObject(1), &x);
+}
+
 TEST_F(Hierarchy, FindByPathWalksNamedChildren) {
     World w;
     GameObject& car = w.create("Car");
