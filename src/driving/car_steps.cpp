@@ -72,9 +72,7 @@ bool CastSensor(Vec3 origin, Vec3 direction, float length, RaycastHit& hit) {
 namespace {
 // Bit for bit, so that a ray answered from another is the very ray that was cast.
 bool sameBits(Vec3 a, Vec3 b) {
-    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
-           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+    return convoy::sameBits(a.x, b.x) && convoy::sameBits(a.y, b.y) && convoy::sameBits(a.z, b.z);
 }
 }  // namespace
 

@@ -2,6 +2,8 @@
 // Scalar helpers shared by the vector and rotation types. Angles are in degrees.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace convoy {
@@ -10,6 +12,15 @@ inline constexpr float kPi = 3.14159265358979323846f;
 inline constexpr float kDeg2Rad = kPi / 180.0f;
 inline constexpr float kRad2Deg = 180.0f / kPi;
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Bit for bit (0 and -0 differ, a NaN equals its own bits). memcpy: the browser build's
+// library has no std::bit_cast.
+inline bool sameBits(float a, float b) noexcept {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 constexpr float clamp(float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 constexpr float clamp01(float v) noexcept { return clamp(v, 0.0f, 1.0f); }

@@ -138,16 +138,7 @@ void ParticleSystem::settlePending() const noexcept {
     particles_.resize(keep);
 }
 
-namespace {
-// Bit for bit: a pending step is only taken later if it is exactly the step that came (0 and -0
-// differ). (memcpy: the browser build's library has no std::bit_cast.)
-bool sameBits(float a, float b) {
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-}  // namespace
+// Bit for bit (sameBits): a pending step is only taken later if it is exactly the step that came.
 
 void ParticleSystem::simulate(float dt) {
     // Stopped with nothing alive: nothing to age and nothing to emit (most of a level's trails).
