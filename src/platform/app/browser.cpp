@@ -186,23 +186,34 @@ EM_JS(void, convoy_audio_begin, (), {
 });
 
 // Under node: every folder at the top of the host's tree that the program's own files leave
-// free (not /tmp, /home, /usr or /assets), mounted at its own path, and the host's working
-// folder as the program's.
+// free (not /tmp, /home, /usr or /assets), mounted at its own path; inside the program's own
+// /tmp and /home, the host's folders there (a checkout in /tmp/x, a home folder); and the
+// host's working folder as the program's.
 EM_JS(void, convoy_reach_host_files, (), {
     if (typeof process === "undefined" || typeof require !== "function") return;
     // NODEFS works through the loader's own handle on node's fs, made when first needed.
     if (typeof requireNodeFS === "function") requireNodeFS();
     var host = require("fs");
-    host.readdirSync("/").forEach(function(name) {
-        var at = "/" + name;
-        if (name === "dev" || name === "proc" || name === "sys" || FS.analyzePath(at).exists) return;
+    var mountFree = function(parent) {
+        var names = [];
         try {
-            if (!host.statSync(at).isDirectory()) return;
-            FS.mkdir(at);
-            FS.mount(NODEFS, {root : at}, at);
+            names = host.readdirSync(parent);
         } catch (e) {
         }
-    });
+        names.forEach(function(name) {
+            var at = (parent === "/" ? "" : parent) + "/" + name;
+            if (name === "dev" || name === "proc" || name === "sys" || FS.analyzePath(at).exists) return;
+            try {
+                if (!host.statSync(at).isDirectory()) return;
+                FS.mkdir(at);
+                FS.mount(NODEFS, {root : at}, at);
+            } catch (e) {
+            }
+        });
+    };
+    mountFree("/");
+    mountFree("/tmp");
+    mountFree("/home");
     try {
         FS.chdir(process.cwd());
     } catch (e) {
